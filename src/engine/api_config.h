@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace morvesk {
+
+inline constexpr std::string_view CREATE_PATH = "/api/v1/generate";
+inline constexpr std::string_view STATUS_PATH = "/api/v1/generate/record-info?taskId={}";
+// The program never listens for callbacks; the service only insists on an address.
+inline constexpr std::string_view CALLBACK_URL = "https://callback.example.com/morvesk/suno";
+
+// The compiled-in base address, or MORVESK_API_BASE_URL when it is safe to send the key
+// there: https anywhere, plain http only to a loopback host. An unsafe override is
+// ignored with a warning on standard error.
+std::string api_base_url();
+
+// True for localhost, 127.0.0.0/8 and [::1].
+bool is_loopback_host(std::string_view host);
+
+}  // namespace morvesk

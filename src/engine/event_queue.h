@@ -1,0 +1,34 @@
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <variant>
+
+namespace morvesk {
+
+struct LogEvent {
+    std::string line;
+};
+struct ProgressEvent {
+    int done = 0;
+    int total = 0;
+};
+struct DoneEvent {
+    std::string status;
+};
+using Event = std::variant<LogEvent, ProgressEvent, DoneEvent>;
+
+// Many writers, one reader; the reader never blocks on an empty queue.
+class EventQueue {
+public:
+    void put(Event event);
+    // Everything queued so far, oldest first.
+    std::deque<Event> take_all();
+
+private:
+    std::mutex mutex_;
+    std::deque<Event> items_;
+};
+
+}  // namespace morvesk

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/api_config.h"
+#include "engine/sinks.h"
+#include "engine/timings.h"
+
+namespace morvesk {
+
+// The program's only link to the music service. Every failure ends here as one
+// Spanish log line and an empty result; nothing is thrown.
+class SunoClient {
+public:
+    SunoClient(std::string api_key, LogSink log, std::string base_url = api_base_url(),
+               Timings timings = {});
+
+    std::optional<std::string> create_song(const std::string& title, const std::string& prompt);
+    std::optional<nlohmann::json> status(const std::string& task_id);
+    static std::string status_name(const nlohmann::json& record);
+    static std::vector<std::string> audio_urls(const nlohmann::json& record);
+    // Streams to "<destination>.part" and renames it to destination when complete;
+    // never replaces an existing file.
+    bool download(const std::string& url, const std::filesystem::path& destination);
+
+    std::string api_key;
+    LogSink log;
+    std::string base_url;
+    Timings timings;
+};
+
+}  // namespace morvesk

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <memory>
+#include <thread>
+
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+#include <QTimer>
+
+#include "engine/event_queue.h"
+#include "engine/stop_flag.h"
+#include "engine/timings.h"
+#include "ui/app/config_button.h"
+#include "ui/app/dialogs.h"
+#include "ui/app/palette.h"
+#include "ui/app/text_var.h"
+
+class QPlainTextEdit;
+class QWidget;
+
+namespace morvesk::ui {
+
+// What tests change; the shipped program uses the defaults.
+struct AppConfig {
+    Timings timings{};
+    std::string base_url;  // empty: the compiled-in address or its override
+    std::shared_ptr<Dialogs> dialogs = std::make_shared<Dialogs>();
+};
+
+// The window's controller. Construct, then call setup() (build_ui is virtual, so the
+// layout can only be built once the most-derived object exists); make_app does both.
+class App : public QObject {
+    Q_OBJECT
+public:
+    explicit App(QWidget* root, AppConfig config = {});
+    ~App() override;
+
+    void setup();
+
+    virtual void build_ui();
+    virtual void refresh_requested_stats();
+    virtual void draw_progress(int done, int total);
+
+    void select_folder();
+    void start_generation();
+    void stop_generation();
+    void write_log(const QString& text);
+    void process_events();
+    bool worker_running() const;
+
+    QWidget* root;
+    TextVar api_key;
+    TextVar output;
+    TextVar total{"50"};
+    TextVar batch{"20"};
+    TextVar status{"Sin generación activa"};
+    TextVar sidebar_percent{"0%"};
+    TextVar sidebar_count{"0 / 50"};
+    TextVar stat_total{"50"};
+    TextVar stat_completed{"0"};
+    TextVar stat_pending{"50"};
+    TextVar stat_batch{"20"};
+    TextVar live_percent{"0%"};
+    std::shared_ptr<EventQueue> events = std::make_shared<EventQueue>();
+    std::shared_ptr<StopFlag> stop_event = std::make_shared<StopFlag>();
+    QPixmap logo_image;
+
+    // Filled by build_ui.
+    ConfigButton* start = nullptr;
+    ConfigButton* stop = nullptr;
+    QWidget* bar = nullptr;
+    QWidget* sidebar_bar = nullptr;
+    QPlainTextEdit* log_widget = nullptr;
+
+protected:
+    AppConfig config_;
+
+private:
+    std::thread worker_;
+    std::shared_ptr<std::atomic<bool>> worker_alive_;
+    QTimer pump_;
+};
+
+template <class T>
+std::unique_ptr<T> make_app(QWidget* root, AppConfig config = {})
+{
+    auto app = std::make_unique<T>(root, std::move(config));
+    app->setup();
+    return app;
+}
+
+}  // namespace morvesk::ui
