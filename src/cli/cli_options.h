@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvesk::cli {
+
+struct CliOptions {
+    int total = 50;
+    int batch = 20;
+    std::optional<std::string> output;  // empty: the folder from the settings
+    bool help = false;
+};
+
+struct ParseResult {
+    std::optional<CliOptions> options;  // nothing: `error` says why
+    std::string error;
+    bool bad_count = false;
+};
+
+ParseResult parse_cli(const std::vector<std::string>& args);
+
+extern const char* const USAGE;
+
+}  // namespace morvesk::cli

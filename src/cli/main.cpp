@@ -1,0 +1,117 @@
+// Headless runs on the same engine as the window, for overnight or server use.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <QCoreApplication>
+
+#include "cli/cli_options.h"
+#include "cli/interrupts.h"
+#include "engine/generator.h"
+#include "engine/music_api.h"
+#include "engine/stop_flag.h"
+#include "state/credentials.h"
+#include "state/settings.h"
+
+namespace {
+
+using namespace morvesk;
+
+std::mutex print_mutex;
+
+void print_line(const std::string& text)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[16];
+    std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+    std::lock_guard lock(print_mutex);
+    std::printf("%s  %s\n", stamp, text.c_str());
+    std::fflush(stdout);
+}
+
+std::string trimmed(std::string text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n\v\f");
+    return text.substr(first, last - first + 1);
+}
+
+std::string api_key_from_environment_or_store(int argc, char** argv)
+{
+    if (const char* env = std::getenv("MORVESK_API_KEY")) {
+        std::string key = trimmed(env);
+        if (!key.empty()) return key;
+    }
+    // The credential store speaks D-Bus through Qt's event loop.
+    QCoreApplication qt(argc, argv);
+    return trimmed(state::load_api_key());
+}
+
+std::filesystem::path default_output()
+{
+    const auto settings = state::load_settings();
+    const auto found = settings.find("output");
+    if (found != settings.end() && found->is_string() && !found->get<std::string>().empty()) {
+        return found->get<std::string>();
+    }
+    return state::default_output_folder();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const auto parsed = cli::parse_cli(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        std::fprintf(stderr, "%s\n", parsed.error.c_str());
+        if (!parsed.bad_count) std::fprintf(stderr, "\n%s", cli::USAGE);
+        return 2;
+    }
+    const cli::CliOptions& options = *parsed.options;
+    if (options.help) {
+        std::printf("%s", cli::USAGE);
+        return 0;
+    }
+
+    const std::string key = api_key_from_environment_or_store(argc, argv);
+    if (key.empty()) {
+        std::fprintf(stderr, "Falta la API Key: Introduce tu API Key de Suno.\n");
+        return 2;
+    }
+
+    std::filesystem::path folder = options.output ? std::filesystem::path(trimmed(*options.output))
+                                                  : default_output();
+    if (folder.empty()) folder = ".";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        print_line("No se pudo crear la carpeta de destino: " + error.message());
+        return 1;
+    }
+
+    StopFlag stop;
+    cli::Interrupts interrupts([&stop] {
+        stop.set();
+        print_line("Deteniendo después de la tarea actual… (Ctrl-C otra vez para salir ya)");
+    });
+
+    const LogSink log = print_line;
+    const ProgressSink progress = [](int done, int total) {
+        print_line(std::to_string(done) + " de " + std::to_string(total) +
+                   " canciones completadas");
+    };
+    SunoClient client(key, log);
+    Generator generator(std::move(client), folder, options.total, options.batch, log, progress,
+                        stop);
+    generator.run();
+    return stop.is_set() ? 130 : 0;
+}

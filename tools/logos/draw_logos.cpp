@@ -1,0 +1,121 @@
+// Draws the two logo images into the folder named on the command line.
+#include <cstdio>
+
+#include <QColor>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QString>
+#include <QTransform>
+
+namespace {
+
+constexpr double UNIT = 100.0;  // the artwork is laid out on a 100 × 100 grid
+
+void draw_tile(QPainter& p)
+{
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(2, 2, 96, 96), 22, 22);
+
+    QLinearGradient fill(0, 0, 0, UNIT);
+    fill.setColorAt(0.0, QColor("#1d1430"));
+    fill.setColorAt(1.0, QColor("#0c0913"));
+    p.fillPath(tile, fill);
+
+    QRadialGradient glow(QPointF(58, 48), 44);
+    glow.setColorAt(0.0, QColor(145, 75, 255, 95));
+    glow.setColorAt(1.0, QColor(145, 75, 255, 0));
+    p.fillPath(tile, glow);
+
+    QLinearGradient rim(0, 0, UNIT, UNIT);
+    rim.setColorAt(0.0, QColor("#b57bff"));
+    rim.setColorAt(1.0, QColor("#4b2874"));
+    p.setPen(QPen(QBrush(rim), 2.2));
+    p.drawPath(tile);
+}
+
+// Faint bars of a waveform behind the note.
+void draw_wave(QPainter& p)
+{
+    const double heights[] = {10, 18, 28, 16, 34, 22, 12, 26, 38, 20, 14, 24, 10};
+    const int count = sizeof heights / sizeof heights[0];
+    const double step = 6.4;
+    const double left = 50 - step * (count - 1) / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(145, 75, 255, 70));
+    for (int i = 0; i < count; ++i) {
+        const double h = heights[i];
+        p.drawRoundedRect(QRectF(left + i * step - 1.8, 52 - h / 2, 3.6, h), 1.8, 1.8);
+    }
+}
+
+QPainterPath note_head(QPointF centre)
+{
+    QPainterPath head;
+    head.addEllipse(QPointF(0, 0), 10.5, 7.5);
+    QTransform turn;
+    turn.translate(centre.x(), centre.y());
+    turn.rotate(-22);
+    return turn.map(head);
+}
+
+// Two beamed eighth notes.
+void draw_note(QPainter& p)
+{
+    QPainterPath note;
+    note.addPath(note_head(QPointF(34, 71)));
+    note.addPath(note_head(QPointF(66, 64)));
+    note.addRect(QRectF(40.5, 30, 5, 40));
+    note.addRect(QRectF(72.5, 23, 5, 40));
+    QPolygonF beam;
+    beam << QPointF(40.5, 29) << QPointF(77.5, 20) << QPointF(77.5, 32) << QPointF(40.5, 41);
+    note.addPolygon(beam);
+    note.closeSubpath();
+    note.setFillRule(Qt::WindingFill);
+
+    QLinearGradient fill(30, 20, 70, 80);
+    fill.setColorAt(0.0, QColor("#d4b0ff"));
+    fill.setColorAt(0.45, QColor("#914bff"));
+    fill.setColorAt(1.0, QColor("#8b3dff"));
+    p.setPen(Qt::NoPen);
+    p.fillPath(note.simplified(), fill);
+}
+
+QImage draw_logo(int size, bool with_wave)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / UNIT, size / UNIT);
+    draw_tile(p);
+    if (with_wave)
+        draw_wave(p);
+    draw_note(p);
+    return image;
+}
+
+bool save(const QImage& image, const QString& path)
+{
+    if (image.save(path, "PNG"))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    // The small icon leaves out the waveform, which would only blur at 44 px.
+    const bool ok = save(draw_logo(256, true), folder + "/morvesk-logo.png")
+                    && save(draw_logo(44, false), folder + "/morvesk-logo-ui.png");
+    return ok ? 0 : 1;
+}
