@@ -1,0 +1,29 @@
+#include "state/assets.h"
+
+#include <system_error>
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace morvesk::state {
+namespace {
+
+std::filesystem::path program_folder()
+{
+    if (QCoreApplication::instance() != nullptr)
+        return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return std::filesystem::current_path();
+    return program.parent_path();
+}
+
+}  // namespace
+
+std::filesystem::path asset_path(std::string_view name)
+{
+    return program_folder() / "assets" / name;
+}
+
+}  // namespace morvesk::state

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace morvesk::state {
+
+// <APPDATA>/Morvesk/suno-generator.json, or <home>/.morvesk/Morvesk/... when APPDATA is
+// unset or empty. Read from the environment on every call.
+std::filesystem::path settings_file();
+
+// <home>/Documents/SunoAPI: the output folder until the user picks another.
+std::filesystem::path default_output_folder();
+
+// The settings object, or an empty object when the file is missing, unreadable or not a
+// JSON object. Never reports and never touches the file.
+nlohmann::json load_settings();
+
+// Writes exactly `settings`, replacing the whole file in one step: a failed or interrupted
+// save leaves the previous file as it was. Returns the reason on failure.
+std::optional<std::string> save_settings(const nlohmann::json& settings);
+
+}  // namespace morvesk::state

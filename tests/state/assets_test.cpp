@@ -1,0 +1,26 @@
+#include "state/assets.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "isolated_folders.h"
+
+namespace morvesk::state {
+namespace {
+
+TEST(Assets, PathIsBesideTheProgramWhateverTheWorkingFolder)
+{
+    test::IsolatedFolders folders;
+    const auto working = std::filesystem::current_path();
+    std::filesystem::current_path(folders.root());
+
+    const auto path = asset_path("morvesk-logo.png");
+
+    std::filesystem::current_path(working);
+    const auto program = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(path, program.parent_path() / "assets" / "morvesk-logo.png");
+}
+
+}  // namespace
+}  // namespace morvesk::state
