@@ -20,6 +20,8 @@ public:
     SunoClient(std::string api_key, LogSink log, std::string base_url = api_base_url(),
                Timings timings = {});
 
+    // "Authorization" and "Content-Type", for creation and status requests only.
+    std::vector<std::string> headers() const;
     std::optional<std::string> create_song(const std::string& title, const std::string& prompt);
     std::optional<nlohmann::json> status(const std::string& task_id);
     static std::string status_name(const nlohmann::json& record);

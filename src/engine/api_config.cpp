@@ -1,0 +1,105 @@
+#include "engine/api_config.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <iostream>
+
+namespace morvesk {
+namespace {
+
+std::string lower_ascii(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+std::string without_trailing_slashes(std::string url)
+{
+    while (!url.empty() && url.back() == '/') {
+        url.pop_back();
+    }
+    return url;
+}
+
+bool is_decimal_octet(std::string_view part)
+{
+    if (part.empty() || part.size() > 3 ||
+        !std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        return false;
+    }
+    return std::stoi(std::string(part)) <= 255;
+}
+
+bool is_ipv4_loopback(std::string_view host)
+{
+    int parts = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = host.find('.', start);
+        const std::string_view part = host.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        if (!is_decimal_octet(part) || (parts == 0 && part != "127")) {
+            return false;
+        }
+        ++parts;
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    return parts == 4;
+}
+
+// The host of an absolute address: after the scheme and any user part, before the port.
+std::string_view host_of(std::string_view url)
+{
+    const std::size_t scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) {
+        return {};
+    }
+    std::string_view authority = url.substr(scheme_end + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+        authority.remove_prefix(at + 1);
+    }
+    if (authority.starts_with('[')) {
+        const std::size_t close = authority.find(']');
+        return close == std::string_view::npos ? std::string_view{} : authority.substr(0, close + 1);
+    }
+    return authority.substr(0, authority.find(':'));
+}
+
+bool is_safe_override(std::string_view url)
+{
+    const std::string lower = lower_ascii(url);
+    if (lower.starts_with("https://")) {
+        return !host_of(lower).empty();
+    }
+    return lower.starts_with("http://") && is_loopback_host(host_of(lower));
+}
+
+}  // namespace
+
+bool is_loopback_host(std::string_view host)
+{
+    const std::string lower = lower_ascii(host);
+    return lower == "localhost" || lower == "[::1]" || lower == "::1" || is_ipv4_loopback(lower);
+}
+
+std::string api_base_url()
+{
+    const char* override_value = std::getenv("MORVESK_API_BASE_URL");
+    if (override_value != nullptr && *override_value != '\0') {
+        if (is_safe_override(override_value)) {
+            return without_trailing_slashes(override_value);
+        }
+        std::cerr << "Aviso: se ignora MORVESK_API_BASE_URL (" << override_value
+                  << "): la clave solo viaja por https o por http hacia este mismo equipo.\n";
+    }
+    return without_trailing_slashes(MORVESK_DEFAULT_API_BASE_URL);
+}
+
+}  // namespace morvesk

@@ -1,0 +1,135 @@
+#include "engine/music_api.h"
+
+#include <thread>
+
+#include "engine/http.h"
+#include "engine/json_fields.h"
+
+namespace morvesk {
+namespace {
+
+constexpr int CREATE_ATTEMPTS = 3;
+constexpr std::string_view PROMPT_SENTENCE =
+    " Create a complete song with vocals, lyrics, verses and chorus.";
+
+std::string creation_body(const std::string& title, const std::string& prompt)
+{
+    nlohmann::ordered_json body;
+    body["customMode"] = false;
+    body["instrumental"] = false;
+    body["model"] = "V5";
+    body["title"] = title;
+    body["style"] = prompt;
+    body["prompt"] = prompt + std::string(PROMPT_SENTENCE);
+    body["callBackUrl"] = CALLBACK_URL;
+    return body.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// Only text and numbers make a task id; a number goes out as its decimal text.
+std::optional<std::string> task_id_text(const nlohmann::json* value)
+{
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    if (value->is_string()) {
+        return value->get<std::string>();
+    }
+    if (value->is_number()) {
+        return value->dump();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> task_id_of(const nlohmann::json& answer)
+{
+    if (const nlohmann::json* id = present_member(answer, "taskId")) {
+        return task_id_text(id);
+    }
+    if (const nlohmann::json* data = object_member(answer, "data")) {
+        return task_id_text(present_member(*data, "taskId"));
+    }
+    return std::nullopt;
+}
+
+std::string status_url(const std::string& base_url, const std::string& task_id)
+{
+    std::string url = base_url + std::string(STATUS_PATH);
+    url.replace(url.find("{}"), 2, http::escape_query_value(task_id));
+    return url;
+}
+
+}  // namespace
+
+SunoClient::SunoClient(std::string api_key, LogSink log, std::string base_url, Timings timings)
+    : api_key(std::move(api_key)), log(std::move(log)), base_url(std::move(base_url)), timings(timings)
+{
+}
+
+std::vector<std::string> SunoClient::headers() const
+{
+    return {"Authorization: Bearer " + api_key, "Content-Type: application/json"};
+}
+
+std::optional<std::string> SunoClient::create_song(const std::string& title, const std::string& prompt)
+{
+    http::Request request;
+    request.url = base_url + std::string(CREATE_PATH);
+    request.headers = headers();
+    request.post_body = creation_body(title, prompt);
+    request.timeout = timings.create_timeout;
+
+    for (int attempt = 1; attempt <= CREATE_ATTEMPTS; ++attempt) {
+        const http::Answer answer = http::fetch(request);
+        std::string error = answer.outcome.error;
+        std::optional<nlohmann::json> parsed;
+        if (answer.outcome.completed) {
+            parsed = parse_json(answer.body, error);
+        }
+        if (!parsed) {
+            write_line(log, "Error creando " + title + ", intento " + std::to_string(attempt) + "/" +
+                                std::to_string(CREATE_ATTEMPTS) + ": " + error);
+        } else {
+            const long status = answer.outcome.status;
+            if (http::is_success(status)) {
+                if (std::optional<std::string> task_id = task_id_of(*parsed)) {
+                    return task_id;
+                }
+            }
+            write_line(log, "Solicitud rechazada (" + std::to_string(status) + ") para " + title + ".");
+        }
+        if (attempt < CREATE_ATTEMPTS) {
+            std::this_thread::sleep_for(timings.retry_pause);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<nlohmann::json> SunoClient::status(const std::string& task_id)
+{
+    http::Request request;
+    request.url = status_url(base_url, task_id);
+    request.headers = headers();
+    request.timeout = timings.status_timeout;
+
+    const http::Answer answer = http::fetch(request);
+    if (!answer.outcome.completed) {
+        write_line(log, "Error consultando " + task_id + ": " + answer.outcome.error);
+        return std::nullopt;
+    }
+    if (!http::is_success(answer.outcome.status)) {
+        write_line(log, "Error consultando " + task_id + ": HTTP " + std::to_string(answer.outcome.status));
+        return std::nullopt;
+    }
+    std::string error;
+    std::optional<nlohmann::json> record = parse_json(answer.body, error);
+    if (!record) {
+        write_line(log, "Error consultando " + task_id + ": " + error);
+        return std::nullopt;
+    }
+    if (!record->is_object()) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+}  // namespace morvesk

@@ -1,0 +1,209 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/music_api.h"
+#include "engine_test_support.h"
+#include "simulator/simulator.h"
+#include "support/certificate.h"
+#include "support/temp_dir.h"
+
+namespace morvesk {
+namespace {
+
+using test::API_KEY;
+using test::lines_match;
+
+const std::string TITLE = "Señales de Mi Tierra";
+const std::string PROMPT = "Trap latino 90 BPM, canción completa.";
+
+sim::Options simulator_options()
+{
+    sim::Options options;
+    options.api_key = API_KEY;
+    options.task_duration = std::chrono::milliseconds(0);
+    return options;
+}
+
+class ClientTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (const std::string& line : recorder.lines) {
+            EXPECT_EQ(line.find(API_KEY), std::string::npos) << "the key leaked into: " << line;
+        }
+    }
+
+    SunoClient client_for(const std::string& base_url)
+    {
+        return SunoClient(API_KEY, recorder.log_sink(), base_url, test::fast_timings());
+    }
+
+    std::vector<sim::Request> requests_to(const sim::Simulator& simulator, const std::string& method)
+    {
+        std::vector<sim::Request> found;
+        for (const sim::Request& request : simulator.requests()) {
+            if (request.method == method) {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+
+    test::Recorder recorder;
+};
+
+TEST_F(ClientTest, CreationSendsTheKeyAndTheBodyInOrderWithEscapes)
+{
+    sim::Simulator simulator(simulator_options());
+    SunoClient client = client_for(simulator.base_url());
+
+    const std::optional<std::string> task_id = client.create_song(TITLE, PROMPT);
+
+    ASSERT_TRUE(task_id.has_value()) << testing::PrintToString(recorder.lines);
+    const auto posts = requests_to(simulator, "POST");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].target, "/api/v1/generate");
+    EXPECT_EQ(posts[0].headers.at("authorization"), std::string("Bearer ") + API_KEY);
+    EXPECT_EQ(posts[0].headers.at("content-type"), "application/json");
+    EXPECT_EQ(posts[0].body,
+              R"({"customMode":false,"instrumental":false,"model":"V5","title":"Se\u00f1ales de Mi Tierra",)"
+              R"("style":"Trap latino 90 BPM, canci\u00f3n completa.",)"
+              R"("prompt":"Trap latino 90 BPM, canci\u00f3n completa. Create a complete song with vocals, lyrics, verses and chorus.",)"
+              R"("callBackUrl":"https://callback.example.com/morvesk/suno"})");
+    EXPECT_TRUE(recorder.lines.empty());
+}
+
+TEST_F(ClientTest, CreationAnswers)
+{
+    const std::string rejected_200 = "Solicitud rechazada (200) para " + TITLE + ".";
+    const std::string html = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+    const struct {
+        const char* name;
+        std::vector<sim::Canned> answers;  // the simulator's own answer follows them
+        std::optional<std::string> task_id;  // nullopt: the simulator's id or none, see lines
+        std::vector<std::string> lines;
+        std::size_t attempts;
+    } cases[] = {
+        {"id inside data", {{200, "application/json", R"({"code":200,"data":{"taskId":"abc"}})"}}, "abc", {}, 1},
+        {"numeric id", {{200, "application/json", R"({"taskId":17})"}}, "17", {}, 1},
+        {"empty top-level id", {{200, "application/json", R"({"taskId":"","data":{"taskId":"xyz"}})"}}, "xyz", {}, 1},
+        {"data null", {{200, "application/json", R"({"code":200,"data":null})"}}, std::nullopt, {rejected_200}, 2},
+        {"data not an object", {{200, "application/json", R"({"data":"abc"})"}}, std::nullopt, {rejected_200}, 2},
+        {"JSON but not an object", {{200, "application/json", R"(["abc"])"}}, std::nullopt, {rejected_200}, 2},
+        {"401 with JSON", {{401, "application/json", R"({"code":401,"msg":"Unauthorized"})"}}, std::nullopt,
+         {"Solicitud rechazada (401) para " + TITLE + "."}, 2},
+        {"error status with an id", {{429, "application/json", R"({"taskId":"abc"})"}}, std::nullopt,
+         {"Solicitud rechazada (429) para " + TITLE + "."}, 2},
+        {"502 with HTML", {{502, "text/html", html}}, std::nullopt, {"Error creando " + TITLE + ", intento 1/3: *"}, 2},
+        {"three failures", {{500, "text/html", html}, {502, "text/html", html}, {200, "application/json", "{}"}},
+         std::nullopt,
+         {"Error creando " + TITLE + ", intento 1/3: *", "Error creando " + TITLE + ", intento 2/3: *",
+          "Solicitud rechazada (200) para " + TITLE + "."},
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Simulator simulator(simulator_options());
+        for (const sim::Canned& answer : c.answers) {
+            simulator.script("create", answer);
+        }
+        recorder.lines.clear();
+        SunoClient client = client_for(simulator.base_url());
+
+        const std::optional<std::string> task_id = client.create_song(TITLE, PROMPT);
+
+        EXPECT_TRUE(lines_match(recorder.lines, c.lines));
+        EXPECT_EQ(requests_to(simulator, "POST").size(), c.attempts);
+        if (c.task_id) {
+            EXPECT_EQ(task_id, c.task_id);
+        } else if (c.attempts == 3) {
+            EXPECT_FALSE(task_id.has_value());
+        } else {
+            EXPECT_TRUE(task_id.has_value() && !task_id->empty()) << "the retry reaches the service";
+        }
+    }
+}
+
+TEST_F(ClientTest, StatusAnswers)
+{
+    const struct {
+        const char* name;
+        sim::Canned answer;
+        bool record;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"object", {200, "application/json", R"({"data":{"status":"PENDING"}})"}, true, {}},
+        {"500 with HTML", {500, "text/html", "<html>oops</html>"}, false, {"Error consultando t-1: HTTP 500"}},
+        {"401 with JSON", {401, "application/json", R"({"code":401})"}, false, {"Error consultando t-1: HTTP 401"}},
+        {"200 not JSON", {200, "text/html", "<html>maintenance</html>"}, false, {"Error consultando t-1: *"}},
+        {"200 JSON array", {200, "application/json", "[]"}, false, {}},
+        {"200 JSON text", {200, "application/json", R"("ok")"}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Simulator simulator(simulator_options());
+        simulator.script("status", c.answer);
+        recorder.lines.clear();
+        SunoClient client = client_for(simulator.base_url());
+
+        const std::optional<nlohmann::json> record = client.status("t-1");
+
+        EXPECT_EQ(record.has_value(), c.record);
+        EXPECT_TRUE(lines_match(recorder.lines, c.lines));
+    }
+}
+
+TEST_F(ClientTest, StatusQueryCarriesTheKeyAndTheEscapedTaskId)
+{
+    sim::Simulator simulator(simulator_options());
+    SunoClient client = client_for(simulator.base_url());
+
+    client.status("a b&c/d");
+
+    const auto gets = requests_to(simulator, "GET");
+    ASSERT_EQ(gets.size(), 1u);
+    EXPECT_EQ(gets[0].target, "/api/v1/generate/record-info?taskId=a%20b%26c%2Fd");
+    EXPECT_EQ(gets[0].headers.at("authorization"), std::string("Bearer ") + API_KEY);
+}
+
+TEST_F(ClientTest, ServiceOutOfReachIsLoggedWithCurlsOwnText)
+{
+    std::string closed_address;
+    {
+        sim::Simulator simulator(simulator_options());
+        closed_address = simulator.base_url();
+    }
+    SunoClient client = client_for(closed_address);
+
+    EXPECT_FALSE(client.create_song(TITLE, PROMPT).has_value());
+    EXPECT_FALSE(client.status("t-1").has_value());
+
+    EXPECT_TRUE(lines_match(recorder.lines, {"Error creando " + TITLE + ", intento 1/3: *",
+                                             "Error creando " + TITLE + ", intento 2/3: *",
+                                             "Error creando " + TITLE + ", intento 3/3: *",
+                                             "Error consultando t-1: *"}));
+    EXPECT_EQ(recorder.lines.back().find("HTTP"), std::string::npos);
+}
+
+TEST_F(ClientTest, UnknownCertificateIsRefused)
+{
+    test::TempDir folder;
+    const test::CertificateFiles certificate = test::make_self_signed_certificate(folder.path());
+    sim::Options options = simulator_options();
+    options.cert_file = certificate.cert_file.string();
+    options.key_file = certificate.key_file.string();
+    sim::Simulator simulator(options);
+    ASSERT_TRUE(simulator.base_url().starts_with("https://"));
+    SunoClient client = client_for(simulator.base_url());
+
+    EXPECT_FALSE(client.status("t-1").has_value());
+
+    ASSERT_TRUE(lines_match(recorder.lines, {"Error consultando t-1: *"}));
+    EXPECT_NE(recorder.lines[0].find("certificate"), std::string::npos) << recorder.lines[0];
+}
+
+}  // namespace
+}  // namespace morvesk

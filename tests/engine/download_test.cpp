@@ -1,0 +1,166 @@
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/music_api.h"
+#include "engine_test_support.h"
+#include "simulator/simulator.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace morvesk {
+namespace {
+
+using namespace std::chrono_literals;
+using test::lines_match;
+
+std::string path_of(const std::string& url)
+{
+    return url.substr(url.find("/audio/"));
+}
+
+sim::Options with_fault(std::optional<sim::Fault> fault)
+{
+    sim::Options options;
+    options.api_key = test::API_KEY;
+    if (fault) {
+        options.fault_rate = 1.0;
+        options.faults = {*fault};
+        options.stall = 60s;
+    }
+    return options;
+}
+
+class DownloadTest : public testing::Test {
+protected:
+    SunoClient client()
+    {
+        Timings timings = test::fast_timings();
+        timings.download_timeout = 1s;
+        // Creation and status would carry the key; a download must not.
+        return SunoClient(test::API_KEY, recorder.log_sink(), "http://127.0.0.1:9", timings);
+    }
+
+    test::TempDir folder;
+    std::filesystem::path destination = folder.path() / "Fuego Neón.mp3";
+    test::Recorder recorder;
+};
+
+TEST_F(DownloadTest, SavesTheWholeBodyWithoutTheProgramsHeaders)
+{
+    const struct {
+        const char* name;
+        std::optional<sim::Fault> fault;
+    } cases[] = {{"direct", std::nullopt}, {"redirected to another host", sim::Fault::RedirectOtherHost}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(destination);
+        sim::Simulator simulator(with_fault(c.fault));
+        const std::string url = simulator.add_blob(300'000);
+
+        EXPECT_TRUE(client().download(url, destination));
+
+        EXPECT_EQ(test::read_file(destination), simulator.audio_bytes(path_of(url)).value());
+        EXPECT_FALSE(std::filesystem::exists(destination.string() + ".part"));
+        EXPECT_TRUE(recorder.lines.empty());
+        const std::vector<sim::Request> requests = simulator.requests();
+        ASSERT_EQ(requests.size(), c.fault ? 2u : 1u);
+        EXPECT_EQ(requests.back().host, c.fault ? "127.0.0.2" : "127.0.0.1");
+        for (const sim::Request& request : requests) {
+            EXPECT_FALSE(request.headers.contains("authorization"));
+            EXPECT_FALSE(request.headers.contains("content-type"));
+        }
+    }
+}
+
+TEST_F(DownloadTest, EmptyBodyGivesAnEmptyFile)
+{
+    sim::Simulator simulator(with_fault(std::nullopt));
+    simulator.script("audio", {200, "audio/mpeg", ""});
+
+    EXPECT_TRUE(client().download(simulator.base_url() + "/audio/x/1.mp3", destination));
+
+    EXPECT_TRUE(std::filesystem::exists(destination));
+    EXPECT_EQ(std::filesystem::file_size(destination), 0u);
+}
+
+TEST_F(DownloadTest, FailedTransfersLeaveNoFile)
+{
+    const std::string transfer_error = "Error descargando Fuego Neón.mp3: *";
+    const struct {
+        const char* name;
+        std::optional<sim::Fault> fault;
+        std::optional<sim::Canned> answer;
+        std::string url;  // empty: a blob of the simulator
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"404", std::nullopt, sim::Canned{404, "text/html", "<html>Not Found</html>"}, "", {}},
+        {"reset in the middle of the body", sim::Fault::ResetMidBody, std::nullopt, "", {transfer_error}},
+        {"body stalls past the time-out", sim::Fault::StallBody, std::nullopt, "", {transfer_error}},
+        {"ftp scheme", std::nullopt, std::nullopt, "ftp://127.0.0.1/song.mp3", {transfer_error}},
+        {"file scheme", std::nullopt, std::nullopt, "file:///etc/hostname", {transfer_error}},
+        {"not an address", std::nullopt, std::nullopt, "::not an address::", {transfer_error}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.lines.clear();
+        sim::Simulator simulator(with_fault(c.fault));
+        if (c.answer) {
+            simulator.script("audio", *c.answer);
+        }
+        const std::string url = c.url.empty() ? simulator.add_blob(1'000'000) : c.url;
+
+        EXPECT_FALSE(client().download(url, destination));
+
+        EXPECT_TRUE(lines_match(recorder.lines, c.lines));
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "neither the file nor its part file stays";
+        simulator.stop();
+    }
+}
+
+TEST_F(DownloadTest, FileThatCannotBeWrittenIsReportedAndNothingIsReplaced)
+{
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> prepare;
+        std::filesystem::path target;
+        std::vector<std::string> remaining;
+    } cases[] = {
+        {"disk full",
+         [](const std::filesystem::path& file) {
+             std::filesystem::create_symlink("/dev/full", file.string() + ".part");
+         },
+         destination, {}},
+        {"folder missing", [](const std::filesystem::path&) {}, folder.path() / "missing" / "Fuego Neón.mp3", {}},
+        {"name taken",
+         [](const std::filesystem::path& file) { test::write_file(file, "earlier song"); },
+         destination, {"Fuego Neón.mp3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.lines.clear();
+        std::filesystem::remove_all(folder.path());
+        std::filesystem::create_directory(folder.path());
+        c.prepare(c.target);
+        sim::Simulator simulator(with_fault(std::nullopt));
+
+        EXPECT_FALSE(client().download(simulator.add_blob(200'000), c.target));
+
+        EXPECT_TRUE(lines_match(recorder.lines, {"No se pudo guardar Fuego Neón.mp3: *"}));
+        std::vector<std::string> remaining;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            remaining.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(remaining, c.remaining);
+        if (!c.remaining.empty()) {
+            EXPECT_EQ(test::read_file(c.target), "earlier song");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace morvesk

@@ -1,0 +1,402 @@
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/composer.h"
+#include "engine/generator.h"
+#include "engine/path_text.h"
+#include "engine_test_support.h"
+#include "simulator/simulator.h"
+#include "support/files.h"
+#include "support/wait.h"
+#include "support/temp_dir.h"
+#include "title_catalogue.h"
+
+namespace morvesk {
+namespace {
+
+using namespace std::chrono_literals;
+using test::lines_match;
+using Lines = std::vector<std::string>;
+
+std::size_t files_in(const std::filesystem::path& folder)
+{
+    std::error_code ignored;
+    std::size_t count = 0;
+    for (auto entry = std::filesystem::directory_iterator(folder, ignored);
+         entry != std::filesystem::directory_iterator(); ++entry) {
+        ++count;
+    }
+    return count;
+}
+
+class GeneratorTest : public testing::Test {
+protected:
+    void start_simulator(int versions, std::chrono::milliseconds task_duration = 0ms)
+    {
+        sim::Options options;
+        options.api_key = test::API_KEY;
+        options.versions = versions;
+        options.task_duration = task_duration;
+        options.audio_seconds = 0.5;
+        simulator = std::make_unique<sim::Simulator>(options);
+    }
+
+    Generator generator(int total, int batch_size, Timings timings = test::fast_timings())
+    {
+        return Generator(SunoClient(test::API_KEY, recorder.log_sink(), simulator->base_url(), timings),
+                         output.path(), total, batch_size, log, recorder.progress_sink(), stop, timings);
+    }
+
+    std::vector<std::string> sent_titles() const
+    {
+        std::vector<std::string> titles;
+        for (const std::string& line : recorder.lines) {
+            if (line.starts_with("Enviada: ")) {
+                titles.push_back(line.substr(9));
+            }
+        }
+        return titles;
+    }
+
+    // The lines of a run made of one batch, with the given lines for each song.
+    Lines one_batch_run(const std::function<Lines(const std::string& title, const std::string& stem)>& song_lines,
+                        const std::string& last_line) const
+    {
+        const std::vector<std::string> titles = sent_titles();
+        const std::string amount = std::to_string(titles.size());
+        Lines lines{"Lote 1: enviando " + amount + " canciones."};
+        for (const std::string& title : titles) {
+            lines.push_back("Enviada: " + title);
+        }
+        lines.push_back("Lote 1: esperando y descargando " + amount + " resultados.");
+        for (const std::string& title : titles) {
+            for (std::string& line : song_lines(title, clean_filename(title))) {
+                lines.push_back(std::move(line));
+            }
+        }
+        lines.push_back(last_line);
+        return lines;
+    }
+
+    std::size_t status_queries() const
+    {
+        std::size_t count = 0;
+        for (const sim::Request& request : simulator->requests()) {
+            count += request.method == "GET" && request.target.starts_with("/api/v1/generate/record-info");
+        }
+        return count;
+    }
+
+    std::unique_ptr<sim::Simulator> simulator;
+    test::TempDir output;
+    test::Recorder recorder;
+    StopFlag stop;
+    LogSink log = recorder.log_sink();
+};
+
+TEST_F(GeneratorTest, BatchesOfTwentyTwentyAndFive)
+{
+    start_simulator(1);
+    generator(45, 20).run();
+
+    const std::vector<std::string> titles = sent_titles();
+    ASSERT_EQ(titles.size(), 45u);
+    Lines expected;
+    for (int batch = 1, first = 0; batch <= 3; ++batch, first += 20) {
+        const int amount = batch < 3 ? 20 : 5;
+        const std::string number = std::to_string(batch);
+        expected.push_back("Lote " + number + ": enviando " + std::to_string(amount) + " canciones.");
+        for (int song = first; song < first + amount; ++song) {
+            expected.push_back("Enviada: " + titles[song]);
+        }
+        expected.push_back("Lote " + number + ": esperando y descargando " + std::to_string(amount) + " resultados.");
+        for (int song = first; song < first + amount; ++song) {
+            expected.push_back("Guardada: " + clean_filename(titles[song]) + "*");  // equal titles get " (2)"
+            expected.push_back("Canción completada: " + titles[song] + " (1 versión(es) guardada(s)).");
+        }
+        if (batch < 3) {
+            expected.push_back("Lote terminado. Preparando el siguiente paquete de 20.");
+        }
+    }
+    expected.push_back("Proceso finalizado: 45 canciones y 45 archivos descargados.");
+    EXPECT_TRUE(lines_match(recorder.lines, expected));
+    EXPECT_EQ(files_in(output.path() / "Version_1"), 45u);
+}
+
+TEST_F(GeneratorTest, ProgressCountsEachCompletedSongAndEndsWithTheTotalAgain)
+{
+    start_simulator(1);
+    generator(10, 5).run();
+
+    std::vector<std::pair<int, int>> expected;
+    for (int done = 0; done <= 10; ++done) {
+        expected.emplace_back(done, 10);
+    }
+    expected.emplace_back(10, 10);
+    EXPECT_EQ(recorder.progress, expected);
+    ASSERT_GE(recorder.events.size(), 2u);
+    EXPECT_EQ(recorder.events.end()[-2], "progress 10/10");
+    EXPECT_EQ(recorder.events.back(), "Proceso finalizado: 10 canciones y 10 archivos descargados.");
+}
+
+TEST_F(GeneratorTest, EveryVersionGoesToItsOwnFolder)
+{
+    start_simulator(3);
+    generator(1, 1).run();
+
+    const Lines expected = one_batch_run(
+        [](const std::string& title, const std::string& stem) {
+            return Lines{"Guardada: " + stem + "_1.mp3", "Guardada: " + stem + "_2.mp3", "Guardada: " + stem + "_3.mp3",
+                         "Canción completada: " + title + " (3 versión(es) guardada(s))."};
+        },
+        "Proceso finalizado: 1 canciones y 3 archivos descargados.");
+    EXPECT_TRUE(lines_match(recorder.lines, expected));
+    EXPECT_EQ(recorder.progress, (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {1, 1}}));
+
+    const std::string stem = clean_filename(sent_titles().at(0));
+    const auto served = simulator->served_audio();
+    std::set<std::string> saved;
+    for (int version = 1; version <= 3; ++version) {
+        const auto folder = output.path() / ("Version_" + std::to_string(version));
+        EXPECT_EQ(files_in(folder), 1u);
+        saved.insert(test::read_file(folder / path_from_utf8(stem + "_" + std::to_string(version) + ".mp3")));
+    }
+    std::set<std::string> expected_bytes;
+    for (const auto& [path, bytes] : served) {
+        expected_bytes.insert(bytes);
+    }
+    EXPECT_EQ(saved, expected_bytes);
+}
+
+TEST_F(GeneratorTest, FailedSecondDownloadStillCompletesTheSong)
+{
+    start_simulator(2);
+    simulator->script("audio", {200, "audio/mpeg", "first version"});
+    simulator->script("audio", {404, "text/html", "<html>Not Found</html>"});
+    generator(1, 1).run();
+
+    const Lines expected = one_batch_run(
+        [](const std::string& title, const std::string& stem) {
+            return Lines{"Guardada: " + stem + "_1.mp3", "Canción completada: " + title + " (1 versión(es) guardada(s))."};
+        },
+        "Proceso finalizado: 1 canciones y 1 archivos descargados.");
+    EXPECT_TRUE(lines_match(recorder.lines, expected));
+    const std::string stem = clean_filename(sent_titles().at(0));
+    EXPECT_EQ(test::read_file(output.path() / "Version_1" / path_from_utf8(stem + "_1.mp3")), "first version");
+    EXPECT_TRUE(std::filesystem::is_directory(output.path() / "Version_2"));
+    EXPECT_EQ(files_in(output.path() / "Version_2"), 0u);
+}
+
+TEST_F(GeneratorTest, TaskEndings)
+{
+    const auto status = [](const std::string& body) { return sim::Canned{200, "application/json", body}; };
+    const auto failed_with = [](const std::string& status_text) {
+        return [status_text](const std::string&, const std::string&) {
+            return Lines{"Tarea task-7 terminó con estado " + status_text + "."};
+        };
+    };
+    const auto saved_once = [](const std::string& title, const std::string& stem) {
+        return Lines{"Guardada: " + stem + ".mp3", "Canción completada: " + title + " (1 versión(es) guardada(s))."};
+    };
+    const std::string audio = "AUDIO_URL";
+    const struct {
+        const char* name;
+        std::vector<std::string> answers;
+        std::function<Lines(const std::string&, const std::string&)> song_lines;
+        bool saved;
+    } cases[] = {
+        {"content filter", {R"({"data":{"status":"CONTENT_FILTER"}})"}, failed_with("CONTENT_FILTER"), false},
+        {"sensitive word", {R"({"data":{"status":"SENSITIVE_WORD_ERROR"}})"}, failed_with("SENSITIVE_WORD_ERROR"), false},
+        {"audio generation failed", {R"({"data":{"status":"GENERATE_AUDIO_FAILED"}})"},
+         failed_with("GENERATE_AUDIO_FAILED"), false},
+        {"task creation failed, lower case", {R"({"status":"create_task_failed"})"}, failed_with("CREATE_TASK_FAILED"),
+         false},
+        {"lower-case success",
+         {R"({"data":{"status":"success","response":{"sunoData":[{"audioUrl":"AUDIO_URL"}]}}})"}, saved_once, true},
+        {"under way, then success",
+         {R"({"data":{"status":"TEXT_SUCCESS"}})", R"({"data":{"status":""}})",
+          R"({"data":{"status":"SUCCESS","response":{"sunoData":[{"audioUrl":"AUDIO_URL"}]}}})"},
+         saved_once, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_simulator(1);
+        recorder = {};
+        std::filesystem::remove_all(output.path() / "Version_1");
+        const std::string blob = simulator->add_blob(1000);
+        simulator->script("create", status(R"({"code":200,"data":{"taskId":"task-7"}})"));
+        for (std::string answer : c.answers) {
+            if (const auto at = answer.find(audio); at != std::string::npos) {
+                answer.replace(at, audio.size(), blob);
+            }
+            simulator->script("status", status(answer));
+        }
+
+        generator(1, 1).run();
+
+        const std::string done = c.saved ? "1" : "0";
+        EXPECT_TRUE(lines_match(recorder.lines, one_batch_run(c.song_lines, "Proceso finalizado: " + done +
+                                                                               " canciones y " + done +
+                                                                               " archivos descargados.")));
+        EXPECT_EQ(files_in(output.path() / "Version_1"), c.saved ? 1u : 0u);
+        EXPECT_EQ(status_queries(), c.answers.size());
+    }
+}
+
+TEST_F(GeneratorTest, DeadlineEndsTheWaitSilently)
+{
+    start_simulator(1, 1h);
+    Timings timings = test::fast_timings();
+    timings.deadline = 300ms;
+    generator(1, 1, timings).run();
+
+    EXPECT_TRUE(lines_match(recorder.lines,
+                            one_batch_run([](const std::string&, const std::string&) { return Lines{}; },
+                                          "Proceso finalizado: 0 canciones y 0 archivos descargados.")));
+    EXPECT_GE(status_queries(), 2u);
+    EXPECT_EQ(recorder.progress, (std::vector<std::pair<int, int>>{{0, 1}, {0, 1}}));
+}
+
+TEST_F(GeneratorTest, StopDuringTheFirstOfThreeBatches)
+{
+    start_simulator(1);
+    int sent = 0;
+    log = [this, &sent](const std::string& line) {
+        recorder.lines.push_back(line);
+        if (line.starts_with("Enviada: ") && ++sent == 2) {
+            stop.set();
+        }
+    };
+    generator(60, 20).run();
+
+    const std::vector<std::string> titles = sent_titles();
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(recorder.lines, (Lines{"Lote 1: enviando 20 canciones.", "Enviada: " + titles[0], "Enviada: " + titles[1],
+                                     "Lote 1: esperando y descargando 2 resultados.",
+                                     "Lote terminado. Preparando el siguiente paquete de 20.", "Proceso detenido."}));
+    EXPECT_EQ(recorder.progress, (std::vector<std::pair<int, int>>{{0, 60}, {0, 60}}));
+    EXPECT_EQ(status_queries(), 0u);
+}
+
+TEST_F(GeneratorTest, StopEndsAWaitAtOnce)
+{
+    start_simulator(1, 1h);
+    Timings timings = test::fast_timings();
+    timings.poll_interval = 1h;
+    timings.deadline = 2h;
+    Generator run = generator(2, 2, timings);
+    auto finished = std::async(std::launch::async, [&run] { run.run(); });
+
+    const bool queried = test::wait_until([this] { return status_queries() > 0; });
+    stop.set();  // before any assertion, so that a failure cannot leave the run waiting
+    ASSERT_TRUE(queried);
+    ASSERT_EQ(finished.wait_for(30s), std::future_status::ready) << "the wait did not end on stop";
+
+    EXPECT_TRUE(lines_match(recorder.lines, one_batch_run([](const std::string&, const std::string&) { return Lines{}; },
+                                                          "Proceso detenido.")));
+    EXPECT_EQ(status_queries(), 1u);
+}
+
+TEST_F(GeneratorTest, EqualTitlesNeverOverwriteEarlierSongs)
+{
+    start_simulator(2);
+    const auto taken_folder = output.path() / "Version_1";
+    std::filesystem::create_directories(taken_folder);
+    std::set<std::string> taken;
+    for (const auto& [title, pattern] : test::every_possible_title()) {
+        const std::string name = clean_filename(title) + "_1.mp3";
+        if (taken.insert(name).second) {
+            test::write_file(taken_folder / path_from_utf8(name), "earlier song");
+        }
+    }
+
+    generator(1, 1).run();
+
+    const Lines expected = one_batch_run(
+        [](const std::string& title, const std::string& stem) {
+            return Lines{"Guardada: " + stem + "_1 (2).mp3", "Guardada: " + stem + "_2.mp3",
+                         "Canción completada: " + title + " (2 versión(es) guardada(s))."};
+        },
+        "Proceso finalizado: 1 canciones y 2 archivos descargados.");
+    EXPECT_TRUE(lines_match(recorder.lines, expected));
+    EXPECT_EQ(files_in(taken_folder), taken.size() + 1);
+    for (const std::string& name : taken) {
+        ASSERT_EQ(test::read_file(taken_folder / path_from_utf8(name)), "earlier song") << name;
+    }
+    const std::string stem = clean_filename(sent_titles().at(0));
+    EXPECT_NE(test::read_file(taken_folder / path_from_utf8(stem + "_1 (2).mp3")), "earlier song");
+}
+
+TEST_F(GeneratorTest, UnwritableVersionIsReportedAndTheRunEndsInOrder)
+{
+    const auto make_file = [](const std::filesystem::path& path) {
+        std::filesystem::create_directories(path.parent_path());
+        test::write_file(path, "not a folder");
+    };
+    const struct {
+        const char* name;
+        int total;
+        std::function<void(const std::filesystem::path& output)> prepare;
+        std::function<Lines(const std::string&, const std::string&)> song_lines;
+        int done;
+    } cases[] = {
+        {"first version folder is a file", 2, [&](const auto& out) { make_file(out / "Version_1"); },
+         [](const std::string& title, const std::string& stem) {
+             return Lines{"No se pudo guardar " + stem + "_1.mp3: *", "Guardada: " + stem + "_2*",
+                          "Canción completada: " + title + " (1 versión(es) guardada(s))."};
+         },
+         2},
+        {"no folder can be made", 2,
+         [&](const auto& out) {
+             make_file(out / "Version_1");
+             make_file(out / "Version_2");
+         },
+         [](const std::string&, const std::string& stem) {
+             return Lines{"No se pudo guardar " + stem + "_1.mp3: *", "No se pudo guardar " + stem + "_2.mp3: *"};
+         },
+         0},
+        {"first version's disk is full", 1,
+         [](const auto& out) {
+             std::filesystem::create_directories(out / "Version_1");
+             for (const auto& [title, pattern] : test::every_possible_title()) {
+                 std::error_code exists_already;
+                 std::filesystem::create_symlink("/dev/full", out / "Version_1" /
+                                                                  path_from_utf8(clean_filename(title) + "_1.mp3.part"),
+                                                 exists_already);
+             }
+         },
+         [](const std::string& title, const std::string& stem) {
+             return Lines{"No se pudo guardar " + stem + "_1.mp3: No space left on device",
+                          "Guardada: " + stem + "_2.mp3",
+                          "Canción completada: " + title + " (1 versión(es) guardada(s))."};
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_simulator(2);
+        recorder = {};
+        std::filesystem::remove_all(output.path());
+        std::filesystem::create_directories(output.path());
+        c.prepare(output.path());
+
+        generator(c.total, c.total).run();
+
+        const std::string done = std::to_string(c.done);
+        const std::string last_line = "Proceso finalizado: " + done + " canciones y " + done + " archivos descargados.";
+        EXPECT_TRUE(lines_match(recorder.lines, one_batch_run(c.song_lines, last_line)));
+        ASSERT_GE(recorder.events.size(), 2u);
+        EXPECT_EQ(recorder.events.end()[-2], "progress " + done + "/" + std::to_string(c.total));
+        EXPECT_EQ(recorder.events.back(), last_line);
+    }
+}
+
+}  // namespace
+}  // namespace morvesk
