@@ -1,6 +1,14 @@
 #include "engine/json_fields.h"
 
+#include <stdexcept>
+
 namespace morvesk {
+namespace {
+
+// Deeper answers are refused: reading them back (dump, comparisons) recurses per level.
+constexpr int MAX_JSON_DEPTH = 128;
+
+}  // namespace
 
 bool is_missing(const nlohmann::json* value)
 {
@@ -43,9 +51,16 @@ const nlohmann::json* object_member(const nlohmann::json& value, std::string_vie
 std::optional<nlohmann::json> parse_json(const std::string& text, std::string& error)
 {
     // The throwing form is the one that carries the parser's message for the log line.
+    const nlohmann::json::parser_callback_t limit_depth =
+        [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+            if (depth > MAX_JSON_DEPTH) {
+                throw std::length_error("JSON nested more than 128 levels deep");
+            }
+            return true;
+        };
     try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& failure) {
+        return nlohmann::json::parse(text, limit_depth);
+    } catch (const std::exception& failure) {
         error = failure.what();
         return std::nullopt;
     }

@@ -129,6 +129,9 @@ TEST_F(ClientTest, CreationAnswers)
 
 TEST_F(ClientTest, StatusAnswers)
 {
+    // Small on the wire, but deep enough to exhaust the stack of anything that recurses.
+    const std::string deeply_nested =
+        R"({"status":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
     const struct {
         const char* name;
         sim::Canned answer;
@@ -141,6 +144,7 @@ TEST_F(ClientTest, StatusAnswers)
         {"200 not JSON", {200, "text/html", "<html>maintenance</html>"}, false, {"Error consultando t-1: *"}},
         {"200 JSON array", {200, "application/json", "[]"}, false, {}},
         {"200 JSON text", {200, "application/json", R"("ok")"}, false, {}},
+        {"200 nested too deep", {200, "application/json", deeply_nested}, false, {"Error consultando t-1: *"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
