@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvesk::sim {
@@ -13,21 +14,32 @@ namespace morvesk::sim {
 // Ways the simulated service misbehaves; each request that may show a fault draws one
 // kind from Options::faults (all kinds when empty) with probability Options::fault_rate.
 enum class Fault {
-    ServerErrorHtml,    // create/status: 5xx with an HTML body
-    Unauthorized,       // create/status: 401 with a JSON body
-    TooManyRequests,    // create/status: 429 with a JSON body
-    NotJson,            // create/status: 200 with a body that is not JSON
-    NotObject,          // create/status: 200 with JSON that is not an object
-    TerminalStatus,     // task ends CONTENT_FILTER, SENSITIVE_WORD_ERROR, GENERATE_AUDIO_FAILED …
-    LowerCaseStatus,    // status names in lower case
-    NumericTaskId,      // create answers a numeric task id
-    DuplicateEntries,   // sunoData repeats entries and holds non-object elements
-    Audio404,           // audio: 404
-    ResetMidBody,       // audio: connection closed in the middle of the body
-    StallBody,          // audio: body stops arriving for Options::stall
+    ServerErrorHtml,    // create/status: 500, 502 or 503 with an HTML page
+    Unauthorized,       // create/status: 401 {"code":401,"msg":…}
+    TooManyRequests,    // create/status: 429 {"code":429,"msg":…}
+    NotJson,            // create/status: 200 with cut-off JSON or an HTML page
+    NotObject,          // create/status: 200 with [], "ok" or null
+    TerminalStatus,     // task ends CONTENT_FILTER, SENSITIVE_WORD_ERROR, GENERATE_AUDIO_FAILED,
+                        // CREATE_TASK_FAILED, ERROR, FAILED or BLOCKED, without audio
+    LowerCaseStatus,    // status names in lower case ("pending" … "success")
+    NumericTaskId,      // create answers a numeric task id, top level or in "data"
+    DuplicateEntries,   // sunoData repeats its first entry and adds a bare address string (a
+                        // 404 if fetched), 7, null and an object with an empty "audioUrl"
+    Audio404,           // audio: 404 with an HTML page
+    ResetMidBody,       // audio: connection closed after half of the declared length
+    StallBody,          // audio: half the body, then nothing for Options::stall, then the rest
     RedirectOtherHost,  // audio: 302 to the same file on another loopback host
-    NonHttpAudio,       // status lists an audio address with a non-http scheme
+    NonHttpAudio,       // status lists version 1 as ftp://127.0.0.1/… and version 2 as
+                        // file:///etc/passwd (later versions stay http)
 };
+// Creation decides TerminalStatus, LowerCaseStatus, DuplicateEntries and NonHttpAudio for
+// the task it creates; every other kind is drawn anew for each request of its route.
+// Redirected audio requests on the other host never draw RedirectOtherHost again.
+
+// Kebab-case names for the command line: "server-error-html", "unauthorized", …
+std::string_view fault_name(Fault fault);
+std::optional<Fault> parse_fault(std::string_view name);
+std::vector<Fault> all_faults();
 
 struct Options {
     std::string api_key = "demo-key";
@@ -37,6 +49,7 @@ struct Options {
     std::vector<Fault> faults;
     std::uint32_t seed = 1;
     std::chrono::milliseconds stall{10'000};
+    // Approximate: a tune is a run of separately encoded notes of 1/8 s, at least four.
     double audio_seconds = 1.0;
     // HTTPS when both are set.
     std::string cert_file;
@@ -46,18 +59,27 @@ struct Options {
 struct Request {
     std::string method;
     std::string target;  // path with query
-    std::string host;    // the host the request reached: the main or the other loopback host
+    std::string host;    // the listener it reached: "127.0.0.1" (base_url) or "127.0.0.2" (other_host_url)
     std::map<std::string, std::string> headers;  // names lower-cased
     std::string body;
 };
 
 // A canned answer for the next request of a route: "create", "status" or "audio".
+// It is sent exactly as given and skips the key check, faults and task state.
 struct Canned {
     int status = 200;
     std::string content_type = "application/json";
     std::string body;
 };
 
+// The music service on 127.0.0.1 (ephemeral port), and the same routes on 127.0.0.2.
+//   POST /api/v1/generate, GET /api/v1/generate/record-info?taskId=…  bearer key required
+//   GET  /audio/<task>/<n>.mp3                                       no key
+// A task reads PENDING, TEXT_SUCCESS, FIRST_SUCCESS (each a third of task_duration), then
+// SUCCESS with `versions` sunoData entries carrying audio addresses; before SUCCESS the
+// entries have an empty "audioUrl". An unknown task id is answered HTTP 200 with
+// {"code":404,"msg":…,"data":null}. Throws std::runtime_error when it cannot listen and
+// std::invalid_argument for a fault_rate outside [0, 1] or versions below 1.
 class Simulator {
 public:
     explicit Simulator(Options options = {});
@@ -70,17 +92,24 @@ public:
     // The same service reached under another loopback host, for cross-host redirects.
     std::string other_host_url() const;
 
-    // Answers the next request of the route with this, before any fault or state.
+    // Answers the next request of the route with this (FIFO when called several times).
+    // Throws std::invalid_argument for another route name.
     void script(const std::string& route, Canned answer);
-    // Serves an audio file of that many bytes at the returned address (benchmarks).
+    // Serves an audio file of that many deterministic bytes at the returned address
+    // (/audio/blob/<n>.bin), generated chunk by chunk while it is sent (benchmarks).
     std::string add_blob(std::size_t bytes);
 
+    // Every request so far, in arrival order, also refused and unknown ones.
     std::vector<Request> requests() const;
-    // Every audio body served in full, by address path.
+    // Every audio body served in full, by address path; an entry appears before the last
+    // byte leaves, so a client that read the whole body always finds it here. Reset and
+    // stalled bodies are never listed; neither are canned answers.
     std::map<std::string, std::string> served_audio() const;
-    // The audio bytes behind an address path this simulator hands out.
+    // The audio bytes behind an address path this simulator hands out (a blob is built
+    // in full here).
     std::optional<std::string> audio_bytes(const std::string& path) const;
 
+    // Wakes stalled bodies, stops both listeners and joins their threads; idempotent.
     void stop();
 
 private:

@@ -1,0 +1,139 @@
+#include "answers.h"
+#include "service.h"
+
+#include <httplib.h>
+
+#include <array>
+#include <utility>
+
+namespace morvesk::sim {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// What is wrong with a creation body, or the empty text when nothing is.
+std::string shape_problem(const json& body) {
+    static const std::array<std::pair<std::string_view, json::value_t>, 7> members{{
+        {"customMode", json::value_t::boolean},
+        {"instrumental", json::value_t::boolean},
+        {"model", json::value_t::string},
+        {"title", json::value_t::string},
+        {"style", json::value_t::string},
+        {"prompt", json::value_t::string},
+        {"callBackUrl", json::value_t::string},
+    }};
+    const std::string expected =
+        "expected exactly customMode, instrumental (booleans), model, title, style, prompt, "
+        "callBackUrl (strings) in that order";
+    if (body.is_discarded()) return "body is not JSON";
+    if (!body.is_object()) return "body is not a JSON object";
+    if (body.size() != members.size()) return expected;
+    auto member = body.items().begin();
+    for (const auto& [name, type] : members) {
+        if (member.key() != name || member.value().type() != type) return expected;
+        ++member;
+    }
+    return {};
+}
+
+}  // namespace
+
+void Service::answer_fault(Fault fault, httplib::Response& res) {
+    switch (fault) {
+    case Fault::ServerErrorHtml: {
+        static const std::array<std::pair<int, std::string_view>, 3> errors{
+            {{500, "Internal Server Error"}, {502, "Bad Gateway"}, {503, "Service Temporarily Unavailable"}}};
+        const auto& [status, reason] = errors[dice_.pick(errors.size())];
+        send_html_error(res, status, reason);
+        return;
+    }
+    case Fault::Unauthorized:
+        send_refusal(res, 401, "Unauthorized: the API key was refused");
+        return;
+    case Fault::TooManyRequests:
+        send_refusal(res, 429, "Too many requests, slow down");
+        return;
+    case Fault::NotJson:
+        res.status = 200;
+        if (dice_.pick(2) == 0) {
+            res.set_content(R"({"code":200,"msg":"success","data":{"taskId)", "application/json");
+        } else {
+            res.set_content("<html><body><p>Service is under maintenance</p></body></html>", "text/html");
+        }
+        return;
+    case Fault::NotObject: {
+        static const std::array<std::string_view, 3> bodies{"[]", R"("ok")", "null"};
+        res.status = 200;
+        res.set_content(std::string(bodies[dice_.pick(bodies.size())]), "application/json");
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void Service::on_create(const httplib::Request& req, httplib::Response& res) {
+    if (answer_script("create", res)) return;
+    if (!authorized(req)) {
+        send_refusal(res, 401, "Authentication failed: invalid or missing API key");
+        return;
+    }
+    const json body = json::parse(req.body, nullptr, false);
+    if (const std::string problem = shape_problem(body); !problem.empty()) {
+        send_refusal(res, 400, problem);
+        return;
+    }
+    const auto fault = dice_.roll(Route::Create);
+    if (fault && refuses(*fault)) {
+        answer_fault(*fault, res);
+        return;
+    }
+
+    Task task;
+    task.title = body["title"].get<std::string>();
+    task.created = Clock::now();
+    task.numeric_id = fault == Fault::NumericTaskId;
+    task.lower_case = fault == Fault::LowerCaseStatus;
+    task.duplicate_entries = fault == Fault::DuplicateEntries;
+    task.non_http_audio = fault == Fault::NonHttpAudio;
+    if (fault == Fault::TerminalStatus) {
+        static const std::array<const char*, 7> endings{"CONTENT_FILTER", "SENSITIVE_WORD_ERROR",
+                                                        "GENERATE_AUDIO_FAILED", "CREATE_TASK_FAILED",
+                                                        "ERROR", "FAILED", "BLOCKED"};
+        task.terminal = endings[dice_.pick(endings.size())];
+    }
+    {
+        std::lock_guard lock(mutex_);
+        task.number = created_++;
+        task.id = task_id(options_.seed, task.number, task.numeric_id);
+        tasks_.emplace(task.id, task);
+    }
+    send_json(res, 200, creation_answer(task));
+}
+
+void Service::on_status(const httplib::Request& req, httplib::Response& res) {
+    if (answer_script("status", res)) return;
+    if (!authorized(req)) {
+        send_refusal(res, 401, "Authentication failed: invalid or missing API key");
+        return;
+    }
+    if (const auto fault = dice_.roll(Route::Status)) {
+        answer_fault(*fault, res);
+        return;
+    }
+    const std::string id = req.get_param_value("taskId");
+    std::optional<Task> task;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto found = tasks_.find(id); found != tasks_.end()) task = found->second;
+    }
+    if (!task) {
+        send_json(res, 200, unknown_task_answer(id));
+        return;
+    }
+    const RecordContext context{Clock::now() - task->created, options_.task_duration, options_.versions, base_url_};
+    send_json(res, 200, status_record(*task, context));
+}
+
+}  // namespace morvesk::sim

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace morvesk::sim {
+
+// Byte `offset` onwards of blob number `blob`: cheap, deterministic, not periodic.
+void fill_blob(std::uint64_t blob, std::uint64_t offset, char* out, std::size_t size);
+
+}  // namespace morvesk::sim

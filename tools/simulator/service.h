@@ -1,0 +1,89 @@
+#pragma once
+
+#include "faults.h"
+#include "simulator/simulator.h"
+#include "task.h"
+#include "tune.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace morvesk::sim {
+
+// A body served in chunks: from a cached tune or generated on the fly for a blob.
+struct AudioSource {
+    std::size_t size = 0;
+    std::string content_type;
+    std::function<void(std::size_t offset, char* out, std::size_t size)> fill;
+};
+
+// Everything the simulated service knows and answers, shared by both listeners.
+class Service {
+public:
+    explicit Service(Options options);
+
+    void set_addresses(std::string base_url, std::string other_url);
+    // Serves every route on `server`; `host` names the listener in the request log.
+    void add_routes(httplib::Server& server, const std::string& host, bool other_host);
+    // Releases stalled bodies at once; later stalls do not wait.
+    void shut_down();
+
+    void script(const std::string& route, Canned answer);
+    std::string add_blob(std::size_t bytes);
+    std::vector<Request> requests() const;
+    std::map<std::string, std::string> served_audio() const;
+    std::optional<std::string> audio_bytes(const std::string& path) const;
+
+private:
+    void record(const httplib::Request& req, const std::string& host);
+    bool answer_script(const std::string& route, httplib::Response& res);
+    bool authorized(const httplib::Request& req) const;
+    void answer_fault(Fault fault, httplib::Response& res);
+
+    void on_create(const httplib::Request& req, httplib::Response& res);
+    void on_status(const httplib::Request& req, httplib::Response& res);
+    void on_audio(const httplib::Request& req, httplib::Response& res, bool other_host);
+
+    enum class Delivery { Full, Reset, Stall };
+    void stream(const std::string& path, AudioSource source, Delivery delivery, bool whole, httplib::Response& res);
+    std::optional<AudioSource> audio_source(const std::string& path) const;
+    std::shared_ptr<const std::string> song(const std::string& task_id, int version) const;
+    void count_served(const std::string& path, int change);
+    // False when woken by shut_down().
+    bool pause(std::chrono::milliseconds duration);
+
+    const Options options_;
+    FaultDice dice_;
+    mutable TuneMaker tunes_;
+    std::string base_url_;
+    std::string other_url_;
+
+    mutable std::mutex mutex_;
+    std::map<std::string, Task> tasks_;
+    std::uint64_t created_ = 0;
+    std::map<std::string, std::deque<Canned>> scripts_;
+    std::vector<Request> requests_;
+    std::map<std::string, int> served_;
+    mutable std::map<std::string, std::shared_ptr<const std::string>> songs_;
+    std::vector<std::size_t> blobs_;
+
+    std::mutex stop_mutex_;
+    std::condition_variable stop_cv_;
+    bool stopping_ = false;
+};
+
+}  // namespace morvesk::sim
