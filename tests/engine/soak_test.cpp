@@ -1,0 +1,229 @@
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/composer.h"
+#include "engine/generator.h"
+#include "engine/path_text.h"
+#include "engine_test_support.h"
+#include "simulator/simulator.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+#include "title_catalogue.h"
+
+namespace morvesk {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+int songs_to_make()
+{
+    const char* value = std::getenv("MORVESK_SOAK_SONGS");
+    if (value == nullptr || *value == '\0') {
+        return 500;
+    }
+    return std::max(1, std::atoi(value));
+}
+
+// Every kind of fault, with the cheap audio faults repeated: a stalled body costs several
+// seconds before the client gives up, so it stays the rare one and the run stays short.
+std::vector<sim::Fault> weighted_faults()
+{
+    std::vector<sim::Fault> faults = sim::all_faults();
+    for (int copy = 0; copy < 20; ++copy) {
+        faults.push_back(sim::Fault::Audio404);
+        faults.push_back(sim::Fault::ResetMidBody);
+        faults.push_back(sim::Fault::RedirectOtherHost);
+    }
+    return faults;
+}
+
+Timings soak_timings()
+{
+    Timings timings;
+    timings.submit_pause = 1ms;
+    timings.retry_pause = 0ms;
+    timings.poll_interval = 5ms;
+    timings.deadline = 2s;
+    timings.create_timeout = 2s;
+    timings.status_timeout = 2s;
+    timings.download_timeout = 1s;  // below the simulator's stall, so stalled bodies are cut
+    return timings;
+}
+
+std::map<fs::path, std::string> files_under(const fs::path& folder)
+{
+    std::map<fs::path, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[entry.path()] = test::read_file(entry.path());
+        }
+    }
+    return files;
+}
+
+// Which audio the bytes are part of, for a failure message.
+std::string describe_bytes(const sim::Simulator& simulator, const std::string& bytes)
+{
+    for (const sim::Request& request : simulator.requests()) {
+        if (!request.target.starts_with("/audio/")) {
+            continue;
+        }
+        const std::optional<std::string> full = simulator.audio_bytes(request.target);
+        if (full && full->starts_with(bytes)) {
+            return std::to_string(bytes.size()) + " of the " + std::to_string(full->size()) + " bytes of " +
+                   request.target;
+        }
+    }
+    return std::to_string(bytes.size()) + " bytes of nothing it sent";
+}
+
+TEST(Soak, LongFaultyRunEndsInOrderAndKeepsEverySavedFileTrue)
+{
+    const int total = songs_to_make();
+    sim::Options options;
+    options.api_key = test::API_KEY;
+    options.versions = 2;
+    options.task_duration = 30ms;
+    options.fault_rate = 0.3;
+    options.faults = weighted_faults();
+    options.seed = 20240611;
+    // libcurl judges "too slow" over a window of several seconds, so a stall must outlast
+    // that, not just the time-out, to be cut.
+    options.stall = 15s;
+    options.audio_seconds = 0.5;
+    sim::Simulator simulator(options);
+
+    test::TempDir folder;
+    const fs::path output = folder.path() / "Canciones";
+    // What the user had before: songs whose names the run will want again, and a note.
+    const fs::path first_versions = output / "Version_1";  // also makes the output folder
+    fs::create_directories(first_versions);
+    for (const auto& [title, pattern] : test::every_possible_title()) {
+        if (pattern == 2) {
+            test::write_file(first_versions / path_from_utf8(clean_filename(title) + "_1.mp3"),
+                             "earlier song " + title);
+        }
+    }
+    test::write_file(output / "notas.txt", "lista de temas");
+    const std::map<fs::path, std::string> earlier = files_under(output);
+
+    // The second version folder turns into a file for a stretch of the run, and back.
+    const fs::path second_versions = output / "Version_2";
+    const fs::path set_aside = folder.path() / "Version_2 aparte";
+    bool swapped = false;
+    bool restored = false;
+    const auto restore = [&] {
+        fs::remove(second_versions);
+        if (fs::exists(set_aside)) {
+            fs::rename(set_aside, second_versions);
+        }
+        restored = true;
+    };
+
+    test::Recorder recorder;
+    int completed_while_swapped = 0;  // each of these songs had its second version refused
+    ProgressSink progress = [&](int done, int requested) {
+        if (swapped && !restored && !recorder.progress.empty() && done > recorder.progress.back().first) {
+            ++completed_while_swapped;
+        }
+        recorder.progress_sink()(done, requested);
+        if (!swapped && done >= total / 4 && done > 0) {
+            swapped = true;
+            if (fs::exists(second_versions)) {
+                fs::rename(second_versions, set_aside);
+            }
+            test::write_file(second_versions, "not a folder");
+        } else if (swapped && !restored && done >= total / 2) {
+            restore();
+        }
+    };
+    StopFlag stop;
+    const Timings timings = soak_timings();
+    Generator run(SunoClient(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings), output, total, 20,
+                  recorder.log_sink(), progress, stop, timings);
+
+    run.run();
+    simulator.stop();
+    if (swapped && !restored) {
+        restore();
+    }
+
+    // The run ends in order: one last progress report, then the closing line.
+    const std::regex closing(R"(Proceso finalizado: (\d+) canciones y (\d+) archivos descargados\.)");
+    std::smatch counts;
+    ASSERT_GE(recorder.events.size(), 2u);
+    ASSERT_TRUE(std::regex_match(recorder.events.back(), counts, closing)) << recorder.events.back();
+    const int songs = std::stoi(counts[1]);
+    const std::size_t files = std::stoul(counts[2]);
+    EXPECT_EQ(recorder.events.end()[-2], "progress " + std::to_string(songs) + "/" + std::to_string(total));
+    ASSERT_GE(recorder.progress.size(), 2u);
+    for (std::size_t i = 0; i + 1 < recorder.progress.size(); ++i) {
+        EXPECT_EQ(recorder.progress[i], std::make_pair(static_cast<int>(i), total));
+    }
+    EXPECT_EQ(recorder.progress.back(), std::make_pair(songs, total));
+
+    // The disk error was met and reported; a short run may end before it.
+    if (total >= 100) {
+        EXPECT_GT(completed_while_swapped, 0);
+    }
+    std::size_t unsaved = 0;
+    for (const std::string& line : recorder.lines) {
+        unsaved += line.starts_with("No se pudo guardar ") && line.find("_2.mp3: ") != std::string::npos;
+    }
+    EXPECT_GE(unsaved, static_cast<std::size_t>(completed_while_swapped));
+
+    // Nothing that was there before changed or went away.
+    const std::map<fs::path, std::string> now = files_under(output);
+    for (const auto& [path, bytes] : earlier) {
+        const auto found = now.find(path);
+        ASSERT_NE(found, now.end()) << path;
+        EXPECT_EQ(found->second, bytes) << path;
+    }
+
+    // Every new file is a song the service sent in full, and no song was saved twice.
+    std::map<std::string, std::string> served_by_bytes;
+    for (const auto& [address, bytes] : simulator.served_audio()) {
+        served_by_bytes.emplace(bytes, address);
+    }
+    std::map<std::string, fs::path> new_files;  // file name -> path
+    std::set<std::string> addresses;
+    std::set<std::string> tasks;
+    for (const auto& [path, bytes] : now) {
+        EXPECT_NE(path.extension(), ".part") << path;
+        if (earlier.contains(path)) {
+            continue;
+        }
+        ASSERT_EQ(path.extension(), ".mp3") << path;
+        const auto served = served_by_bytes.find(bytes);
+        ASSERT_NE(served, served_by_bytes.end())
+            << path << " holds bytes the service never sent in full: " << describe_bytes(simulator, bytes);
+        EXPECT_TRUE(addresses.insert(served->second).second) << served->second << " saved twice";
+        tasks.insert(served->second.substr(0, served->second.rfind('/')));
+        EXPECT_TRUE(new_files.emplace(file_name_text(path), path).second) << "two folders hold " << path;
+    }
+    EXPECT_EQ(new_files.size(), files);
+    EXPECT_EQ(tasks.size(), static_cast<std::size_t>(songs));
+
+    std::set<std::string> saved_names;
+    for (const std::string& line : recorder.lines) {
+        if (line.starts_with("Guardada: ")) {
+            const std::string name = line.substr(10);
+            EXPECT_TRUE(new_files.contains(name)) << line;
+            EXPECT_TRUE(saved_names.insert(name).second) << "named twice: " << line;
+        }
+    }
+    EXPECT_EQ(saved_names.size(), files);
+}
+
+}  // namespace
+}  // namespace morvesk
