@@ -40,10 +40,29 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     }
 }
 
-long low_speed_seconds(std::chrono::milliseconds timeout)
+// libcurl's own low-speed limit averages over several seconds, so a short time-out would
+// let a stall run several times longer; this watches the byte counters instead.
+struct IdleWatch {
+    std::chrono::milliseconds limit;
+    std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+    curl_off_t bytes_seen = -1;
+    bool fired = false;
+};
+
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
 {
-    const auto milliseconds = std::max<long long>(timeout.count(), 1);
-    return static_cast<long>((milliseconds + 999) / 1000);
+    auto& watch = *static_cast<IdleWatch*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (received + sent != watch.bytes_seen) {
+        watch.bytes_seen = received + sent;
+        watch.last_activity = now;
+        return 0;
+    }
+    if (now - watch.last_activity > watch.limit) {
+        watch.fired = true;
+        return 1;
+    }
+    return 0;
 }
 
 class Options {
@@ -92,6 +111,8 @@ Outcome perform(const Request& request, const BodySink& sink)
 
     std::array<char, CURL_ERROR_SIZE> error_text{};
     BodyContext context{easy.get(), &sink};
+    const std::chrono::milliseconds timeout{std::max<long long>(request.timeout.count(), 1)};
+    IdleWatch idle{timeout};
     Options options(easy.get());
     options.set(CURLOPT_ERRORBUFFER, error_text.data());
     options.set(CURLOPT_URL, request.url.c_str());
@@ -101,9 +122,10 @@ Outcome perform(const Request& request, const BodySink& sink)
     options.set(CURLOPT_MAXREDIRS, MAX_REDIRECTS);
     options.set(CURLOPT_NOSIGNAL, 1L);
     options.set(CURLOPT_FORBID_REUSE, 1L);
-    options.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(request.timeout.count(), 1)));
-    options.set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-    options.set(CURLOPT_LOW_SPEED_TIME, low_speed_seconds(request.timeout));
+    options.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+    options.set(CURLOPT_NOPROGRESS, 0L);
+    options.set(CURLOPT_XFERINFOFUNCTION, &on_progress);
+    options.set(CURLOPT_XFERINFODATA, static_cast<void*>(&idle));
     options.set(CURLOPT_BUFFERSIZE, BUFFER_SIZE);
     options.set(CURLOPT_WRITEFUNCTION, &on_body);
     options.set(CURLOPT_WRITEDATA, static_cast<void*>(&context));
@@ -123,7 +145,10 @@ Outcome perform(const Request& request, const BodySink& sink)
     Outcome outcome;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &outcome.status);
     outcome.completed = result == CURLE_OK;
-    if (!outcome.completed) {
+    if (idle.fired) {
+        outcome.error = "Operation timed out: no data for " + std::to_string(timeout.count()) +
+                        " milliseconds";
+    } else if (!outcome.completed) {
         outcome.error = error_text[0] != '\0' ? std::string(error_text.data()) : curl_easy_strerror(result);
         while (!outcome.error.empty() && (outcome.error.back() == '\n' || outcome.error.back() == ' ')) {
             outcome.error.pop_back();

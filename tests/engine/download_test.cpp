@@ -30,7 +30,7 @@ sim::Options with_fault(std::optional<sim::Fault> fault)
     if (fault) {
         options.fault_rate = 1.0;
         options.faults = {*fault};
-        options.stall = 60s;
+        options.stall = 3s;  // three times the download time-out: cut, never waited out
     }
     return options;
 }

@@ -34,8 +34,8 @@ int songs_to_make()
     return std::max(1, std::atoi(value));
 }
 
-// Every kind of fault, with the cheap audio faults repeated: a stalled body costs several
-// seconds before the client gives up, so it stays the rare one and the run stays short.
+// Every kind of fault, with the cheap audio faults repeated: a stalled body costs a second
+// before the client gives up, so it stays the rare one and the run stays short.
 std::vector<sim::Fault> weighted_faults()
 {
     std::vector<sim::Fault> faults = sim::all_faults();
@@ -97,9 +97,7 @@ TEST(Soak, LongFaultyRunEndsInOrderAndKeepsEverySavedFileTrue)
     options.fault_rate = 0.3;
     options.faults = weighted_faults();
     options.seed = 20240611;
-    // libcurl judges "too slow" over a window of several seconds, so a stall must outlast
-    // that, not just the time-out, to be cut.
-    options.stall = 15s;
+    options.stall = 3s;  // past the 1 s download time-out, so stalled bodies are cut
     options.audio_seconds = 0.5;
     sim::Simulator simulator(options);
 
