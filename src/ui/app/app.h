@@ -1,8 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
+#include <QMargins>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
@@ -11,11 +15,15 @@
 #include "engine/event_queue.h"
 #include "engine/stop_flag.h"
 #include "engine/timings.h"
+#include "ui/app/card.h"
 #include "ui/app/config_button.h"
 #include "ui/app/dialogs.h"
+#include "ui/app/flat_button.h"
 #include "ui/app/palette.h"
 #include "ui/app/text_var.h"
 
+class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
 
@@ -28,12 +36,15 @@ struct AppConfig {
     std::shared_ptr<Dialogs> dialogs = std::make_shared<Dialogs>();
 };
 
+enum class ButtonKind { primary, secondary, danger };
+
 // The window's controller. Construct, then call setup() (build_ui is virtual, so the
 // layout can only be built once the most-derived object exists); make_app does both.
 class App : public QObject {
     Q_OBJECT
 public:
     explicit App(QWidget* root, AppConfig config = {});
+    // A run still going is left to finish on its own (see the definition).
     ~App() override;
 
     void setup();
@@ -48,6 +59,22 @@ public:
     void write_log(const QString& text);
     void process_events();
     bool worker_running() const;
+
+    // Widget makers of the base layout.
+    QLabel* label(QWidget* parent, const QString& text, TextVar* variable = nullptr,
+                  int size = 10, const QString& colour = PALETTE.text, bool bold = false);
+    Card* card(QWidget* parent, const QString& background = PALETTE.panel);
+    FlatButton* button(QWidget* parent, const QString& text, std::function<void()> command,
+                       ButtonKind kind = ButtonKind::secondary, int font_size = 10,
+                       QMargins padding = {17, 9, 17, 9});
+    // Returns the entry; its parent is the bordered shell.
+    QLineEdit* entry_box(QWidget* parent, TextVar& variable, bool secret = false);
+    // Returns the block holding the caption and the entry box.
+    QWidget* field(QWidget* parent, const QString& title, TextVar& variable,
+                   bool secret = false, int spacing_below = 13);
+    // Adds itself to column `column` of the parent's grid layout.
+    Card* stat_card(QWidget* parent, int column, TextVar& variable, const QString& title,
+                    const QString& colour);
 
     QWidget* root;
     TextVar api_key;
@@ -77,8 +104,12 @@ protected:
     AppConfig config_;
 
 private:
+    QWidget* build_sidebar(QWidget* parent);
+    QWidget* build_main(QWidget* parent);
+
     std::thread worker_;
     std::shared_ptr<std::atomic<bool>> worker_alive_;
+    bool key_store_warned_ = false;
     QTimer pump_;
 };
 

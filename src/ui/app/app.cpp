@@ -1,0 +1,248 @@
+#include "ui/app/app.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <QApplication>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTime>
+
+#include "engine/counts.h"
+#include "engine/path_text.h"
+#include "state/assets.h"
+#include "state/credentials.h"
+#include "state/settings.h"
+#include "ui/app/progress_canvas.h"
+#include "ui/app/widget_style.h"
+#include "ui/app/worker.h"
+
+namespace morvesk::ui {
+
+namespace {
+
+constexpr int PUMP_INTERVAL_MS = 100;
+constexpr char STARTED_BG[] = "#4b2874";
+
+QString text_from_path(const std::filesystem::path& path)
+{
+    return QString::fromStdString(utf8_from_path(path));
+}
+
+std::optional<long long> count_in(const TextVar& variable)
+{
+    // Qt also trims Unicode spaces (no-break space) that a paste may bring.
+    return parse_count(variable.get().trimmed().toStdString());
+}
+
+long long shown_count(const TextVar& variable)
+{
+    return std::max(count_in(variable).value_or(0), 0LL);
+}
+
+// The form the settings keep: native separators, no trailing separator, "." for
+// the working folder.
+QString normalised_folder(const QString& folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    return QDir::toNativeSeparators(clean.isEmpty() ? QStringLiteral(".") : clean);
+}
+
+QString initial_output()
+{
+    const nlohmann::json settings = state::load_settings();
+    if (const auto it = settings.find("output"); it != settings.end() && it->is_string()) {
+        return QString::fromStdString(it->get<std::string>());
+    }
+    return text_from_path(state::default_output_folder());
+}
+
+}  // namespace
+
+App::App(QWidget* root, AppConfig config)
+    : root(root),
+      api_key(QString::fromStdString(state::load_api_key())),
+      output(initial_output()),
+      config_(std::move(config))
+{
+    root->setWindowTitle(QStringLiteral("Morvesk Music Generator v%1").arg(APP_VERSION));
+    root->resize(1280, 820);
+    root->setMinimumSize(1040, 700);
+    set_background(root, QColor(PALETTE.bg));
+
+    if (logo_image.load(text_from_path(state::asset_path("morvesk-logo-ui.png")))) {
+        root->setWindowIcon(logo_image);
+        QApplication::setWindowIcon(logo_image);
+    }
+}
+
+App::~App()
+{
+    pump_.stop();
+    if (!worker_.joinable()) {
+        return;
+    }
+    if (worker_running()) {
+        // The window only goes away when the program ends, and the program ends the
+        // process right after its event loop; waiting here would hold the closing window
+        // for up to a whole download. The thread owns copies and shared handles only,
+        // so it may outlive this object. The flag lets it stop at its next look.
+        stop_event->set();
+        worker_.detach();
+    } else {
+        worker_.join();
+    }
+}
+
+void App::setup()
+{
+    build_ui();
+    connect(&total, &TextVar::changed, this, [this] { refresh_requested_stats(); });
+    connect(&batch, &TextVar::changed, this, [this] { refresh_requested_stats(); });
+    refresh_requested_stats();
+    connect(&pump_, &QTimer::timeout, this, &App::process_events);
+    pump_.start(PUMP_INTERVAL_MS);
+}
+
+bool App::worker_running() const
+{
+    return worker_.joinable() && worker_alive_ && worker_alive_->load();
+}
+
+void App::refresh_requested_stats()
+{
+    const QString requested = QString::number(shown_count(total));
+    stat_total.set(requested);
+    stat_pending.set(requested);
+    stat_batch.set(QString::number(shown_count(batch)));
+    sidebar_count.set(QStringLiteral("0 / %1").arg(requested));
+}
+
+void App::draw_progress(int done, int total_songs)
+{
+    const int divisor = std::max(total_songs, 1);
+    const double ratio = static_cast<double>(done) / divisor;
+    // Integer arithmetic: 29 of 100 is 29 %, where the floating product gives 28.99….
+    const long long percent = static_cast<long long>(done) * 100 / divisor;
+    live_percent.set(QStringLiteral("%1%").arg(percent));
+    sidebar_percent.set(QStringLiteral("%1%").arg(percent));
+    sidebar_count.set(QStringLiteral("%1 / %2").arg(done).arg(total_songs));
+    stat_total.set(QString::number(total_songs));
+    stat_completed.set(QString::number(done));
+    stat_pending.set(QString::number(std::max(total_songs - done, 0)));
+    for (QWidget* widget : {bar, sidebar_bar}) {
+        if (auto* canvas = qobject_cast<ProgressCanvas*>(widget)) {
+            canvas->set_ratio(ratio);
+        }
+    }
+}
+
+void App::select_folder()
+{
+    const QString chosen = config_.dialogs->choose_folder(root, output.get());
+    if (!chosen.isEmpty()) {
+        output.set(chosen);
+    }
+}
+
+void App::write_log(const QString& text)
+{
+    log_widget->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
+                                QStringLiteral("  ") + text);
+    QScrollBar* scroll = log_widget->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+}
+
+void App::process_events()
+{
+    for (Event& event : events->take_all()) {
+        std::visit(
+            [this](auto& item) {
+                using Item = std::decay_t<decltype(item)>;
+                if constexpr (std::is_same_v<Item, LogEvent>) {
+                    write_log(QString::fromStdString(item.line));
+                } else if constexpr (std::is_same_v<Item, ProgressEvent>) {
+                    status.set(QStringLiteral("%1 de %2 canciones completadas")
+                                   .arg(item.done)
+                                   .arg(item.total));
+                    draw_progress(item.done, item.total);
+                } else if constexpr (std::is_same_v<Item, DoneEvent>) {
+                    start->config(true, PALETTE.accent);
+                    stop->config(false, PALETTE.danger_soft);
+                    status.set(QString::fromStdString(item.status));
+                }
+            },
+            event);
+    }
+}
+
+void App::start_generation()
+{
+    if (worker_running()) {
+        return;
+    }
+    const QString key = api_key.get().trimmed();
+    if (key.isEmpty()) {
+        config_.dialogs->show_error(root, QStringLiteral("Falta la API Key"),
+                                    QStringLiteral("Introduce tu API Key de Suno."));
+        return;
+    }
+    const std::optional<long long> requested = count_in(total);
+    const std::optional<long long> per_batch = count_in(batch);
+    if (!requested || !per_batch) {
+        config_.dialogs->show_error(root, QStringLiteral("Cantidad inválida"),
+                                    QStringLiteral("Total y lote deben ser números."));
+        return;
+    }
+    const int songs = clamp_count(*requested, MAX_TOTAL);
+    const int batch_size = clamp_count(*per_batch, MAX_BATCH);
+
+    const QString folder_text = normalised_folder(output.get().trimmed());
+    const std::filesystem::path folder = path_from_utf8(folder_text.toStdString());
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        write_log(QStringLiteral("No se pudo crear la carpeta de destino: %1")
+                      .arg(QString::fromStdString(error.message())));
+        return;
+    }
+
+    if (!state::save_api_key(key.toStdString()) && !key_store_warned_) {
+        key_store_warned_ = true;
+        write_log(QStringLiteral("No se pudo guardar la API Key en el almacén de credenciales; "
+                                 "se usará solo en esta sesión."));
+    }
+    if (const auto failure = state::save_settings({{"output", folder_text.toStdString()}})) {
+        write_log(QStringLiteral("No se pudo guardar la configuración: %1")
+                      .arg(QString::fromStdString(*failure)));
+        return;
+    }
+
+    stop_event->clear();
+    start->config(false, STARTED_BG);
+    stop->config(true, PALETTE.danger_soft);
+    draw_progress(0, songs);
+
+    if (worker_.joinable()) {
+        worker_.join();  // finished: its "done" item has been handled
+    }
+    worker_alive_ = std::make_shared<std::atomic<bool>>(true);
+    WorkerJob job{key.toStdString(), folder,        songs,           batch_size,
+                  events,            stop_event,    config_.timings, config_.base_url,
+                  worker_alive_};
+    worker_ = std::thread([job = std::move(job)] { run_job(job); });
+}
+
+void App::stop_generation()
+{
+    stop_event->set();
+    status.set(QStringLiteral("Deteniendo después de la tarea actual…"));
+    stop->config(false, PALETTE.danger_soft);
+}
+
+}  // namespace morvesk::ui

@@ -1,0 +1,136 @@
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "ui/app/app.h"
+#include "ui/app/widget_style.h"
+
+namespace morvesk::ui {
+
+namespace {
+
+ButtonColors colors_of(ButtonKind kind)
+{
+    switch (kind) {
+    case ButtonKind::primary:
+        return {PALETTE.accent, PALETTE.accent_hover, "#ffffff", "#4b2874", {}};
+    case ButtonKind::danger:
+        return {PALETTE.danger_soft, "#4b1729", "#ffb6c5", PALETTE.danger_soft, {}};
+    case ButtonKind::secondary:
+        break;
+    }
+    return {PALETTE.panel_alt, "#261738", PALETTE.text, PALETTE.panel_alt, {}};
+}
+
+// U+2022 instead of the style's own mask character; the colours sit in the same sheet
+// because a style sheet takes over the entry's painting.
+QString entry_sheet()
+{
+    return QStringLiteral("QLineEdit { background: %1; color: %2; border: none;"
+                          " selection-background-color: %3; selection-color: #ffffff;"
+                          " lineedit-password-character: 8226; }")
+        .arg(PALETTE.input, PALETTE.text, PALETTE.accent);
+}
+
+}  // namespace
+
+QLabel* App::label(QWidget* parent, const QString& text, TextVar* variable, int size,
+                   const QString& colour, bool bold)
+{
+    auto* made = new QLabel(parent);
+    made->setFont(ui_font(size, bold));
+    set_text_colour(made, QColor(colour));
+    made->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (variable != nullptr) {
+        variable->bind(made);
+    } else {
+        made->setText(text);
+    }
+    return made;
+}
+
+Card* App::card(QWidget* parent, const QString& background)
+{
+    return new Card(QColor(background), QColor(PALETTE.line), parent);
+}
+
+FlatButton* App::button(QWidget* parent, const QString& text, std::function<void()> command,
+                        ButtonKind kind, int font_size, QMargins padding)
+{
+    auto* made = new FlatButton(text, colors_of(kind), padding, parent);
+    made->setFont(ui_font(font_size, true));
+    connect(made, &QPushButton::clicked, this, [command = std::move(command)] { command(); });
+    return made;
+}
+
+QLineEdit* App::entry_box(QWidget* parent, TextVar& variable, bool secret)
+{
+    Card* shell = new Card(QColor(PALETTE.input), QColor(PALETTE.line), parent);
+    auto* row = new QHBoxLayout(shell);
+    row->setSpacing(5);
+
+    auto* entry = new QLineEdit(shell);
+    entry->setStyleSheet(entry_sheet());
+    entry->setFont(ui_font(10));
+    entry->setFrame(false);
+    variable.bind(entry);
+    row->addWidget(entry, 1);
+
+    connect(qApp, &QApplication::focusChanged, shell, [shell, entry](QWidget*, QWidget* now) {
+        shell->set_border(QColor(now == entry ? PALETTE.accent : PALETTE.line));
+    });
+
+    if (!secret) {
+        row->setContentsMargins(11, 9, 5, 9);
+        return entry;
+    }
+    row->setContentsMargins(11, 3, 3, 3);
+    entry->setEchoMode(QLineEdit::Password);
+    auto* toggle = new FlatButton(QStringLiteral("Mostrar"),
+                                  {PALETTE.input, PALETTE.input, PALETTE.muted, PALETTE.input,
+                                   PALETTE.text},
+                                  QMargins(8, 4, 8, 4), shell);
+    toggle->setFont(ui_font(8, true));
+    toggle->setFocusPolicy(Qt::NoFocus);
+    connect(toggle, &QPushButton::clicked, entry, [entry, toggle] {
+        const bool masked = entry->echoMode() == QLineEdit::Password;
+        entry->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
+        toggle->setText(masked ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar"));
+    });
+    row->addWidget(toggle);
+    return entry;
+}
+
+QWidget* App::field(QWidget* parent, const QString& title, TextVar& variable, bool secret,
+                    int spacing_below)
+{
+    auto* block = new QWidget(parent);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, spacing_below);
+    column->setSpacing(6);
+    column->addWidget(label(block, title, nullptr, 8, PALETTE.muted, true));
+    QLineEdit* entry = entry_box(block, variable, secret);
+    column->addWidget(entry->parentWidget());
+    return block;
+}
+
+Card* App::stat_card(QWidget* parent, int column, TextVar& variable, const QString& title,
+                     const QString& colour)
+{
+    Card* made = card(parent);
+    auto* content = new QVBoxLayout(made);
+    content->setContentsMargins(18, 16, 18, 16);
+    content->setSpacing(6);
+    content->addWidget(label(made, {}, &variable, 20, colour, true));
+    content->addWidget(label(made, title, nullptr, 10, PALETTE.muted));
+    // 7 px on each side that faces a neighbour, none at the outer edges.
+    auto* grid = static_cast<QGridLayout*>(parent->layout());
+    grid->setHorizontalSpacing(14);
+    grid->addWidget(made, 0, column);
+    return made;
+}
+
+}  // namespace morvesk::ui

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/event_queue.h"
+#include "engine/generator.h"
+#include "engine/stop_flag.h"
+#include "engine/timings.h"
+
+namespace morvesk::ui {
+
+// Everything one run needs, as copies and shared handles: the worker thread never
+// reaches back into the window, which may be gone before it ends.
+struct WorkerJob {
+    std::string api_key;
+    std::filesystem::path folder;
+    int total = 1;
+    int batch = 1;
+    std::shared_ptr<EventQueue> events;
+    std::shared_ptr<StopFlag> stop;
+    Timings timings;
+    std::string base_url;  // empty: api_base_url()
+    // Cleared just before the "done" item is put, so the window never sees a run as
+    // alive after handling that item.
+    std::shared_ptr<std::atomic<bool>> running;
+};
+
+// The worker's last step: the run, then the one "done" item that ends it for the window.
+void run_worker(Generator& generator, EventQueue& events, const StopFlag& stop,
+                std::atomic<bool>& running);
+
+// The whole body of the worker thread.
+void run_job(const WorkerJob& job);
+
+}  // namespace morvesk::ui

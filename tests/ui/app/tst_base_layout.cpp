@@ -1,0 +1,309 @@
+// The base window's widgets as the user meets them.
+
+#include <filesystem>
+#include <memory>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+#include "app_harness.h"
+#include "state/assets.h"
+#include "ui/app/card.h"
+#include "ui/app/flat_button.h"
+#include "ui/app/progress_canvas.h"
+#include "ui/app/wheel_scroller.h"
+
+using namespace morvesk;
+using namespace morvesk::ui;
+using namespace morvesk::ui::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int RUN_BOUND_MS = 30000;  // only catches a hang
+
+QString background_of(QWidget* button)
+{
+    return static_cast<FlatButton*>(button)->background();
+}
+
+// A wheel turn as the window system delivers it, so it travels up to the parents that
+// want it like a real one.
+void turn_wheel(QWidget* over, int delta)
+{
+    const QPointF inside(over->width() / 2.0, over->height() / 2.0);
+    QWheelEvent event(inside, over->mapToGlobal(inside), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(over, &event);  // sendEvent would clear the spontaneous mark
+}
+
+fs::path icon_file()
+{
+    return state::asset_path("morvesk-logo-ui.png");
+}
+
+}  // namespace
+
+class BaseLayoutTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        home_ = std::make_unique<IsolatedHome>();
+        std::error_code ignored;
+        fs::remove(icon_file(), ignored);
+    }
+
+    void cleanup()
+    {
+        window_.reset();
+        service_.reset();
+        home_.reset();
+        std::error_code ignored;
+        fs::remove(icon_file(), ignored);
+    }
+
+    void opens_ready()
+    {
+        open();
+        QCOMPARE(window_->root.windowTitle(), QStringLiteral("Morvesk Music Generator v1.2.0"));
+        const QString first = window_->app->log_widget->toPlainText();
+        QVERIFY2(QRegularExpression(QStringLiteral(
+                     "^\\d\\d:\\d\\d:\\d\\d  Listo\\. Configura tu API Key y pulsa Iniciar\\.$"))
+                     .match(first)
+                     .hasMatch(),
+                 qPrintable(first));
+        QVERIFY(window_->app->start->isEnabled());
+        QVERIFY(!window_->app->stop->isEnabled());
+        QCOMPARE(window_->app->sidebar_count.get(), QStringLiteral("0 / 50"));
+    }
+
+    void brand_row_data()
+    {
+        QTest::addColumn<bool>("with_icon");
+        QTest::newRow("without icon") << false;
+        QTest::newRow("with icon") << true;
+    }
+
+    void brand_row()
+    {
+        QFETCH(bool, with_icon);
+        if (with_icon) {
+            fs::create_directories(icon_file().parent_path());
+            QImage icon(32, 24, QImage::Format_ARGB32);
+            icon.fill(Qt::magenta);
+            QVERIFY(icon.save(QString::fromStdString(icon_file().string())));
+        }
+        open();
+
+        QWidget* row = window_->root.findChild<QWidget*>(QStringLiteral("brand_row"));
+        QVERIFY(row);
+        QStringList texts;
+        int pictures = 0;
+        for (QLabel* shown : row->findChildren<QLabel*>()) {
+            if (!shown->pixmap().isNull()) {
+                ++pictures;
+                QCOMPARE(shown->pixmap().size(), QSize(32, 24));
+            } else {
+                texts.push_back(shown->text());
+            }
+        }
+        QCOMPARE(texts, (QStringList{"MORVESK · STUDIO", "Music Generator"}));
+        QCOMPARE(pictures, with_icon ? 1 : 0);
+        QCOMPARE(window_->app->logo_image.isNull(), !with_icon);
+        if (with_icon) {
+            QVERIFY(!window_->root.windowIcon().isNull());
+            QVERIFY(!QApplication::windowIcon().isNull());
+        }
+    }
+
+    void hover_colours()
+    {
+        service_ = std::make_unique<sim::Simulator>(slow_service());
+        open(service_->base_url());
+        QWidget* start = window_->app->start;
+        QWidget* stop = window_->app->stop;
+        QWidget* elsewhere = window_->root.findChild<QWidget*>(QStringLiteral("sidebar"));
+        const auto hover = [elsewhere](QWidget* button) {
+            QTest::mouseMove(button);
+            const QString inside = background_of(button);
+            QTest::mouseMove(elsewhere);
+            return std::pair{inside, background_of(button)};
+        };
+
+        QCOMPARE(hover(start), (std::pair{QStringLiteral("#9f5cff"), QStringLiteral("#8b3dff")}));
+        // Disabled: hovering changes nothing.
+        QCOMPARE(hover(stop), (std::pair{QStringLiteral("#35101f"), QStringLiteral("#35101f")}));
+
+        window_->type("api_key_entry", QStringLiteral("demo-key"));
+        window_->type("total_entry", QStringLiteral("1"));
+        window_->app->output.set(QString::fromStdString((home_->path() / "out").string()));
+        window_->click(window_->app->start);
+        QVERIFY(!window_->app->start->isEnabled());
+
+        QCOMPARE(hover(start), (std::pair{QStringLiteral("#4b2874"), QStringLiteral("#4b2874")}));
+        QCOMPARE(hover(stop), (std::pair{QStringLiteral("#4b1729"), QStringLiteral("#35101f")}));
+
+        window_->click(window_->app->stop);
+        QTRY_COMPARE_WITH_TIMEOUT(window_->app->status.get(), QStringLiteral("Proceso detenido"),
+                                  RUN_BOUND_MS);
+        QCOMPARE(hover(start), (std::pair{QStringLiteral("#9f5cff"), QStringLiteral("#8b3dff")}));
+    }
+
+    void wheel_scrolls_whole_units_data()
+    {
+        QTest::addColumn<QString>("over");  // object name of the widget under the pointer
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<int>("units");
+        QTest::newRow("half notch down") << "main_frame" << -60 << 0;
+        QTest::newRow("half notch up") << "main_frame" << 60 << 0;
+        QTest::newRow("one notch down") << "main_frame" << -120 << 1;
+        QTest::newRow("one notch up") << "main_frame" << 120 << -1;
+        QTest::newRow("almost two notches") << "main_frame" << -239 << 1;
+        QTest::newRow("two notches") << "main_frame" << -240 << 2;
+        QTest::newRow("over the folder row") << "destination" << -120 << 1;
+        QTest::newRow("over the sidebar") << "sidebar" << -120 << 1;
+    }
+
+    void wheel_scrolls_whole_units()
+    {
+        QFETCH(QString, over);
+        QFETCH(int, delta);
+        QFETCH(int, units);
+        open();
+        window_->root.setMinimumSize(0, 0);
+        window_->root.resize(1040, 360);
+        QScrollBar* scroll =
+            window_->root.findChild<QScrollArea*>(QStringLiteral("main_scroll"))->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() >= 100 + 2 * WheelScroller::UNIT_PX);
+        scroll->setValue(100);
+
+        turn_wheel(window_->root.findChild<QWidget*>(over), delta);
+        QCOMPARE(scroll->value(), 100 + units * WheelScroller::UNIT_PX);
+    }
+
+    void key_entry_is_masked_until_shown()
+    {
+        open();
+        QLineEdit* key = window_->entry("api_key_entry");
+        window_->type("api_key_entry", QStringLiteral("clave-123"));
+        QCOMPARE(window_->app->api_key.get(), QStringLiteral("clave-123"));
+        auto* toggle = key->parentWidget()->findChild<QAbstractButton*>();
+        QVERIFY(toggle);
+
+        const struct {
+            const char* label;
+            QString shown;
+        } steps[] = {
+            {"Mostrar", QString(9, QChar(0x2022))},
+            {"Ocultar", QStringLiteral("clave-123")},
+            {"Mostrar", QString(9, QChar(0x2022))},
+        };
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) {
+                window_->click(toggle);
+            }
+            QCOMPARE(toggle->text(), QString(steps[i].label));
+            QCOMPARE(key->displayText(), steps[i].shown);
+        }
+        QCOMPARE(key->text(), QStringLiteral("clave-123"));
+    }
+
+    void focused_entry_has_an_accent_border()
+    {
+        open();
+        QApplication::setActiveWindow(&window_->root);
+        QVERIFY(QTest::qWaitForWindowActive(&window_->root));
+        auto* key_shell = static_cast<Card*>(window_->entry("api_key_entry")->parentWidget());
+        auto* total_shell = static_cast<Card*>(window_->entry("total_entry")->parentWidget());
+
+        window_->entry("api_key_entry")->setFocus();
+        QTRY_COMPARE(key_shell->border(), QColor("#8b3dff"));
+        QCOMPARE(total_shell->border(), QColor("#3a2354"));
+
+        window_->entry("total_entry")->setFocus();
+        QTRY_COMPARE(total_shell->border(), QColor("#8b3dff"));
+        QCOMPARE(key_shell->border(), QColor("#3a2354"));
+    }
+
+    void main_frame_follows_the_viewport_width()
+    {
+        open();
+        auto* scroll = window_->root.findChild<QScrollArea*>(QStringLiteral("main_scroll"));
+        QWidget* frame = window_->root.findChild<QWidget*>(QStringLiteral("main_frame"));
+        for (int width : {1500, 1040, 1320}) {
+            window_->root.resize(width, 820);
+            QTRY_COMPARE(frame->width(), scroll->viewport()->width());
+            QCOMPARE(scroll->width(), width - 300);  // the sidebar keeps its width
+        }
+    }
+
+    void draw_progress_data()
+    {
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("percent");
+        QTest::addColumn<QString>("pending");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("nothing requested") << 0 << 0 << "0%" << "0" << 0.0;
+        QTest::newRow("three of four") << 3 << 4 << "75%" << "1" << 0.75;
+        QTest::newRow("one of three") << 1 << 3 << "33%" << "2" << 1.0 / 3;
+        QTest::newRow("29 of 100") << 29 << 100 << "29%" << "71" << 0.29;
+        QTest::newRow("all") << 7 << 7 << "100%" << "0" << 1.0;
+    }
+
+    void draw_progress()
+    {
+        QFETCH(int, done);
+        QFETCH(int, total);
+        QFETCH(QString, percent);
+        QFETCH(QString, pending);
+        QFETCH(double, ratio);
+        open();
+        window_->app->draw_progress(done, total);
+
+        App& app = *window_->app;
+        QCOMPARE(app.live_percent.get(), percent);
+        QCOMPARE(app.sidebar_percent.get(), percent);
+        QCOMPARE(app.sidebar_count.get(), QStringLiteral("%1 / %2").arg(done).arg(total));
+        QCOMPARE(app.stat_total.get(), QString::number(total));
+        QCOMPARE(app.stat_completed.get(), QString::number(done));
+        QCOMPARE(app.stat_pending.get(), pending);
+        for (QWidget* widget : {app.bar, app.sidebar_bar}) {
+            auto* canvas = qobject_cast<ProgressCanvas*>(widget);
+            QVERIFY(canvas);
+            QCOMPARE(canvas->fill_width(), static_cast<int>(canvas->width() * ratio));
+        }
+    }
+
+private:
+    static sim::Options slow_service()
+    {
+        sim::Options options;
+        options.task_duration = std::chrono::minutes(5);  // the run stays busy
+        return options;
+    }
+
+    void open(const std::string& base_url = "http://127.0.0.1:9")
+    {
+        window_ = std::make_unique<Window>(base_url);
+    }
+
+    std::unique_ptr<IsolatedHome> home_;
+    std::unique_ptr<sim::Simulator> service_;
+    std::unique_ptr<Window> window_;
+};
+
+QTEST_MAIN(BaseLayoutTest)
+#include "tst_base_layout.moc"

@@ -1,0 +1,391 @@
+// Drives the controller through the base window against the simulated music service.
+
+#include <filesystem>
+#include <memory>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include "app_harness.h"
+#include "engine/event_queue.h"
+#include "state/settings.h"
+#include "support/files.h"
+#include "ui/app/flat_button.h"
+
+using namespace morvesk;
+using namespace morvesk::ui;
+using namespace morvesk::ui::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int RUN_BOUND_MS = 30000;  // only catches a hang
+const QString KEY = QStringLiteral("demo-key");
+
+QString text_of(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+QString background_of(ConfigButton* button)
+{
+    return static_cast<FlatButton*>(button)->background();
+}
+
+}  // namespace
+
+class ControllerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        home_ = std::make_unique<IsolatedHome>();
+        service_ = std::make_unique<sim::Simulator>(fast_service());
+        window_ = std::make_unique<Window>(service_->base_url());
+    }
+
+    void cleanup()
+    {
+        window_.reset();
+        service_.reset();
+        home_.reset();
+    }
+
+    void start_checks_input_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("batch");
+        QTest::addColumn<QString>("error");  // dialog title, empty when the run starts
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<QString>("per_batch_shown");
+        QTest::addColumn<int>("first_batch");
+
+        const QString bad = QStringLiteral("Cantidad inválida");
+        QTest::newRow("key of spaces") << "   " << "5" << "2" << "Falta la API Key" << "" << "" << 0;
+        QTest::newRow("total abc") << KEY << "abc" << "20" << bad << "" << "" << 0;
+        QTest::newRow("total 12.5") << KEY << "12.5" << "20" << bad << "" << "" << 0;
+        QTest::newRow("total empty") << KEY << "" << "20" << bad << "" << "" << 0;
+        QTest::newRow("batch 1_0") << KEY << "5" << "1_0" << bad << "" << "" << 0;
+        QTest::newRow("total with spaces") << KEY << "  12 " << "20" << "" << "12" << "20" << 12;
+        QTest::newRow("total 0") << KEY << "0" << "20" << "" << "1" << "20" << 1;
+        QTest::newRow("total 1001") << KEY << "1001" << "20" << "" << "1000" << "20" << 20;
+        QTest::newRow("total huge") << KEY << "99999999999999999999999" << "20" << ""
+                                    << "1000" << "20" << 20;
+        QTest::newRow("batch 50") << KEY << "50" << "50" << "" << "50" << "50" << 20;
+        QTest::newRow("batch -3") << KEY << "+7" << "-3" << "" << "7" << "0" << 1;
+    }
+
+    // What Start accepts, what it refuses, and the counts a run really uses.
+    void start_checks_input()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, total);
+        QFETCH(QString, batch);
+        QFETCH(QString, error);
+        QFETCH(QString, requested);
+        QFETCH(QString, per_batch_shown);
+        QFETCH(int, first_batch);
+
+        const fs::path folder = home_->path() / "out";
+        window_->app->output.set(text_of(folder));
+        window_->type("api_key_entry", key);
+        window_->type("total_entry", total);
+        window_->type("batch_entry", batch);
+        window_->click(window_->app->start);
+
+        // The fields keep what the user typed either way.
+        QCOMPARE(window_->app->total.get(), total);
+        QCOMPARE(window_->app->batch.get(), batch);
+
+        if (!error.isEmpty()) {
+            QCOMPARE(static_cast<int>(window_->dialogs->errors.size()), 1);
+            QCOMPARE(window_->dialogs->errors[0].title, error);
+            QCOMPARE(window_->dialogs->errors[0].message,
+                     error == QStringLiteral("Cantidad inválida") ? QStringLiteral("Total y lote deben ser números.")
+                                  : QStringLiteral("Introduce tu API Key de Suno."));
+            QVERIFY(window_->app->start->isEnabled());
+            QVERIFY(!window_->app->worker_running());
+            QVERIFY(!fs::exists(folder));
+            QCOMPARE(window_->app->status.get(), QStringLiteral("Sin generación activa"));
+            return;
+        }
+
+        QVERIFY(window_->dialogs->errors.empty());
+        QCOMPARE(window_->app->stat_total.get(), requested);
+        QCOMPARE(window_->app->stat_batch.get(), per_batch_shown);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window_->logged(QStringLiteral("Lote 1: enviando %1 canciones.").arg(first_batch)),
+            RUN_BOUND_MS);
+        // A one-song run may well finish before the stop arrives.
+        window_->click(window_->app->stop);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->app->start->isEnabled(), RUN_BOUND_MS);
+        QCOMPARE(window_->app->stat_batch.get(), per_batch_shown);
+    }
+
+    void run_to_the_end()
+    {
+        Recorder statuses(window_->app->status);
+        window_->app->output.set(text_of(home_->path() / "out"));
+        window_->type("api_key_entry", KEY);
+        window_->type("total_entry", QStringLiteral("3"));
+        window_->type("batch_entry", QStringLiteral("2"));
+        window_->click(window_->app->start);
+
+        QVERIFY(!window_->app->start->isEnabled());
+        QCOMPARE(background_of(window_->app->start), QStringLiteral("#4b2874"));
+        QVERIFY(window_->app->stop->isEnabled());
+        QCOMPARE(background_of(window_->app->stop), QStringLiteral("#35101f"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(window_->app->status.get(), QStringLiteral("Proceso finalizado"),
+                                  RUN_BOUND_MS);
+        QCOMPARE(statuses.values.first(), QStringLiteral("0 de 3 canciones completadas"));
+        QVERIFY(statuses.values.contains(QStringLiteral("1 de 3 canciones completadas")));
+        QVERIFY(statuses.values.contains(QStringLiteral("2 de 3 canciones completadas")));
+        QCOMPARE(statuses.values.at(statuses.values.size() - 2),
+                 QStringLiteral("3 de 3 canciones completadas"));
+        QVERIFY(window_->logged(
+            QStringLiteral("Proceso finalizado: 3 canciones y 6 archivos descargados.")));
+
+        App& app = *window_->app;
+        QCOMPARE(app.stat_total.get(), QStringLiteral("3"));
+        QCOMPARE(app.stat_completed.get(), QStringLiteral("3"));
+        QCOMPARE(app.stat_pending.get(), QStringLiteral("0"));
+        QCOMPARE(app.live_percent.get(), QStringLiteral("100%"));
+        QCOMPARE(app.sidebar_percent.get(), QStringLiteral("100%"));
+        QCOMPARE(app.sidebar_count.get(), QStringLiteral("3 / 3"));
+        QVERIFY(app.start->isEnabled());
+        QCOMPARE(background_of(app.start), QStringLiteral("#8b3dff"));
+        QVERIFY(!app.stop->isEnabled());
+        QCOMPARE(background_of(app.stop), QStringLiteral("#35101f"));
+    }
+
+    void stop_during_a_run()
+    {
+        window_->app->output.set(text_of(home_->path() / "out"));
+        window_->type("api_key_entry", KEY);
+        window_->type("total_entry", QStringLiteral("100"));
+        window_->type("batch_entry", QStringLiteral("5"));
+        window_->click(window_->app->start);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->log_texts().filter("Canción completada:").size() > 0,
+                                 RUN_BOUND_MS);
+
+        Recorder statuses(window_->app->status);
+        window_->click(window_->app->stop);
+        QCOMPARE(window_->app->status.get(), QStringLiteral("Deteniendo después de la tarea actual…"));
+        QVERIFY(!window_->app->stop->isEnabled());
+        QVERIFY(!window_->app->start->isEnabled());
+
+        QTRY_COMPARE_WITH_TIMEOUT(window_->app->status.get(), QStringLiteral("Proceso detenido"),
+                                  RUN_BOUND_MS);
+        const QStringList& seen = statuses.values;
+        QVERIFY2(seen.size() >= 3, qPrintable(seen.join(" | ")));
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d+ de 100 canciones completadas$"))
+                    .match(seen.at(seen.size() - 2))
+                    .hasMatch());
+        QVERIFY(window_->logged(QStringLiteral("Proceso detenido.")));
+        QVERIFY(window_->app->start->isEnabled());
+    }
+
+    void items_of_one_tick_are_shown_together_in_order()
+    {
+        for (int i = 0; i < 50; ++i) {
+            window_->app->events->put(LogEvent{"mensaje " + std::to_string(i)});
+        }
+        QTRY_VERIFY(window_->logged(QStringLiteral("mensaje 0")));
+
+        const QStringList lines = window_->app->log_widget->toPlainText().split(u'\n');
+        QCOMPARE(lines.size(), 51);  // the greeting, then the fifty
+        const QRegularExpression stamped(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d  mensaje (\\d+)$"));
+        for (int i = 0; i < 50; ++i) {
+            const auto match = stamped.match(lines.at(i + 1));
+            QVERIFY2(match.hasMatch(), qPrintable(lines.at(i + 1)));
+            QCOMPARE(match.captured(1).toInt(), i);
+        }
+    }
+
+    void deleting_the_total_updates_the_counters()
+    {
+        QLineEdit* total = window_->entry("total_entry");
+        total->setFocus();
+        total->setCursorPosition(total->text().size());
+        const struct {
+            const char* requested;
+            const char* count;
+        } after_each_key[] = {{"5", "0 / 5"}, {"0", "0 / 0"}};
+        for (const auto& expected : after_each_key) {
+            QTest::keyClick(total, Qt::Key_Backspace);
+            QCOMPARE(window_->app->stat_total.get(), QString(expected.requested));
+            QCOMPARE(window_->app->stat_pending.get(), QString(expected.requested));
+            QCOMPARE(window_->app->sidebar_count.get(), QString(expected.count));
+        }
+    }
+
+    void start_saves_the_folder_data()
+    {
+        QTest::addColumn<QString>("typed");     // with {home} for the test's folder
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("plain") << "{home}/out" << "{home}/out";
+        QTest::newRow("spaces and trailing separator") << "  {home}/out/  " << "{home}/out";
+        QTest::newRow("doubled separators") << "{home}//a/./b" << "{home}/a/b";
+        QTest::newRow("empty is the working folder") << "" << ".";
+    }
+
+    void start_saves_the_folder()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        const QString home = text_of(home_->path());
+        typed.replace("{home}", home);
+        saved.replace("{home}", home);
+        const QString previous_cwd = QDir::currentPath();
+        QDir::setCurrent(home);
+
+        window_->app->output.set(typed);
+        window_->type("api_key_entry", KEY);
+        window_->type("total_entry", QStringLiteral("1"));
+        window_->click(window_->app->start);
+        QTRY_COMPARE_WITH_TIMEOUT(window_->app->status.get(), QStringLiteral("Proceso finalizado"),
+                                  RUN_BOUND_MS);
+        QDir::setCurrent(previous_cwd);
+
+        const std::string file = morvesk::test::read_file(state::settings_file());
+        QVERIFY2(nlohmann::json::parse(file) == (nlohmann::json{{"output", saved.toStdString()}}),
+                 file.c_str());
+        QVERIFY(file.find(KEY.toStdString()) == std::string::npos);
+        // The run wrote into the folder it saved.
+        const fs::path written = saved == "." ? home_->path() : fs::path(saved.toStdString());
+        QVERIFY(fs::is_directory(written / "Version_1"));
+    }
+
+    // No credential store runs in these tests: the key serves this session only, and
+    // the user hears about it once, not at every start.
+    void missing_key_store_is_reported_once()
+    {
+        window_->app->output.set(text_of(home_->path() / "out"));
+        window_->type("api_key_entry", KEY);
+        window_->type("total_entry", QStringLiteral("1"));
+        for (int run = 1; run <= 2; ++run) {
+            window_->click(window_->app->start);
+            QTRY_COMPARE_WITH_TIMEOUT(window_->log_texts().filter("Proceso finalizado:").size(),
+                                      run, RUN_BOUND_MS);
+            QTRY_VERIFY(window_->app->start->isEnabled());
+        }
+        const QString warning = QStringLiteral(
+            "No se pudo guardar la API Key en el almacén de credenciales; se usará solo en esta sesión.");
+        QCOMPARE(window_->log_texts().count(warning), 1);
+    }
+
+    void start_abandoned_when_it_cannot_save_data()
+    {
+        QTest::addColumn<bool>("settings_blocked");  // else the output folder is
+        QTest::addColumn<QString>("line");
+        QTest::newRow("output folder") << false
+                                       << "No se pudo crear la carpeta de destino: ";
+        QTest::newRow("settings file") << true << "No se pudo guardar la configuración: ";
+    }
+
+    // A regular file where a folder must go blocks it even for root.
+    void start_abandoned_when_it_cannot_save()
+    {
+        QFETCH(bool, settings_blocked);
+        QFETCH(QString, line);
+        const fs::path blocker = home_->path() / "blocker";
+        morvesk::test::write_file(blocker, "x");
+        if (settings_blocked) {
+            qputenv("APPDATA", QByteArray::fromStdString(blocker.string()));
+            window_->app->output.set(text_of(home_->path() / "out"));
+        } else {
+            window_->app->output.set(text_of(blocker / "out"));
+        }
+        window_->type("api_key_entry", KEY);
+        window_->click(window_->app->start);
+
+        QVERIFY2(window_->log_texts().last().startsWith(line),
+                 qPrintable(window_->log_texts().last()));
+        QVERIFY(!window_->app->worker_running());
+        QVERIFY(window_->app->start->isEnabled());
+        QVERIFY(!window_->app->stop->isEnabled());
+        QCOMPARE(window_->app->status.get(), QStringLiteral("Sin generación activa"));
+        QVERIFY(window_->dialogs->errors.empty());
+        if (!settings_blocked) {
+            QVERIFY(!fs::exists(state::settings_file()));
+        }
+    }
+
+    void choosing_a_folder()
+    {
+        QAbstractButton* choose = window_->button_labelled(QStringLiteral("▣  Elegir carpeta"));
+        QVERIFY(choose);
+        window_->dialogs->next_folder = QStringLiteral("/elegida/aquí");
+        window_->click(choose);
+        QCOMPARE(window_->app->output.get(), QStringLiteral("/elegida/aquí"));
+        QCOMPARE(window_->root.findChild<QLabel*>("destination")->text(),
+                 QStringLiteral("/elegida/aquí"));
+
+        window_->dialogs->next_folder.clear();  // cancelled
+        window_->click(choose);
+        QCOMPARE(window_->app->output.get(), QStringLiteral("/elegida/aquí"));
+    }
+
+    // Closing the window while a download hangs must not wait for it; the run still
+    // ends on its own once the download gives up.
+    void destroying_the_window_during_a_run()
+    {
+        window_.reset();
+        service_.reset();
+        sim::Options stalling = fast_service();
+        stalling.faults = {sim::Fault::StallBody};
+        stalling.fault_rate = 1.0;
+        stalling.stall = std::chrono::minutes(5);
+        service_ = std::make_unique<sim::Simulator>(stalling);
+        window_ = std::make_unique<Window>(service_->base_url());
+
+        window_->app->output.set(text_of(home_->path() / "out"));
+        window_->type("api_key_entry", KEY);
+        window_->type("total_entry", QStringLiteral("1"));
+        window_->click(window_->app->start);
+        const auto audio_requested = [this] {
+            for (const sim::Request& request : service_->requests()) {
+                if (request.target.rfind("/audio/", 0) == 0) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(audio_requested(), RUN_BOUND_MS);
+
+        const std::shared_ptr<EventQueue> events = window_->app->events;
+        window_.reset();
+        bool stopped = false;
+        const auto drain = [&events, &stopped] {
+            for (const Event& event : events->take_all()) {
+                if (const auto* done = std::get_if<DoneEvent>(&event)) {
+                    stopped = done->status == "Proceso detenido";
+                }
+            }
+            return stopped;
+        };
+        QVERIFY(!drain());  // the download still hangs: nobody waited for it
+        service_->stop();   // ends the stalled body
+        QTRY_VERIFY_WITH_TIMEOUT(drain(), RUN_BOUND_MS);
+        // The thread is gone once it has dropped its share of the queue.
+        QTRY_COMPARE_WITH_TIMEOUT(events.use_count(), 1L, RUN_BOUND_MS);
+    }
+
+private:
+    std::unique_ptr<IsolatedHome> home_;
+    std::unique_ptr<sim::Simulator> service_;
+    std::unique_ptr<Window> window_;
+};
+
+QTEST_MAIN(ControllerTest)
+#include "tst_controller.moc"
