@@ -115,7 +115,7 @@ int main(int argc, char** argv)
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     // The small icon leaves out the waveform, which would only blur at 44 px.
-    const bool ok = save(draw_logo(256, true), folder + "/morvesk-logo.png")
-                    && save(draw_logo(44, false), folder + "/morvesk-logo-ui.png");
+    const bool ok = save(draw_logo(256, true), folder + "/morvesk-logo.png") &&
+                    save(draw_logo(44, false), folder + "/morvesk-logo-ui.png");
     return ok ? 0 : 1;
 }

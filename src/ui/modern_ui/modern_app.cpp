@@ -1,0 +1,129 @@
+#include "ui/modern_ui/modern_app.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QByteArray>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "state/assets.h"
+#include "ui/modern_ui/action_button.h"
+#include "ui/modern_ui/pack.h"
+#include "ui/modern_ui/progress_line.h"
+#include "ui/modern_ui/theme.h"
+
+namespace morvesk::ui {
+
+ModernApp::ModernApp(QWidget* root, AppConfig config)
+    : App(root, std::move(config)),
+      brand_file(QFile::decodeName(
+          QByteArray::fromStdString(state::asset_path("morvesk-logo.png").string())))
+{
+}
+
+QLabel* ModernApp::text(QWidget* parent, const QString& title, TextVar* variable, int size,
+                        const QString& colour, bool bold)
+{
+    auto* label = new QLabel(title, parent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setIndent(0);  // a styled label would otherwise indent its text by half an "x"
+    // The padding leaves room for the accents over capitals (Ó, Ú), which some faces
+    // draw above their own ascent.
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent;"
+                                        " padding: 2px 0; %2 }")
+                             .arg(colour, font_css(size, bold)));
+    if (variable)
+        variable->bind(label);
+    return label;
+}
+
+QFrame* ModernApp::surface(QWidget* parent, const QString& fill)
+{
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("surface"));
+    // The selector keeps the border off the labels inside.
+    card->setStyleSheet(QStringLiteral("QFrame#surface { background: %1; border: 1px solid %2;"
+                                       " border-radius: 18px; }")
+                            .arg(fill, LINE));
+    return card;
+}
+
+ActionButton* ModernApp::action(QWidget* parent, const QString& title,
+                                std::function<void()> command, bool primary)
+{
+    ButtonLook look =
+        primary ? ButtonLook{PURPLE, "#a367ff", {}} : ButtonLook{"#241b32", "#342545", "#443252"};
+    auto* button = new ActionButton(title, std::move(look), parent);
+    button->setFixedHeight(42);
+    connect(button, &QPushButton::clicked, this, [command = std::move(command)] { command(); });
+    return button;
+}
+
+QLineEdit* ModernApp::modern_field(QWidget* parent, const QString& title, TextVar& variable,
+                                   bool secret)
+{
+    auto* column = qobject_cast<QBoxLayout*>(parent->layout());
+    pack(column, text(parent, title, nullptr, 11, MUTED, true), 0, 12, 5);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto* entry = new QLineEdit(parent);
+    entry->setFixedHeight(42);
+    // The entry fills what the row leaves; its own minimum would widen the 246 px sidebar.
+    entry->setMinimumWidth(40);
+    entry->setStyleSheet(QStringLiteral("QLineEdit { background: #0e0a16; border: 1px solid %1;"
+                                        " border-radius: 10px; color: %2; padding: 0 10px;"
+                                        " selection-background-color: %3; %4"
+                                        " lineedit-password-character: 8226; }")
+                             .arg(LINE, TEXT_COLOUR, PURPLE, font_css(12, false)));
+    variable.bind(entry);
+    row->addWidget(entry, 1);
+
+    if (secret) {
+        entry->setEchoMode(QLineEdit::Password);
+        ButtonLook look{"transparent", "#2d1c40", {}, 9, 13, false, TEXT_COLOUR};
+        auto* reveal = new ActionButton(QStringLiteral("Ver"), std::move(look), parent);
+        reveal->setFixedSize(52, 38);
+        connect(reveal, &QPushButton::clicked, entry, [entry, reveal] {
+            const bool masked = entry->echoMode() == QLineEdit::Password;
+            entry->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
+            reveal->setText(masked ? QStringLiteral("Ocultar") : QStringLiteral("Ver"));
+        });
+        row->addWidget(reveal);
+    }
+    column->addLayout(row);
+    return entry;
+}
+
+void ModernApp::draw_progress(int done, int total)
+{
+    const int divisor = std::max(total, 1);
+    const double ratio = std::clamp(double(done) / divisor, 0.0, 1.0);
+    // Whole numbers: 29 of 100 must read 29%, which 0.29 × 100 in floating point does not.
+    const int percent_done = std::clamp(done * 100 / divisor, 0, 100);
+    const QString percent = QStringLiteral("%1%").arg(percent_done);
+    live_percent.set(percent);
+    sidebar_percent.set(percent);
+    sidebar_count.set(QStringLiteral("%1 / %2").arg(done).arg(total));
+    stat_total.set(QString::number(total));
+    stat_completed.set(QString::number(done));
+    stat_pending.set(QString::number(std::max(total - done, 0)));
+    main_bar_->set(ratio);
+    side_bar_->set(ratio);
+}
+
+void ModernApp::refresh_requested_stats()
+{
+    // The counters belong to the run while it lasts.
+    if (worker_running())
+        return;
+    App::refresh_requested_stats();
+}
+
+}  // namespace morvesk::ui

@@ -1,0 +1,269 @@
+// The modern window's layout: a scrollable sidebar and a scrollable main area.
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextOption>
+#include <QVBoxLayout>
+
+#include "ui/modern_ui/action_button.h"
+#include "ui/modern_ui/modern_app.h"
+#include "ui/modern_ui/pack.h"
+#include "ui/modern_ui/progress_line.h"
+#include "ui/modern_ui/theme.h"
+
+namespace morvesk::ui {
+
+namespace {
+
+// A borderless scrolling frame whose content follows the frame's width.
+QScrollArea* scroll_frame(QWidget* parent, QWidget* content, const char* fill)
+{
+    auto* area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFrameShape(QFrame::NoFrame);
+    content->setObjectName(QStringLiteral("scroll_content"));
+    content->setStyleSheet(QStringLiteral("#scroll_content { background: %1; }").arg(fill));
+    area->setWidget(content);
+    return area;
+}
+
+}  // namespace
+
+void ModernApp::build_ui()
+{
+    add_font_fallbacks();
+    root->resize(1240, 820);
+    root->setMinimumSize(1000, 700);
+    if (root->objectName().isEmpty())
+        root->setObjectName(QStringLiteral("modern_window"));
+    root->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(root->objectName(), BG) +
+                        window_css());
+
+    auto* grid = new QGridLayout(root);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(0, 1);
+    grid->addWidget(build_sidebar(), 0, 0);
+    grid->addWidget(build_main_area(), 0, 1);
+
+    write_log(QStringLiteral("Listo. Configura tus claves y pulsa Iniciar generación."));
+}
+
+QWidget* ModernApp::build_sidebar()
+{
+    auto* content = new QFrame;
+    auto* column = column_of(content);
+    build_brand_row(column, content);
+    pack(column, text(content, QStringLiteral("ESPACIO DE TRABAJO"), nullptr, 10, MUTED, true), 18);
+
+    auto* workspace =
+        text(content, QStringLiteral("♪    Generar música"), nullptr, 13, TEXT_COLOUR, true);
+    workspace->setFixedHeight(43);
+    workspace->setStyleSheet(workspace->styleSheet() +
+                             QStringLiteral("QLabel { background: #2b1844; border-radius: 10px;"
+                                            " padding-left: 12px; }"));
+    pack(column, workspace, 14, 10, 22);
+
+    build_settings_card(column, content);
+    build_meter_card(column, content);
+    pack(column,
+         text(content, QStringLiteral("v%1  ·  MORVESK").arg(APP_VERSION), nullptr, 11, MUTED), 18,
+         8, 18);
+    column->addStretch(1);
+
+    auto* sidebar = scroll_frame(root, content, SIDE);
+    sidebar->setFixedWidth(246);
+    return sidebar;
+}
+
+void ModernApp::build_brand_row(QVBoxLayout* column, QWidget* parent)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(14, 24, 14, 24);
+    row->setSpacing(10);
+    const QPixmap loaded(brand_file);
+    if (!loaded.isNull()) {
+        brand_image = loaded.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        auto* image = new QLabel(parent);
+        image->setPixmap(brand_image);
+        image->setFixedSize(48, 48);
+        row->addWidget(image);
+    }
+    auto* names = new QVBoxLayout;
+    names->setSpacing(0);
+    names->addWidget(
+        text(parent, QStringLiteral("MORVESK · STUDIO"), nullptr, 10, "#c395ff", true));
+    names->addWidget(text(parent, QStringLiteral("Music Generator"), nullptr, 16, TEXT_COLOUR, true));
+    row->addLayout(names, 1);
+    column->addLayout(row);
+}
+
+void ModernApp::build_settings_card(QVBoxLayout* column, QWidget* parent)
+{
+    auto* card = surface(parent);
+    auto* inside = column_of(card, 16, 16, 16, 16);
+    pack(inside, text(card, QStringLiteral("Tu configuración"), nullptr, 16, TEXT_COLOUR, true));
+    modern_field(card, QStringLiteral("API KEY DE SUNO"), api_key, true);
+    modern_field(card, QStringLiteral("CANCIONES A GENERAR"), total);
+    modern_field(card, QStringLiteral("CANCIONES POR LOTE · MÁX. 20"), batch);
+    auto* note =
+        text(card, QStringLiteral("Las claves se guardan en este equipo."), nullptr, 10, MUTED);
+    note->setWordWrap(true);
+    note->setMaximumWidth(195);
+    pack(inside, note, 0, 15);
+    pack(column, card, 14);
+}
+
+void ModernApp::build_meter_card(QVBoxLayout* column, QWidget* parent)
+{
+    auto* card = surface(parent, QStringLiteral("#20132f"));
+    auto* inside = column_of(card);
+    pack(inside, text(card, {}, &sidebar_percent, 32, "#d4b0ff", true), 18, 14);
+    pack(inside, text(card, {}, &sidebar_count, 11, MUTED), 18);
+    side_bar_ = new ProgressLine(7, QColor(PURPLE), QColor("#3a2550"), card);
+    side_bar_->set(0);
+    sidebar_bar = side_bar_;
+    pack(inside, side_bar_, 18, 12, 18);
+    pack(column, card, 14, 18, 18);
+}
+
+QWidget* ModernApp::build_main_area()
+{
+    auto* content = new QFrame;
+    auto* column = column_of(content, 26, 26, 26, 26);
+    pack(column,
+         text(content, QStringLiteral("GENERACIÓN DE MÚSICA"), nullptr, 10, "#b68ae8", true));
+    pack(column,
+         text(content, QStringLiteral("Tu próximo sonido empieza aquí"), nullptr, 28, TEXT_COLOUR,
+              true),
+         0, 6, 3);
+    pack(column,
+         text(content,
+              QStringLiteral(
+                  "Configura tu lote, elige una carpeta y deja que la música tome forma."),
+              nullptr, 13, MUTED),
+         0, 0, 23);
+    build_controls_card(column, content);
+    build_destination_card(column, content);
+    build_counters(column, content);
+    build_live_card(column, content);
+    build_activity_card(column, content);
+    return scroll_frame(root, content, BG);
+}
+
+void ModernApp::build_controls_card(QVBoxLayout* column, QWidget* parent)
+{
+    auto* card = surface(parent);
+    auto* inside = column_of(card, 20, 18, 20, 18);
+    pack(inside,
+         text(card, QStringLiteral("Controles de generación"), nullptr, 15, TEXT_COLOUR, true));
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 14, 0, 0);
+    row->setSpacing(0);
+    auto* start_button = action(
+        card, QStringLiteral("▶  Iniciar generación"), [this] { start_generation(); }, true);
+    start_button->setFixedWidth(185);
+    auto* stop_button = action(card, QStringLiteral("■  Detener"), [this] { stop_generation(); });
+    stop_button->setFixedWidth(105);
+    stop_button->setEnabled(false);
+    auto* folder_button =
+        action(card, QStringLiteral("Elegir carpeta"), [this] { select_folder(); });
+    folder_button->setFixedWidth(125);
+    row->addWidget(start_button);
+    row->addSpacing(9);
+    row->addWidget(stop_button);
+    row->addStretch(1);
+    row->addWidget(folder_button);
+    inside->addLayout(row);
+    start = start_button;
+    stop = stop_button;
+    pack(column, card);
+}
+
+void ModernApp::build_destination_card(QVBoxLayout* column, QWidget* parent)
+{
+    auto* card = surface(parent, QStringLiteral("#191025"));
+    auto* inside = column_of(card);
+    pack(inside, text(card, QStringLiteral("CARPETA DE DESTINO"), nullptr, 10, "#ba91e5", true), 18,
+         12, 2);
+    auto* folder = text(card, {}, &output, 12);
+    folder->setWordWrap(true);
+    folder->setMaximumWidth(700);
+    pack(inside, folder, 18, 0, 13);
+    pack(column, card, 0, 14, 20);
+}
+
+void ModernApp::build_counters(QVBoxLayout* column, QWidget* parent)
+{
+    struct Counter {
+        TextVar* value;
+        const char* title;
+        const char* colour;
+    };
+    const Counter counters[] = {
+        {&stat_total, "Solicitadas", "#e2caff"},
+        {&stat_completed, "Completadas", "#6ae4b7"},
+        {&stat_pending, "Pendientes", "#e2caff"},
+        {&stat_batch, "Por lote", "#bda0eb"},
+    };
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    // 6 px on each side facing a neighbour, none at the outer edges.
+    grid->setHorizontalSpacing(12);
+    for (int i = 0; i < 4; ++i) {
+        auto* card = surface(parent);
+        auto* inside = column_of(card);
+        pack(inside, text(card, {}, counters[i].value, 29, counters[i].colour, true), 18, 16, 1);
+        pack(inside, text(card, QString::fromUtf8(counters[i].title), nullptr, 12, MUTED), 18, 0,
+             17);
+        grid->addWidget(card, 0, i);
+        grid->setColumnStretch(i, 1);
+    }
+    column->addLayout(grid);
+}
+
+void ModernApp::build_live_card(QVBoxLayout* column, QWidget* parent)
+{
+    auto* card = surface(parent);
+    auto* inside = column_of(card, 22, 20, 22, 20);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(0);
+    header->addWidget(text(card, QStringLiteral("PROCESO EN VIVO"), nullptr, 10, "#c395ff", true));
+    header->addStretch(1);
+    header->addWidget(text(card, {}, &live_percent, 28, "#c395ff", true));
+    inside->addLayout(header);
+    pack(inside, text(card, {}, &status, 18, TEXT_COLOUR, true), 0, 7, 5);
+    main_bar_ = new ProgressLine(9, QColor(PURPLE), QColor("#302040"), card);
+    main_bar_->set(0);
+    bar = main_bar_;
+    pack(inside, main_bar_, 0, 14);
+    pack(column, card, 0, 20, 20);
+}
+
+void ModernApp::build_activity_card(QVBoxLayout* column, QWidget* parent)
+{
+    auto* card = surface(parent);
+    auto* inside = column_of(card);
+    pack(inside, text(card, QStringLiteral("Actividad reciente"), nullptr, 15, TEXT_COLOUR, true), 20,
+         17, 10);
+    auto* log = new QPlainTextEdit(card);
+    log->setMinimumHeight(180);
+    log->setReadOnly(true);
+    log->setFrameShape(QFrame::NoFrame);
+    log->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    log->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #100b18; color: #cfc2df;"
+                                      " border: none; border-radius: 12px; padding: 6px; %1 }")
+                           .arg(font_css(11, false, QStringLiteral("Consolas"))));
+    log_widget = log;
+    pack(inside, log, 14, 0, 14, 1);
+    pack(column, card, 0, 0, 0, 1);
+}
+
+}  // namespace morvesk::ui

@@ -1,0 +1,223 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ui/modern_ui/action_button.h"
+#include "ui/modern_ui/progress_line.h"
+#include "ui/modern_ui/theme.h"
+#include "window_fixture.h"
+
+using namespace morvesk::ui;
+using namespace morvesk::ui::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int RUN_BOUND_MS = 60'000;  // only catches a hang
+
+double bar_ratio(QWidget* bar)
+{
+    return static_cast<ProgressLine*>(bar)->ratio();
+}
+
+}  // namespace
+
+class ModernWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home_.isValid());
+        isolate_home(home_);
+    }
+
+    void brand_row_data()
+    {
+        QTest::addColumn<bool>("image_found");
+        QTest::newRow("image beside the program") << true;
+        QTest::newRow("image missing") << false;
+    }
+
+    void brand_row()
+    {
+        QFETCH(bool, image_found);
+        QWidget root;
+        auto app = std::make_unique<ModernApp>(&root, AppConfig{});
+        if (!image_found)
+            app->brand_file = home_.filePath(QStringLiteral("no-such-logo.png"));
+        app->setup();
+
+        int images = 0;
+        for (const QLabel* label : root.findChildren<QLabel*>()) {
+            if (!label->pixmap().isNull()) {
+                ++images;
+                QCOMPARE(label->pixmap().size(), QSize(48, 48));
+            }
+        }
+        QCOMPARE(images, image_found ? 1 : 0);
+        // The rest of the window is there either way.
+        QVERIFY(button_labelled(&root, QStringLiteral("▶  Iniciar generación")));
+        const QRegularExpression ready(QStringLiteral(
+            "^\\d\\d:\\d\\d:\\d\\d  Listo. Configura tus claves y pulsa Iniciar generación.$"));
+        QVERIFY2(ready.match(app->log_widget->toPlainText()).hasMatch(),
+                 qPrintable(app->log_widget->toPlainText()));
+        app->output.set(QStringLiteral("/música/nueva"));
+        QCOMPARE(card_value(&root, QStringLiteral("CARPETA DE DESTINO")),
+                 QStringLiteral("/música/nueva"));
+        QCOMPARE(root.size(), QSize(1240, 820));
+        QCOMPARE(root.minimumSize(), QSize(1000, 700));
+    }
+
+    void progress_display_data()
+    {
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("percent");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("pending");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("nothing asked") << 0 << 0 << "0%"
+                                       << "0 / 0"
+                                       << "0" << 0.0;
+        QTest::newRow("three of four") << 3 << 4 << "75%"
+                                       << "3 / 4"
+                                       << "1" << 0.75;
+        QTest::newRow("no rounding down") << 29 << 100 << "29%"
+                                          << "29 / 100"
+                                          << "71" << 0.29;
+        QTest::newRow("more than asked") << 5 << 4 << "100%"
+                                         << "5 / 4"
+                                         << "0" << 1.0;
+    }
+
+    void progress_display()
+    {
+        QFETCH(int, done);
+        QFETCH(int, total);
+        QFETCH(QString, percent);
+        QFETCH(QString, count);
+        QFETCH(QString, pending);
+        QFETCH(double, ratio);
+        morvesk::sim::Simulator service;
+        Window window(service, home_.filePath(QStringLiteral("out")));
+        window.app->draw_progress(done, total);
+
+        const QStringList live = card_texts(window.app->bar);
+        QCOMPARE(live.value(1), percent);
+        const QStringList meter = card_texts(window.app->sidebar_bar);
+        QCOMPARE(meter.value(0), percent);
+        QCOMPARE(meter.value(1), count);
+        QCOMPARE(card_value(&window.root, QStringLiteral("Solicitadas")), QString::number(total));
+        QCOMPARE(card_value(&window.root, QStringLiteral("Completadas")), QString::number(done));
+        QCOMPARE(card_value(&window.root, QStringLiteral("Pendientes")), pending);
+        QCOMPARE(bar_ratio(window.app->bar), ratio);
+        QCOMPARE(bar_ratio(window.app->sidebar_bar), ratio);
+    }
+
+    void key_is_masked_until_shown()
+    {
+        morvesk::sim::Simulator service;
+        Window window(service, home_.filePath(QStringLiteral("out")));
+        QLineEdit* key = entry(&window.root, 0);
+        retype(key, QStringLiteral("sk-12345"));
+        QCOMPARE(window.app->api_key.get(), QStringLiteral("sk-12345"));
+        const QString masked(8, QChar(0x2022));
+        QCOMPARE(key->displayText(), masked);
+
+        QPushButton* reveal = button_labelled(&window.root, QStringLiteral("Ver"));
+        QVERIFY(reveal);
+        QTest::mouseClick(reveal, Qt::LeftButton);
+        QCOMPARE(key->displayText(), QStringLiteral("sk-12345"));
+        QCOMPARE(reveal->text(), QStringLiteral("Ocultar"));
+        QTest::mouseClick(reveal, Qt::LeftButton);
+        QCOMPARE(key->displayText(), masked);
+        QCOMPARE(reveal->text(), QStringLiteral("Ver"));
+    }
+
+    // One run to its end: the buttons' colours, and counters that ignore edits meanwhile.
+    void run_to_the_end()
+    {
+        morvesk::sim::Options options;
+        options.task_duration = 1s;  // the edit below lands well inside the run
+        options.versions = 1;
+        options.audio_seconds = 0.2;
+        morvesk::sim::Simulator service(options);
+        Window window(service, home_.filePath(QStringLiteral("run")));
+        QWidget* root = &window.root;
+        QLineEdit* total_field = entry(root, 1);
+        retype(total_field, QStringLiteral("2"));
+        retype(entry(root, 2), QStringLiteral("2"));
+
+        QTest::mouseClick(window.app->start, Qt::LeftButton);
+        QVERIFY(!window.app->start->isEnabled());
+        QVERIFY(window.app->stop->isEnabled());
+        QCOMPARE(painted_fill(window.app->start), QStringLiteral("#4b2874"));
+        QCOMPARE(painted_fill(window.app->stop), QStringLiteral("#35101f"));
+
+        retype(total_field, QStringLiteral("7"));
+        QCOMPARE(card_value(root, QStringLiteral("Solicitadas")), QStringLiteral("2"));
+        QCOMPARE(card_value(root, QStringLiteral("Pendientes")), QStringLiteral("2"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(window.app->status.get(), QStringLiteral("Proceso finalizado"),
+                                  RUN_BOUND_MS);
+        QCOMPARE(card_texts(window.app->bar).value(2), QStringLiteral("Proceso finalizado"));
+        QCOMPARE(card_texts(window.app->sidebar_bar), QStringList({"100%", "2 / 2"}));
+        QCOMPARE(card_value(root, QStringLiteral("Completadas")), QStringLiteral("2"));
+        QCOMPARE(card_value(root, QStringLiteral("Pendientes")), QStringLiteral("0"));
+        QCOMPARE(bar_ratio(window.app->bar), 1.0);
+        QVERIFY(window.app->start->isEnabled());
+        QVERIFY(!window.app->stop->isEnabled());
+        // The controller's accent, not the modern purple the button started with.
+        QCOMPARE(painted_fill(window.app->start), QStringLiteral("#8b3dff"));
+        QCOMPARE(painted_fill(window.app->stop), QStringLiteral("#35101f"));
+
+        retype(total_field, QStringLiteral("9"));
+        QCOMPARE(card_value(root, QStringLiteral("Solicitadas")), QStringLiteral("9"));
+        QCOMPARE(card_value(root, QStringLiteral("Pendientes")), QStringLiteral("9"));
+        QCOMPARE(card_texts(window.app->sidebar_bar).value(1), QStringLiteral("0 / 9"));
+    }
+
+    void stop_during_a_run()
+    {
+        morvesk::sim::Options options;
+        options.task_duration = 600s;  // the run is still waiting when Stop is pressed
+        morvesk::sim::Simulator service(options);
+        Window window(service, home_.filePath(QStringLiteral("stopped")));
+        retype(entry(&window.root, 1), QStringLiteral("3"));
+        retype(entry(&window.root, 2), QStringLiteral("1"));
+
+        QTest::mouseClick(window.app->start, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.app->log_widget->toPlainText().contains(QStringLiteral("Enviada: ")),
+            RUN_BOUND_MS);
+        QTest::mouseClick(window.app->stop, Qt::LeftButton);
+        QCOMPARE(card_texts(window.app->bar).value(2),
+                 QStringLiteral("Deteniendo después de la tarea actual…"));
+        QVERIFY(!window.app->stop->isEnabled());
+        QCOMPARE(painted_fill(window.app->stop), QStringLiteral("#35101f"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(window.app->status.get(), QStringLiteral("Proceso detenido"),
+                                  RUN_BOUND_MS);
+        QCOMPARE(card_value(&window.root, QStringLiteral("Completadas")), QStringLiteral("0"));
+        QVERIFY(window.app->start->isEnabled());
+        QCOMPARE(painted_fill(window.app->start), QStringLiteral("#8b3dff"));
+    }
+
+private:
+    QTemporaryDir home_;
+};
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    apply_dark_appearance(application);
+    ModernWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "modern_window_test.moc"
