@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "cli/cli_options.h"
 #include "simulator/simulator.h"
 #include "support/temp_dir.h"
