@@ -152,21 +152,35 @@ void App::select_folder()
 
 void App::write_log(const QString& text)
 {
-    log_widget->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
-                                QStringLiteral("  ") + text);
+    write_log_lines({text});
+}
+
+void App::write_log_lines(const QStringList& lines)
+{
+    if (lines.isEmpty()) {
+        return;
+    }
+    const QString stamp = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
+                          QStringLiteral("  ");
+    // One append for the whole backlog: the view lays out a single edit, not one per line.
+    log_widget->appendPlainText(stamp + lines.join(QChar('\n') + stamp));
     QScrollBar* scroll = log_widget->verticalScrollBar();
     scroll->setValue(scroll->maximum());
 }
 
 void App::process_events()
 {
+    QStringList pending_lines;
     for (Event& event : events->take_all()) {
         std::visit(
-            [this](auto& item) {
+            [this, &pending_lines](auto& item) {
                 using Item = std::decay_t<decltype(item)>;
                 if constexpr (std::is_same_v<Item, LogEvent>) {
-                    write_log(QString::fromStdString(item.line));
-                } else if constexpr (std::is_same_v<Item, ProgressEvent>) {
+                    pending_lines.append(QString::fromStdString(item.line));
+                    return;
+                }
+                write_log_lines(std::exchange(pending_lines, {}));
+                if constexpr (std::is_same_v<Item, ProgressEvent>) {
                     status.set(QStringLiteral("%1 de %2 canciones completadas")
                                    .arg(item.done)
                                    .arg(item.total));
@@ -179,6 +193,7 @@ void App::process_events()
             },
             event);
     }
+    write_log_lines(pending_lines);
 }
 
 void App::start_generation()

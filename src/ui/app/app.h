@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include "engine/event_queue.h"
@@ -57,6 +58,8 @@ public:
     void start_generation();
     void stop_generation();
     void write_log(const QString& text);
+    // Several lines shown at once, each with the same time stamp.
+    void write_log_lines(const QStringList& lines);
     void process_events();
     bool worker_running() const;
 

@@ -20,14 +20,15 @@ namespace morvesk::ui {
 namespace {
 
 // A borderless scrolling frame whose content follows the frame's width.
-QScrollArea* scroll_frame(QWidget* parent, QWidget* content, const char* fill)
+// The fill comes from the window's style sheet (see build_ui): a style sheet set on the
+// filled content would restyle the whole subtree a second time.
+QScrollArea* scroll_frame(QWidget* parent, QWidget* content, const char* name)
 {
     auto* area = new QScrollArea(parent);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setFrameShape(QFrame::NoFrame);
-    content->setObjectName(QStringLiteral("scroll_content"));
-    content->setStyleSheet(QStringLiteral("#scroll_content { background: %1; }").arg(fill));
+    content->setObjectName(QLatin1String(name));
     area->setWidget(content);
     return area;
 }
@@ -42,6 +43,9 @@ void ModernApp::build_ui()
     if (root->objectName().isEmpty())
         root->setObjectName(QStringLiteral("modern_window"));
     root->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(root->objectName(), BG) +
+                        QStringLiteral("#sidebar_content { background: %1; }"
+                                       " #main_content { background: %2; }")
+                            .arg(SIDE, BG) +
                         window_css());
 
     auto* grid = new QGridLayout(root);
@@ -77,7 +81,7 @@ QWidget* ModernApp::build_sidebar()
          8, 18);
     column->addStretch(1);
 
-    auto* sidebar = scroll_frame(root, content, SIDE);
+    auto* sidebar = scroll_frame(root, content, "sidebar_content");
     sidebar->setFixedWidth(246);
     return sidebar;
 }
@@ -154,7 +158,7 @@ QWidget* ModernApp::build_main_area()
     build_counters(column, content);
     build_live_card(column, content);
     build_activity_card(column, content);
-    return scroll_frame(root, content, BG);
+    return scroll_frame(root, content, "main_content");
 }
 
 void ModernApp::build_controls_card(QVBoxLayout* column, QWidget* parent)
