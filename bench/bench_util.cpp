@@ -213,20 +213,6 @@ Finished run_program(const std::vector<std::string>& argv)
     return done;
 }
 
-TempDir::TempDir(const std::string& prefix)
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + ".XXXXXX";
-    if (!::mkdtemp(pattern.data())) fail("mkdtemp");
-    path_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 Tree tree_size(const std::filesystem::path& folder)
 {
     Tree tree;

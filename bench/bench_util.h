@@ -1,4 +1,7 @@
 #pragma once
+
+#include "engine/timings.h"
+#include "support/temp_dir.h"
 // Small helpers shared by the benchmarks: CPU and memory figures, child processes, scratch folders.
 
 #include <sys/types.h>
@@ -73,18 +76,17 @@ struct Finished {
 };
 Finished run_program(const std::vector<std::string>& argv);
 
-// mkdtemp under $TMPDIR (or /tmp), removed with everything in it on destruction.
-class TempDir {
-public:
-    explicit TempDir(const std::string& prefix = "morvesk-bench");
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+// No pauses at all, and time-outs that only catch a hang.
+inline morvesk::Timings zero_pauses()
+{
+    morvesk::Timings timings;
+    timings.submit_pause = timings.retry_pause = timings.poll_interval = std::chrono::milliseconds(0);
+    timings.deadline = std::chrono::seconds(60);
+    timings.create_timeout = timings.status_timeout = timings.download_timeout = std::chrono::seconds(10);
+    return timings;
+}
 
-private:
-    std::filesystem::path path_;
-};
+using TempDir = morvesk::test::TempDir;
 
 // Sum of regular file sizes under a folder, and their number.
 struct Tree {

@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     }
     const std::size_t bytes = mib << 20;
 
-    bench::TempDir dir("morvesk-bench-download");
+    bench::TempDir dir;
     bench::Child host({bench::sibling("bench_sim_host").string(), "--blob", std::to_string(bytes)}, true);
     const std::string base = host.read_line();
     const std::string url = host.read_line();

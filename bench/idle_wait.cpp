@@ -17,7 +17,7 @@ int main(int argc, char** argv)
         if (std::string(argv[i]) == "--seconds") window_s = std::stod(argv[i + 1]);
     }
     const std::string key = "bench-key";
-    bench::TempDir dir("morvesk-bench-idle");
+    bench::TempDir dir;
     bench::Child simulator({bench::sibling("morvesk-simulator").string(), "--key", key, "--task-seconds",
                             "1000000", "--versions", "2"},
                            true);

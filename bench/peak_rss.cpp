@@ -34,7 +34,7 @@ long measured(bench::Child& child, const char* what)
 int main()
 {
     const std::string key = "bench-key";
-    bench::TempDir home("morvesk-bench-rss");
+    bench::TempDir home;
     const std::string window = bench::sibling("bench_window").string();
 
     bench::Child idle({window, "idle"}, true, window_env(home));

@@ -10,19 +10,6 @@
 #include "engine/music_api.h"
 #include "engine/stop_flag.h"
 
-namespace {
-
-morvesk::Timings zero_pauses()
-{
-    morvesk::Timings timings;
-    timings.submit_pause = timings.retry_pause = timings.poll_interval = std::chrono::milliseconds(0);
-    timings.deadline = std::chrono::seconds(60);
-    timings.create_timeout = timings.status_timeout = timings.download_timeout = std::chrono::seconds(10);
-    return timings;
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     int songs = 1000;
@@ -33,8 +20,8 @@ int main(int argc, char** argv)
         if (flag == "--batch") batch = std::stoi(argv[i + 1]);
     }
     const std::string key = "bench-key";
-    const morvesk::Timings timings = zero_pauses();
-    bench::TempDir dir("morvesk-bench-run");
+    const morvesk::Timings timings = bench::zero_pauses();
+    bench::TempDir dir;
 
     // The run.
     bench::Child simulator({bench::sibling("morvesk-simulator").string(), "--key", key, "--task-seconds", "0",

@@ -41,7 +41,7 @@ int main(int argc, char** argv)
 {
     int rounds = 10;
     if (argc > 2 && std::string(argv[1]) == "--rounds") rounds = std::stoi(argv[2]);
-    bench::TempDir home("morvesk-bench-startup");
+    bench::TempDir home;
     std::vector<std::vector<double>> modern(6), empty(6), label(6);
     const auto keep = [](std::vector<std::vector<double>>& into, const std::vector<double>& marks) {
         for (std::size_t i = 0; i < marks.size(); ++i) into[i].push_back(marks[i]);

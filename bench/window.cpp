@@ -13,14 +13,6 @@
 
 namespace {
 
-morvesk::Timings zero_pauses()
-{
-    morvesk::Timings timings;
-    timings.submit_pause = timings.retry_pause = timings.poll_interval = std::chrono::milliseconds(0);
-    timings.deadline = std::chrono::seconds(60);
-    timings.create_timeout = timings.status_timeout = timings.download_timeout = std::chrono::seconds(10);
-    return timings;
-}
 
 void start_run(morvesk::ui::ModernApp& app, const char* key, const char* folder, int songs)
 {
@@ -47,7 +39,7 @@ int main(int argc, char** argv)
     }
     if (mode == "run" && argc >= 5) {
         morvesk::ui::AppConfig config;
-        config.timings = zero_pauses();
+        config.timings = bench::zero_pauses();
         config.base_url = argv[2];
         bench::Window window(config);
         window.root.show();
@@ -69,7 +61,7 @@ int main(int argc, char** argv)
         bench::Child simulator({bench::sibling("morvesk-simulator").string(), "--key", key, "--task-seconds",
                                 "1000000", "--versions", "2"},
                                true);
-        bench::TempDir folder("morvesk-bench-wait");
+        bench::TempDir folder;
         morvesk::ui::AppConfig config;  // the shipped pauses
         config.base_url = simulator.read_line();
         bench::Window window(config);
