@@ -13,7 +13,6 @@
 
 namespace {
 
-
 void start_run(morvesk::ui::ModernApp& app, const char* key, const char* folder, int songs)
 {
     app.api_key.set(QString::fromUtf8(key));
