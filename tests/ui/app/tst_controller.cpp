@@ -131,6 +131,52 @@ private slots:
         QCOMPARE(window_->app->stat_batch.get(), per_batch_shown);
     }
 
+    void hostile_counts_data()
+    {
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("batch");
+        QTest::addColumn<int>("first_batch");  // 0: refused as "Cantidad inválida"
+
+        QTest::newRow("plus alone") << "+" << "20" << 0;
+        QTest::newRow("minus alone") << "5" << "-" << 0;
+        QTest::newRow("arabic-indic digits") << QStringLiteral("\u0661\u0662") << "20" << 0;
+        QTest::newRow("fullwidth digits") << QStringLiteral("\uff15") << "20" << 0;
+        QTest::newRow("embedded NUL") << QString::fromUtf16(u"1\u00002", 3) << "20" << 0;
+        QTest::newRow("two signs") << "--5" << "20" << 0;
+        QTest::newRow("ten thousand digits") << QString(10000, QChar('9')) << "3" << 3;
+        QTest::newRow("ten thousand digits, negative") << "5" << "-" + QString(10000, QChar('9')) << 1;
+        QTest::newRow("ten thousand letters") << QString(10000, QChar('x')) << "20" << 0;
+        QTest::newRow("no-break spaces around") << QStringLiteral("\u00a04\u00a0") << "20" << 4;
+    }
+
+    // Whatever lands in the fields (typed or pasted), Start gives a clamped run or the
+    // "Cantidad inválida" dialog, never a crash.
+    void hostile_counts()
+    {
+        QFETCH(QString, total);
+        QFETCH(QString, batch);
+        QFETCH(int, first_batch);
+
+        window_->app->output.set(text_of(home_->path() / "out"));
+        window_->app->api_key.set(KEY);
+        window_->app->total.set(total);
+        window_->app->batch.set(batch);
+        window_->click(window_->app->start);
+
+        if (first_batch == 0) {
+            QCOMPARE(static_cast<int>(window_->dialogs->errors.size()), 1);
+            QCOMPARE(window_->dialogs->errors[0].title, QStringLiteral("Cantidad inválida"));
+            QVERIFY(!window_->app->worker_running());
+            return;
+        }
+        QVERIFY(window_->dialogs->errors.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window_->logged(QStringLiteral("Lote 1: enviando %1 canciones.").arg(first_batch)),
+            RUN_BOUND_MS);
+        window_->click(window_->app->stop);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->app->start->isEnabled(), RUN_BOUND_MS);
+    }
+
     void run_to_the_end()
     {
         Recorder statuses(window_->app->status);
