@@ -1,10 +1,5 @@
 #include "window_harness.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include <curl/curl.h>
-
 #include <QEventLoop>
 #include <QTimer>
 
@@ -14,10 +9,6 @@ namespace bench {
 
 Application::Application(int& argc, char** argv)
 {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-        std::fputs("libcurl could not be initialised\n", stderr);
-        std::exit(1);
-    }
     application_ = std::make_unique<QApplication>(argc, argv);
     morvesk::ui::apply_dark_appearance(*application_);
 }

@@ -10,7 +10,7 @@
 
 namespace bench {
 
-// libcurl's global set-up and the application object, as main does before any window.
+// The application object with the dark appearance, as the program sets it up.
 class Application {
 public:
     Application(int& argc, char** argv);

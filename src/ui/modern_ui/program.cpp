@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <curl/curl.h>
-
 #include <QApplication>
 #include <QWidget>
 
@@ -15,12 +13,7 @@ namespace morvesk::ui {
 
 void run_program(int argc, char** argv, const std::function<void(ModernApp&, QWidget&)>& started)
 {
-    // Before any thread exists, as libcurl requires.
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-        std::fputs("No se pudo iniciar libcurl.\n", stderr);
-        std::exit(1);
-    }
-
+    // libcurl's global set-up is the engine's own, done once at its first exchange.
     QApplication application(argc, argv);
     apply_dark_appearance(application);
 
