@@ -19,7 +19,11 @@ constexpr std::size_t kWorkers = 16;
 Listener::Listener(const std::string& host, int port, const std::string& cert_file, const std::string& key_file)
     : host_(host), tls_(!cert_file.empty() && !key_file.empty()) {
     if (tls_) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
         server_ = std::make_unique<httplib::SSLServer>(cert_file.c_str(), key_file.c_str());
+#else
+        throw std::runtime_error("this build of the simulator has no HTTPS");
+#endif
     } else {
         server_ = std::make_unique<httplib::Server>();
     }
