@@ -1,7 +1,12 @@
-// Draws the two logo images into the folder named on the command line.
+// Draws the two logo images and the Windows icon into the folder named on the command line.
 #include <cstdio>
+#include <vector>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
+#include <QDataStream>
+#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -105,6 +110,42 @@ bool save(const QImage& image, const QString& path)
     return false;
 }
 
+// A Windows icon with one PNG-compressed image per size (read by Windows Vista and later,
+// windres and rc alike). Sizes up to 48 px leave out the waveform, as the small logo does.
+bool save_icon(const QString& path)
+{
+    const int sizes[] = {16, 24, 32, 48, 64, 256};
+    std::vector<QByteArray> images;
+    for (int size : sizes) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        draw_logo(size, size > 48).save(&buffer, "PNG");
+        images.push_back(png);
+    }
+
+    QByteArray icon;
+    QDataStream out(&icon, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(0) << quint16(1) << quint16(images.size());  // reserved, type icon, count
+    quint32 offset = 6 + 16 * quint32(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const quint8 side = sizes[i] >= 256 ? 0 : quint8(sizes[i]);  // 0 means 256
+        out << side << side << quint8(0) << quint8(0)  // width, height, palette, reserved
+            << quint16(1) << quint16(32)               // planes, bits per pixel
+            << quint32(images[i].size()) << offset;
+        offset += quint32(images[i].size());
+    }
+    for (const QByteArray& png : images)
+        out.writeRawData(png.constData(), int(png.size()));
+
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(icon) == icon.size())
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -116,6 +157,7 @@ int main(int argc, char** argv)
     const QString folder = QString::fromLocal8Bit(argv[1]);
     // The small icon leaves out the waveform, which would only blur at 44 px.
     const bool ok = save(draw_logo(256, true), folder + "/morvesk-logo.png") &&
-                    save(draw_logo(44, false), folder + "/morvesk-logo-ui.png");
+                    save(draw_logo(44, false), folder + "/morvesk-logo-ui.png") &&
+                    save_icon(folder + "/morvesk.ico");
     return ok ? 0 : 1;
 }
