@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/api_config.h"
+#include "support/environment.h"
 
 namespace morvesk {
 namespace {
@@ -13,13 +14,9 @@ class OverrideVariable {
 public:
     explicit OverrideVariable(const std::optional<std::string>& value)
     {
-        if (value) {
-            ::setenv(NAME, value->c_str(), 1);
-        } else {
-            ::unsetenv(NAME);
-        }
+        test::set_environment(NAME, value);
     }
-    ~OverrideVariable() { ::unsetenv(NAME); }
+    ~OverrideVariable() { test::set_environment(NAME, std::nullopt); }
 
 private:
     static constexpr const char* NAME = "MORVESK_API_BASE_URL";

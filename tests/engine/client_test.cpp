@@ -194,6 +194,8 @@ TEST_F(ClientTest, ServiceOutOfReachIsLoggedWithCurlsOwnText)
 
 TEST_F(ClientTest, UnknownCertificateIsRefused)
 {
+    if (const std::string why = test::certificate_tests_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
     test::TempDir folder;
     const test::CertificateFiles certificate = test::make_self_signed_certificate(folder.path());
     sim::Options options = simulator_options();

@@ -221,6 +221,8 @@ TEST_F(Security, OnlyHttpAndHttpsAreFetched)
 
 TEST_F(Security, UnknownCertificateStopsCreationAndDownloadBeforeAnyRequest)
 {
+    if (const std::string why = test::certificate_tests_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
     fs::create_directories(folder.path() / "tls");
     const test::CertificateFiles certificate = test::make_self_signed_certificate(folder.path() / "tls");
     sim::Options options;

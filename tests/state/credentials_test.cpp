@@ -6,17 +6,17 @@
 #include <string_view>
 #include <vector>
 
-#include <QEventLoop>
 #include <gtest/gtest.h>
-#include <qt6keychain/keychain.h>
 
 #include "isolated_folders.h"
+#include "store_access.h"
 #include "state/settings.h"
 
 namespace morvesk::state {
 namespace {
 
 using nlohmann::json;
+using test::forget_stored_key;
 using test::IsolatedFolders;
 using test::read_bytes;
 using test::write_bytes;
@@ -28,23 +28,6 @@ std::string_view store_mode()
 {
     const char* mode = std::getenv("MORVESK_TEST_STORE");
     return mode != nullptr ? mode : "";
-}
-
-QString qt_text(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The program never deletes its entry; tests do, so each starts with an empty store.
-void forget_stored_key()
-{
-    QKeychain::DeletePasswordJob job(qt_text(CREDENTIAL_SERVICE));
-    job.setAutoDelete(false);
-    job.setKey(qt_text(API_KEY_ENTRY));
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
 }
 
 Paths files_containing(const std::filesystem::path& root, const std::string& text)
@@ -71,6 +54,7 @@ protected:
     {
         if (store_mode() != "unlocked")
             GTEST_SKIP() << "needs the private keyring of scripts/with-private-keyring";
+        // Each test starts with an empty store.
         forget_stored_key();
     }
 
@@ -110,10 +94,12 @@ TEST_F(StoreAvailable, LegacyKeyMovesIntoTheStoreAndOutOfEveryFile)
     EXPECT_EQ(load_api_key(), key);
     EXPECT_EQ(files_containing(folders.root(), key), Paths{});
 
-    // The keyring's own file holds the key, encrypted with the session password.
-    const std::filesystem::path keyrings = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "keyrings";
-    ASSERT_TRUE(std::filesystem::exists(keyrings / "login.keyring"));
-    EXPECT_EQ(files_containing(keyrings, key), Paths{});
+    // The store's own files hold the key only encrypted (the keyring's with the session
+    // password).
+    if (const auto store = test::store_folder()) {
+        ASSERT_FALSE(files_containing(*store, "").empty());
+        EXPECT_EQ(files_containing(*store, key), Paths{});
+    }
 }
 
 class StoreUnusable : public ::testing::Test {

@@ -8,7 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include <stdlib.h>
+#include <QDir>
+
+#include "support/environment.h"
+#include "support/temp_dir.h"
 
 namespace morvesk::state::test {
 
@@ -25,13 +28,7 @@ public:
     ScopedEnv& operator=(const ScopedEnv&) = delete;
     ~ScopedEnv() { set(old_); }
 
-    void set(const std::optional<std::string>& value)
-    {
-        if (value)
-            ::setenv(name_, value->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
+    void set(const std::optional<std::string>& value) { morvesk::test::set_environment(name_, value); }
 
 private:
     const char* name_;
@@ -39,25 +36,22 @@ private:
 };
 
 // A throwaway tree with its own home and APPDATA, so no test reads or writes the user's files.
+// Windows takes the home folder from the user's profile, not from HOME: there home() is
+// that profile folder, and only APPDATA moves into the tree.
 class IsolatedFolders {
 public:
     IsolatedFolders()
-        : root_(make_root()),
-          home_(root_ / "home"),
+        : root_(temp_.path()),
           appdata_(root_ / "appdata"),
-          home_env_("HOME", home_.string()),
-          appdata_env_("APPDATA", appdata_.string()),
-          config_env_("XDG_CONFIG_HOME", std::nullopt)
+          home_env_("HOME", utf8(root_ / "home")),
+          appdata_env_("APPDATA", utf8(appdata_)),
+          config_env_("XDG_CONFIG_HOME", std::nullopt),
+          home_(std::filesystem::path(QDir::homePath().toStdU16String()))
     {
         std::filesystem::create_directories(home_);
     }
     IsolatedFolders(const IsolatedFolders&) = delete;
     IsolatedFolders& operator=(const IsolatedFolders&) = delete;
-    ~IsolatedFolders()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
 
     const std::filesystem::path& root() const { return root_; }
     const std::filesystem::path& home() const { return home_; }
@@ -65,21 +59,20 @@ public:
     ScopedEnv& appdata_env() { return appdata_env_; }
 
 private:
-    static std::filesystem::path make_root()
+    static std::string utf8(const std::filesystem::path& path)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvesk-state-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        return pattern;
+        const std::u8string text = path.u8string();
+        return std::string(text.begin(), text.end());
     }
 
+    morvesk::test::TempDir temp_;
     std::filesystem::path root_;
-    std::filesystem::path home_;
     std::filesystem::path appdata_;
     ScopedEnv home_env_;
     ScopedEnv appdata_env_;
     // Unset so anything Qt might write under ~/.config lands in this tree too.
     ScopedEnv config_env_;
+    std::filesystem::path home_;
 };
 
 inline std::optional<std::string> read_bytes(const std::filesystem::path& path)

@@ -1,20 +1,21 @@
 #include "state/settings.h"
 
-#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
+#include "file_size_limit.h"
 #include "isolated_folders.h"
 
 namespace morvesk::state {
 namespace {
 
 using nlohmann::json;
+using test::FileSizeLimit;
 using test::IsolatedFolders;
 using test::read_bytes;
 using test::write_bytes;
@@ -26,30 +27,6 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder)
         files.push_back(entry.path().filename());
     return files;
 }
-
-// Caps the size of files this process may write, the way a full disk would stop it.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_limit_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_limit_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_limit_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_limit_{};
-    void (*old_handler_)(int) = nullptr;
-};
 
 class Settings : public ::testing::Test {
 protected:
@@ -145,13 +122,15 @@ TEST_F(Settings, FailedSaveLeavesPreviousFileWhole)
     const struct {
         const char* label;
         json settings;
-        std::optional<rlim_t> size_limit;
+        std::optional<std::uint64_t> size_limit;
     } cases[] = {
         {"disk full", {{"output", std::string(4096, 'x')}}, 64},
         {"text not UTF-8", {{"output", "\xff"}}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        if (c.size_limit && !FileSizeLimit::available())
+            continue;  // Windows cannot cap a process's file sizes
         ASSERT_EQ(save_settings(previous), std::nullopt);
 
         std::optional<std::string> error;

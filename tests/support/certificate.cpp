@@ -99,4 +99,8 @@ CertificateFiles make_self_signed_certificate(const std::filesystem::path& folde
     return files;
 }
 
+std::string certificate_tests_unavailable() {
+    return {};
+}
+
 }  // namespace morvesk::test

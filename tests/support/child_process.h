@@ -3,16 +3,16 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace morvesk::test {
 
 // A program run with its output captured in a file, so a test can read it while it runs.
 class ChildProcess {
 public:
+    // An empty value in env_changes removes the variable.
     ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env_changes,
                  const std::filesystem::path& output_file);
@@ -23,12 +23,15 @@ public:
     std::string output() const;
     // True once the output holds the text, false when the bound passed first.
     bool wait_for_output(const std::string& text, std::chrono::seconds bound) const;
+    // The signal on POSIX; on Windows any number sends Ctrl-Break to the child's group,
+    // the console's own form of an interrupt.
     void signal(int number) const;
     // The exit code, or -1 when the bound passed (the child is then killed).
     int wait(std::chrono::seconds bound);
 
 private:
-    pid_t pid_ = -1;
+    struct Running;  // the platform's process handle
+    std::unique_ptr<Running> running_;
     std::filesystem::path output_file_;
 };
 

@@ -2,8 +2,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -12,16 +10,20 @@
 
 namespace morvesk::test {
 
+struct ChildProcess::Running {
+    pid_t pid = -1;
+};
+
 ChildProcess::ChildProcess(const std::filesystem::path& program,
                            const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& env_changes,
                            const std::filesystem::path& output_file)
-    : output_file_(output_file)
+    : running_(std::make_unique<Running>()), output_file_(output_file)
 {
     std::vector<std::string> argv_text{program.string()};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
-    pid_ = fork();
-    if (pid_ != 0) return;
+    running_->pid = fork();
+    if (running_->pid != 0) return;
     // Child: only async-signal-safe work would be strictly right here, but the test
     // process is single-threaded at this point in practice and exec follows at once.
     for (const auto& [name, value] : env_changes) {
@@ -40,43 +42,25 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
 
 ChildProcess::~ChildProcess()
 {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+    if (running_->pid > 0) {
+        kill(running_->pid, SIGKILL);
+        waitpid(running_->pid, nullptr, 0);
     }
-}
-
-std::string ChildProcess::output() const
-{
-    std::ifstream in(output_file_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool ChildProcess::wait_for_output(const std::string& text, std::chrono::seconds bound) const
-{
-    const auto until = std::chrono::steady_clock::now() + bound;
-    while (std::chrono::steady_clock::now() < until) {
-        if (output().find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }
 
 void ChildProcess::signal(int number) const
 {
-    if (pid_ > 0) kill(pid_, number);
+    if (running_->pid > 0) kill(running_->pid, number);
 }
 
 int ChildProcess::wait(std::chrono::seconds bound)
 {
     const auto until = std::chrono::steady_clock::now() + bound;
-    while (pid_ > 0) {
+    while (running_->pid > 0) {
         int status = 0;
-        const pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            pid_ = -1;
+        const pid_t done = waitpid(running_->pid, &status, WNOHANG);
+        if (done == running_->pid) {
+            running_->pid = -1;
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         if (std::chrono::steady_clock::now() >= until) return -1;

@@ -1,0 +1,34 @@
+#include "file_size_limit.h"
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+namespace morvesk::state::test {
+
+struct FileSizeLimit::Previous {
+    rlimit limit{};
+    void (*handler)(int) = nullptr;
+};
+
+bool FileSizeLimit::available()
+{
+    return true;
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) : previous_(std::make_unique<Previous>())
+{
+    getrlimit(RLIMIT_FSIZE, &previous_->limit);
+    previous_->handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous_->limit;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    setrlimit(RLIMIT_FSIZE, &previous_->limit);
+    std::signal(SIGXFSZ, previous_->handler);
+}
+
+}  // namespace morvesk::state::test
