@@ -12,9 +12,11 @@
 #include <QCoreApplication>
 
 #include "cli/cli_options.h"
+#include "cli/host.h"
 #include "cli/interrupts.h"
 #include "engine/generator.h"
 #include "engine/music_api.h"
+#include "engine/path_text.h"
 #include "engine/stop_flag.h"
 #include "state/credentials.h"
 #include "state/settings.h"
@@ -27,9 +29,7 @@ std::mutex print_mutex;
 
 void print_line(const std::string& text)
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = cli::local_time(std::time(nullptr));
     char stamp[16];
     std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
     std::lock_guard lock(print_mutex);
@@ -47,8 +47,8 @@ std::string trimmed(std::string text)
 
 std::string api_key_from_environment_or_store(int argc, char** argv)
 {
-    if (const char* env = std::getenv("MORVESK_API_KEY")) {
-        std::string key = trimmed(env);
+    if (const auto env = cli::utf8_environment("MORVESK_API_KEY")) {
+        std::string key = trimmed(*env);
         if (!key.empty()) return key;
     }
     // The credential store speaks D-Bus through Qt's event loop.
@@ -61,7 +61,7 @@ std::filesystem::path default_output()
     const auto settings = state::load_settings();
     const auto found = settings.find("output");
     if (found != settings.end() && found->is_string() && !found->get<std::string>().empty()) {
-        return found->get<std::string>();
+        return path_from_utf8(found->get<std::string>());
     }
     return state::default_output_folder();
 }
@@ -70,7 +70,8 @@ std::filesystem::path default_output()
 
 int main(int argc, char** argv)
 {
-    const auto parsed = cli::parse_cli(std::vector<std::string>(argv + 1, argv + argc));
+    cli::use_utf8_console();
+    const auto parsed = cli::parse_cli(cli::utf8_arguments(argc, argv));
     if (!parsed.options) {
         std::fprintf(stderr, "%s\n", parsed.error.c_str());
         if (!parsed.bad_count) std::fprintf(stderr, "\n%s", cli::USAGE);
@@ -88,7 +89,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    std::filesystem::path folder = options.output ? std::filesystem::path(trimmed(*options.output))
+    std::filesystem::path folder = options.output ? path_from_utf8(trimmed(*options.output))
                                                   : default_output();
     if (folder.empty()) folder = ".";
     std::error_code error;

@@ -3,7 +3,8 @@
 #include <system_error>
 
 #include <QCoreApplication>
-#include <QFile>
+
+#include "engine/path_text.h"
 
 namespace morvesk::state {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 std::filesystem::path program_folder()
 {
     if (QCoreApplication::instance() != nullptr)
-        return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+        return path_from_utf8(QCoreApplication::applicationDirPath().toStdString());
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)

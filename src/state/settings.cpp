@@ -6,32 +6,43 @@
 #include <system_error>
 
 #include <QDir>
-#include <QFile>
+#include <QStandardPaths>
+#include <QString>
 
+#include "engine/path_text.h"
 #include "state/atomic_file.h"
 
 namespace morvesk::state {
 namespace {
 
+std::filesystem::path path_from_qt(const QString& text)
+{
+    return path_from_utf8(text.toStdString());
+}
+
 std::filesystem::path home_folder()
 {
-    return QFile::encodeName(QDir::homePath()).toStdString();
+    return path_from_qt(QDir::homePath());
 }
 
 }  // namespace
 
 std::filesystem::path settings_file()
 {
-    const char* appdata = std::getenv("APPDATA");
-    const std::filesystem::path root = (appdata != nullptr && *appdata != '\0')
-                                           ? std::filesystem::path(appdata)
-                                           : home_folder() / ".morvesk";
+    // Read as wide text on Windows: narrow getenv would give the ANSI code page.
+    const QString appdata = qEnvironmentVariable("APPDATA");
+    const std::filesystem::path root = !appdata.isEmpty() ? path_from_qt(appdata)
+                                                          : home_folder() / ".morvesk";
     return root / "Morvesk" / "suno-generator.json";
 }
 
 std::filesystem::path default_output_folder()
 {
-    return home_folder() / "Documents" / "SunoAPI";
+    // The real Documents folder, also when moved or localised ("Documentos").
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const std::filesystem::path root = !documents.isEmpty() ? path_from_qt(documents)
+                                                            : home_folder() / "Documents";
+    return root / "SunoAPI";
 }
 
 nlohmann::json load_settings()
@@ -61,7 +72,7 @@ std::optional<std::string> save_settings(const nlohmann::json& settings)
     std::error_code error;
     std::filesystem::create_directories(target.parent_path(), error);
     if (error)
-        return error.message() + ": " + target.parent_path().string();
+        return error.message() + ": " + utf8_from_path(target.parent_path());
     return replace_file(target, text);
 }
 

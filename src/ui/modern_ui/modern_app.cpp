@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include <QByteArray>
-#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "engine/path_text.h"
 #include "state/assets.h"
 #include "ui/modern_ui/action_button.h"
 #include "ui/modern_ui/pack.h"
@@ -21,8 +20,7 @@ namespace morvesk::ui {
 
 ModernApp::ModernApp(QWidget* root, AppConfig config)
     : App(root, std::move(config)),
-      brand_file(QFile::decodeName(
-          QByteArray::fromStdString(state::asset_path("morvesk-logo.png").string())))
+      brand_file(QString::fromStdString(utf8_from_path(state::asset_path("morvesk-logo.png"))))
 {
 }
 

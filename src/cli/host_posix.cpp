@@ -1,0 +1,27 @@
+#include "cli/host.h"
+
+#include <cstdlib>
+
+namespace morvesk::cli {
+
+std::vector<std::string> utf8_arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::optional<std::string> utf8_environment(const char* name)
+{
+    if (const char* value = std::getenv(name)) return std::string(value);
+    return std::nullopt;
+}
+
+void use_utf8_console() {}
+
+std::tm local_time(std::time_t when)
+{
+    std::tm local{};
+    localtime_r(&when, &local);
+    return local;
+}
+
+}  // namespace morvesk::cli
