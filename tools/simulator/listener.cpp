@@ -31,9 +31,15 @@ Listener::Listener(const std::string& host, int port, const std::string& cert_fi
     server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     // httplib's default adds SO_REUSEPORT, which lets a bind to a port another server
     // holds succeed and share its connections; the same-port try below must fail instead.
+    // On Windows SO_REUSEADDR itself allows that sharing, and a bind there never waits
+    // out TIME_WAIT: no option at all gives the wanted failure.
     server_->set_socket_options([](socket_t sock) {
+#ifdef _WIN32
+        (void)sock;
+#else
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
     });
     // An idle kept-alive connection holds a worker this long, and stop() waits for it.
     server_->set_keep_alive_timeout(1);
