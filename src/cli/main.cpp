@@ -106,7 +106,8 @@ int main(int argc, char** argv)
         return cli::EXIT_REFUSED;
     }
     if (!api_key_is_valid(key)) {
-        std::fprintf(stderr, "%s\n", INVALID_KEY_MESSAGE.data());
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(INVALID_KEY_MESSAGE.size()),
+                     INVALID_KEY_MESSAGE.data());
         return cli::EXIT_REFUSED;
     }
 
