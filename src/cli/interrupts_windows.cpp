@@ -7,35 +7,37 @@
 
 #include <windows.h>
 
+#include "cli/exit_codes.h"
+
 namespace morvesk::cli {
 namespace {
 
-std::function<void()>* first_interrupt = nullptr;
+std::function<void()> first_interrupt;
 std::atomic<int> interrupts_seen{0};
 
 BOOL WINAPI on_console_event(DWORD event)
 {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        if (interrupts_seen.fetch_add(1) == 0 && first_interrupt != nullptr) {
-            (*first_interrupt)();
-        } else {
-            std::_Exit(130);
-        }
+    if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && interrupts_seen.fetch_add(1) == 0) {
+        if (first_interrupt) first_interrupt();
         return TRUE;
     }
-    // Closing the console, logging off or shutting down: Windows ends the process a few
-    // seconds after this returns whatever it does, so leave now as after a second Ctrl-C.
-    std::_Exit(130);
+    // A second interrupt; or the console closing, the user logging off, the machine
+    // shutting down: Windows ends the process a few seconds after this handler returns,
+    // whatever it does, so there is no waiting for the task in hand.
+    end_at_once();
 }
 
 }  // namespace
 
+void end_at_once()
+{
+    std::_Exit(EXIT_STOPPED);
+}
+
 Interrupts::Interrupts(std::function<void()> on_first)
 {
-    static std::function<void()> handler;
-    handler = std::move(on_first);
-    first_interrupt = &handler;
-    // A process started in a group of its own has Ctrl-C turned off; turn it back on.
+    first_interrupt = std::move(on_first);
+    // A process started in a console group of its own has Ctrl-C turned off.
     ::SetConsoleCtrlHandler(nullptr, FALSE);
     ::SetConsoleCtrlHandler(on_console_event, TRUE);
 }
@@ -43,7 +45,6 @@ Interrupts::Interrupts(std::function<void()> on_first)
 Interrupts::~Interrupts()
 {
     ::SetConsoleCtrlHandler(on_console_event, FALSE);
-    first_interrupt = nullptr;
 }
 
 }  // namespace morvesk::cli
