@@ -1,0 +1,97 @@
+// Windows: wide names through the C runtime's descriptors, always in binary mode (text
+// mode would turn every 0x0A byte of an MP3 into CR LF), and MoveFileExW, which refuses an
+// existing name unless told to replace it.
+#include "engine/native_file.h"
+
+#include <cerrno>
+#include <climits>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace morvesk::native {
+namespace {
+
+// ERROR_DISK_QUOTA_EXCEEDED; MinGW's headers lack the name.
+constexpr int DISK_QUOTA_EXCEEDED = 1295;
+
+std::error_code last_errno()
+{
+    return {errno, std::generic_category()};
+}
+
+// The portable condition for the failures a log line names; the system's code otherwise.
+std::error_code from_windows(DWORD code)
+{
+    switch (code) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return std::make_error_code(std::errc::file_exists);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return std::make_error_code(std::errc::permission_denied);
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return std::make_error_code(std::errc::no_space_on_device);
+    case ERROR_WRITE_PROTECT:
+        return std::make_error_code(std::errc::read_only_file_system);
+    case ERROR_FILENAME_EXCED_RANGE:
+        return std::make_error_code(std::errc::filename_too_long);
+    default:
+        return {static_cast<int>(code), std::system_category()};
+    }
+}
+
+}  // namespace
+
+int create_new_file(const std::filesystem::path& path, std::error_code& error)
+{
+    // _O_EXCL is CREATE_NEW: any existing name, a link included, makes it fail.
+    const int descriptor = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                                    _S_IREAD | _S_IWRITE);
+    error = descriptor < 0 ? last_errno() : std::error_code();
+    return descriptor;
+}
+
+std::error_code write_all(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const unsigned int size = bytes.size() > INT_MAX ? INT_MAX : static_cast<unsigned int>(bytes.size());
+        const int written = ::_write(descriptor, bytes.data(), size);
+        if (written < 0) {
+            return last_errno();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+std::error_code close_file(int descriptor)
+{
+    return ::_close(descriptor) == 0 ? std::error_code() : last_errno();
+}
+
+std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        return {};
+    }
+    return from_windows(::GetLastError());
+}
+
+void remove_file(const std::filesystem::path& path) noexcept
+{
+    ::_wunlink(path.c_str());
+}
+
+bool is_quota_exceeded(std::error_code error)
+{
+    return error == std::error_code(DISK_QUOTA_EXCEEDED, std::system_category());
+}
+
+}  // namespace morvesk::native
