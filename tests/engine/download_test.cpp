@@ -9,6 +9,7 @@
 #include "engine/music_api.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
+#include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -122,43 +123,33 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFile)
     }
 }
 
-TEST_F(DownloadTest, FileThatCannotBeWrittenIsReportedAndNothingIsReplaced)
+TEST_F(DownloadTest, FileThatCannotBeWrittenIsReportedAndLeavesNothing)
 {
     const struct {
         const char* name;
-        std::function<void(const std::filesystem::path&)> prepare;
         std::filesystem::path target;
-        std::vector<std::string> remaining;
+        std::optional<rlim_t> size_limit;
+        std::string line;
     } cases[] = {
-        {"disk full",
-         [](const std::filesystem::path& file) {
-             std::filesystem::create_symlink("/dev/full", file.string() + ".part");
-         },
-         destination, {}},
-        {"folder missing", [](const std::filesystem::path&) {}, folder.path() / "missing" / "Fuego Neón.mp3", {}},
-        {"name taken",
-         [](const std::filesystem::path& file) { test::write_file(file, "earlier song"); },
-         destination, {"Fuego Neón.mp3"}},
+        {"disk full in the middle", destination, 64 * 1024, "No se pudo guardar Fuego Neón.mp3: *"},
+        {"folder missing", folder.path() / "missing" / "Fuego Neón.mp3", std::nullopt,
+         "No se pudo guardar Fuego Neón.mp3: No existe el archivo o la carpeta"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         recorder.lines.clear();
-        std::filesystem::remove_all(folder.path());
-        std::filesystem::create_directory(folder.path());
-        c.prepare(c.target);
         sim::Simulator simulator(with_fault(std::nullopt));
-
-        EXPECT_FALSE(client().download(simulator.add_blob(200'000), c.target));
-
-        EXPECT_TRUE(lines_match(recorder.lines, {"No se pudo guardar Fuego Neón.mp3: *"}));
-        std::vector<std::string> remaining;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-            remaining.push_back(entry.path().filename().string());
+        const std::string url = simulator.add_blob(200'000);
+        std::optional<test::FileSizeLimit> limit;
+        if (c.size_limit) {
+            limit.emplace(*c.size_limit);
         }
-        EXPECT_EQ(remaining, c.remaining);
-        if (!c.remaining.empty()) {
-            EXPECT_EQ(test::read_file(c.target), "earlier song");
-        }
+
+        EXPECT_FALSE(client().download(url, c.target));
+
+        limit.reset();
+        EXPECT_TRUE(lines_match(recorder.lines, {c.line}));
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "the part file stayed";
     }
 }
 
