@@ -138,11 +138,8 @@ TEST_F(Settings, OnlyABoundedRegularFileIsRead)
 
         const json loaded = load_or_fail_when_blocked();
 
-        if (c.readable) {
-            EXPECT_TRUE(loaded.contains("output"));
-        } else {
-            EXPECT_EQ(loaded, json::object());
-        }
+        EXPECT_TRUE(loaded.is_object());
+        EXPECT_EQ(loaded.size(), c.readable ? 1u : 0u);
         EXPECT_EQ(std::filesystem::symlink_status(settings_file()).type(), type_before);
         if (bytes_before) {
             EXPECT_EQ(read_bytes(settings_file()), bytes_before);
