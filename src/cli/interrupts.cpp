@@ -1,6 +1,7 @@
 #include "cli/interrupts.h"
 
 #include "cli/exit_codes.h"
+#include "engine/part_file.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -27,6 +28,8 @@ sigset_t handled_signals()
 
 void end_at_once()
 {
+    // Leaving at once must not leave a half-written download behind.
+    remove_open_part_files();
     std::_Exit(EXIT_STOPPED);
 }
 

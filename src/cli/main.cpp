@@ -19,6 +19,7 @@
 #include "engine/generator.h"
 #include "engine/music_api.h"
 #include "engine/stop_flag.h"
+#include "engine/system_error_text.h"
 #include "state/credentials.h"
 #include "state/settings.h"
 
@@ -117,7 +118,8 @@ int main(int argc, char** argv)
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        std::fprintf(stderr, "No se pudo crear la carpeta de destino: %s\n", error.message().c_str());
+        std::fprintf(stderr, "No se pudo crear la carpeta de destino: %s\n",
+                     system_error_text(error).c_str());
         return cli::EXIT_REFUSED;
     }
 

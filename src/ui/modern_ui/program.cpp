@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "engine/part_file.h"
 #include "ui/modern_ui/modern_app.h"
 #include "ui/modern_ui/theme.h"
 
@@ -23,7 +24,8 @@ void run_program(int argc, char** argv, const std::function<void(ModernApp&, QWi
     if (started) started(*app, root);
     const int code = application.exec();
 
-    // The worker is a daemon: a download in progress is left partial, not waited for.
+    // The worker is a daemon and is not waited for; its download in progress is removed.
+    remove_open_part_files();
     std::fflush(nullptr);
     std::_Exit(code);
 }
