@@ -65,17 +65,27 @@ QString initial_output()
 }  // namespace
 
 App::App(QWidget* root, AppConfig config)
-    : root(root),
-      api_key(QString::fromStdString(state::load_api_key())),
-      output(initial_output()),
-      config_(std::move(config))
+    : root(root), output(initial_output()), config_(std::move(config))
 {
     root->setWindowTitle(QStringLiteral("Morvesk Music Generator v%1").arg(APP_VERSION));
     root->resize(1280, 820);
     root->setMinimumSize(1040, 700);
     set_background(root, QColor(PALETTE.bg));
 
-    if (logo_image.load(text_from_path(state::asset_path("morvesk-logo-ui.png")))) {
+    // The window shows at once; the key fills in when the store answers, unless the user
+    // has typed one meanwhile.
+    state::load_api_key_async(
+        this,
+        [this](const std::string& key) {
+            if (api_key.get().isEmpty() && !key.empty())
+                api_key.set(QString::fromStdString(key));
+        },
+        config_.store_wait);
+
+    const std::filesystem::path icon_file = config_.icon_file.empty()
+                                                ? state::asset_path("morvesk-logo-ui.png")
+                                                : config_.icon_file;
+    if (logo_image.load(text_from_path(icon_file))) {
         root->setWindowIcon(logo_image);
         QApplication::setWindowIcon(logo_image);
     }
@@ -227,11 +237,17 @@ void App::start_generation()
         return;
     }
 
-    if (!state::save_api_key(key.toStdString()) && !key_store_warned_) {
-        key_store_warned_ = true;
-        write_log(QStringLiteral("No se pudo guardar la API Key en el almacén de credenciales; "
-                                 "se usará solo en esta sesión."));
-    }
+    // In the background: the run does not wait for the store, and a failure is told when
+    // it happens.
+    state::save_api_key_async(
+        key.toStdString(), this,
+        [this](bool saved) {
+            if (!saved && !std::exchange(key_store_warned_, true)) {
+                write_log(QStringLiteral("No se pudo guardar la API Key en el almacén de "
+                                         "credenciales; se usará solo en esta sesión."));
+            }
+        },
+        config_.store_wait);
     if (const auto failure = state::save_settings({{"output", folder_text.toStdString()}})) {
         write_log(QStringLiteral("No se pudo guardar la configuración: %1")
                       .arg(QString::fromStdString(*failure)));
