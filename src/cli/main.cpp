@@ -13,6 +13,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/interrupts.h"
+#include "engine/api_config.h"
 #include "engine/generator.h"
 #include "engine/music_api.h"
 #include "engine/stop_flag.h"
@@ -82,6 +83,12 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    const BaseUrlChoice base_url = choose_api_base_url();
+    if (!base_url.error.empty()) {
+        std::fprintf(stderr, "%s\n", base_url.error.c_str());
+        return 2;
+    }
+
     const std::string key = api_key_from_environment_or_store(argc, argv);
     if (key.empty()) {
         std::fprintf(stderr, "Falta la API Key: Introduce tu API Key de Suno.\n");
@@ -109,7 +116,7 @@ int main(int argc, char** argv)
         print_line(std::to_string(done) + " de " + std::to_string(total) +
                    " canciones completadas");
     };
-    SunoClient client(key, log);
+    SunoClient client(key, log, base_url.url);
     Generator generator(std::move(client), folder, options.total, options.batch, log, progress,
                         stop);
     generator.run();

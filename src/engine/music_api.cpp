@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "engine/api_key.h"
 #include "engine/http.h"
 #include "engine/json_fields.h"
 
@@ -67,6 +68,9 @@ SunoClient::SunoClient(std::string api_key, LogSink log, std::string base_url, T
 
 std::vector<std::string> SunoClient::headers() const
 {
+    if (!api_key_is_valid(api_key)) {
+        return {"Content-Type: application/json"};
+    }
     return {"Authorization: Bearer " + api_key, "Content-Type: application/json"};
 }
 
