@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -13,6 +14,8 @@
 #include <QScrollBar>
 #include <QTime>
 
+#include "engine/api_config.h"
+#include "engine/api_key.h"
 #include "engine/counts.h"
 #include "engine/path_text.h"
 #include "state/assets.h"
@@ -32,6 +35,11 @@ constexpr char STARTED_BG[] = "#4b2874";
 QString text_from_path(const std::filesystem::path& path)
 {
     return QString::fromStdString(utf8_from_path(path));
+}
+
+QString qt_text(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::optional<long long> count_in(const TextVar& variable)
@@ -217,6 +225,10 @@ void App::start_generation()
                                     QStringLiteral("Introduce tu API Key de Suno."));
         return;
     }
+    if (!api_key_is_valid(key.toStdString())) {
+        config_.dialogs->show_error(root, qt_text(INVALID_KEY_TITLE), qt_text(INVALID_KEY_MESSAGE));
+        return;
+    }
     const std::optional<long long> requested = count_in(total);
     const std::optional<long long> per_batch = count_in(batch);
     if (!requested || !per_batch) {
@@ -226,6 +238,16 @@ void App::start_generation()
     }
     const int songs = clamp_count(*requested, MAX_TOTAL);
     const int batch_size = clamp_count(*per_batch, MAX_BATCH);
+
+    // A refused address stops here, before anything is created or sent.
+    BaseUrlChoice service{config_.base_url, {}};
+    if (service.url.empty())
+        service = choose_api_base_url();
+    if (!service.error.empty()) {
+        config_.dialogs->show_error(root, QStringLiteral("Dirección del servicio no válida"),
+                                    QString::fromStdString(service.error));
+        return;
+    }
 
     const QString folder_text = normalised_folder(output.get().trimmed());
     const std::filesystem::path folder = path_from_utf8(folder_text.toStdString());
@@ -264,7 +286,7 @@ void App::start_generation()
     }
     worker_alive_ = std::make_shared<std::atomic<bool>>(true);
     WorkerJob job{key.toStdString(), folder,        songs,           batch_size,
-                  events,            stop_event,    config_.timings, config_.base_url,
+                  events,            stop_event,    config_.timings, service.url,
                   worker_alive_};
     worker_ = std::thread([job = std::move(job)] { run_job(job); });
 }
