@@ -87,8 +87,8 @@ QLineEdit* ModernApp::modern_field(QWidget* parent, const QString& title, TextVa
     auto* entry = new QLineEdit(parent);
     entry->setFixedHeight(42);
     // The entry fills what the row leaves; its own minimum would widen the 246 px sidebar.
-    // Its look comes from the window's style sheet (entry_css).
     entry->setMinimumWidth(40);
+    entry->setStyleSheet(entry_css());
     variable.bind(entry);
     row->addWidget(entry, 1);
 

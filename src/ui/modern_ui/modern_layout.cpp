@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextOption>
 #include <QVBoxLayout>
 
@@ -21,19 +22,22 @@ namespace morvesk::ui {
 
 namespace {
 
-// A borderless scrolling frame holding an empty content frame that follows its width.
-// The content is filled after it has been set: setWidget on a filled frame lays out the
-// whole subtree once before show() lays it out again. The fill comes from the window's
-// style sheet (see build_ui), which would otherwise restyle the whole subtree a second time.
-QScrollArea* scroll_frame(QWidget* parent, const char* name)
+// A borderless scrolling frame holding an empty content frame of the given fill, which
+// follows its width. The content is filled after it has been set: setWidget on a filled
+// frame lays out the whole subtree once before show() lays it out again.
+QScrollArea* scroll_frame(QWidget* parent, const char* name, const QColor& fill)
 {
     auto* area = new QScrollArea(parent);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setFrameShape(QFrame::NoFrame);
     area->setFocusPolicy(Qt::NoFocus);  // an invisible Tab stop otherwise
+    // Only the scroll bar has a style sheet: one on the window would send every widget of
+    // it through the style sheet engine at start-up.
+    area->verticalScrollBar()->setStyleSheet(scrollbar_css());
     auto* content = new QFrame;
     content->setObjectName(QLatin1String(name));
+    set_background(content, fill);
     area->setWidget(content);
     return area;
 }
@@ -45,13 +49,7 @@ void ModernApp::build_ui()
     add_font_fallbacks();
     root->resize(1240, 820);
     root->setMinimumSize(1000, 700);
-    if (root->objectName().isEmpty())
-        root->setObjectName(QStringLiteral("modern_window"));
-    root->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(root->objectName(), BG) +
-                        QStringLiteral("#sidebar_content { background: %1; }"
-                                       " #main_content { background: %2; }")
-                            .arg(SIDE, BG) +
-                        window_css() + entry_css());
+    set_background(root, QColor(BG));
 
     auto* grid = new QGridLayout(root);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -66,7 +64,7 @@ void ModernApp::build_ui()
 
 QWidget* ModernApp::build_sidebar()
 {
-    auto* sidebar = scroll_frame(root, "sidebar_content");
+    auto* sidebar = scroll_frame(root, "sidebar_content", QColor(SIDE));
     sidebar->setFixedWidth(246);
     QWidget* content = sidebar->widget();
     auto* column = column_of(content);
@@ -142,7 +140,7 @@ void ModernApp::build_meter_card(QVBoxLayout* column, QWidget* parent)
 
 QWidget* ModernApp::build_main_area()
 {
-    auto* area = scroll_frame(root, "main_content");
+    auto* area = scroll_frame(root, "main_content", QColor(BG));
     QWidget* content = area->widget();
     auto* column = column_of(content, 26, 26, 26, 26);
     pack(column,
@@ -271,7 +269,8 @@ void ModernApp::build_activity_card(QVBoxLayout* column, QWidget* parent)
     log->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     log->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #100b18; color: #cfc2df;"
                                       " border: none; border-radius: 12px; padding: 6px; %1 }")
-                           .arg(font_css(11, false, QStringLiteral("Consolas"))));
+                           .arg(font_css(11, false, QStringLiteral("Consolas"))) +
+                       scrollbar_css());
     log_widget = log;
     pack(inside, log, 14, 0, 14, 1);
     pack(column, card, 0, 0, 0, 1);

@@ -45,10 +45,9 @@ void add_font_fallbacks()
                                 QStringLiteral("DejaVu Sans Mono")});
 }
 
-QString window_css()
+QString scrollbar_css()
 {
     return QStringLiteral(
-               "QScrollArea { border: none; background: transparent; }"
                "QScrollBar:vertical { background: transparent; width: 12px; margin: 2px; }"
                "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: "
                "32px; }"

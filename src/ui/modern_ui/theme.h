@@ -28,8 +28,8 @@ QString entry_css();
 // a wider face would push the captions past the 246 px sidebar.
 void add_font_fallbacks();
 
-// Scrollbars and scroll areas of the whole window.
-QString window_css();
+// The slim scroll bars of the sidebar, the main area and the log.
+QString scrollbar_css();
 
 // Fusion with a dark palette, for whatever the style sheets leave unstyled.
 void apply_dark_appearance(QApplication& application);
