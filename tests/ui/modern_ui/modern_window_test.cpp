@@ -294,7 +294,7 @@ private slots:
         for (const bool focused : {false, true}) {
             if (focused)
                 reveal->setFocus(Qt::TabFocusReason);
-            for (const QString label : {QStringLiteral("Ocultar"), QStringLiteral("Ver")}) {
+            for (const QString& label : {QStringLiteral("Ocultar"), QStringLiteral("Ver")}) {
                 QTest::mouseClick(reveal, Qt::LeftButton);
                 QCOMPARE(reveal->text(), label);
                 QStyleOptionButton option;

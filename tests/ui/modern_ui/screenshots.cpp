@@ -56,17 +56,16 @@ bool modern_window_during_a_run(const QTemporaryDir& home, const QString& path)
 }
 
 // A folder deep enough that its path wraps, with a name that has no break point at all.
-QString long_folder(const QTemporaryDir& home)
-{
-    return home.filePath(QStringLiteral("Música/Encargos de clientes/2026/Campaña de verano/"
-                                        "Maquetas_para_revisar_antes_de_la_entrega_final_al_"
-                                        "estudio_de_grabación_de_Valencia"));
-}
+// Only shown: nothing is written there.
+const QString LONG_FOLDER = QStringLiteral(
+    "C:\\Users\\Ana\\Música\\Encargos de clientes\\2026\\Campaña de verano\\"
+    "Maquetas_para_revisar_antes_de_la_entrega_final_al_estudio_de_grabación_de_Valencia_y_"
+    "Castellón_de_la_Plana");
 
-bool modern_window_sized(const QTemporaryDir& home, QSize size, const QString& path)
+bool modern_window_sized(QSize size, const QString& path)
 {
     morvesk::sim::Simulator service;
-    Window window(service, long_folder(home));
+    Window window(service, LONG_FOLDER);
     window.root.resize(size);
     QTest::qWait(300);
     return save(window.root, path);
@@ -125,9 +124,9 @@ int main(int argc, char** argv)
 
     const bool ok =
         modern_window_during_a_run(home, folder.filePath(QStringLiteral("modern-window.png"))) &&
-        modern_window_sized(home, {1000, 700},
+        modern_window_sized({1000, 700},
                             folder.filePath(QStringLiteral("modern-window-smallest.png"))) &&
-        modern_window_sized(home, {1920, 1080},
+        modern_window_sized({1920, 1080},
                             folder.filePath(QStringLiteral("modern-window-full-screen.png"))) &&
         folder_chooser(home, folder.filePath(QStringLiteral("folder-chooser.png"))) &&
         error_box(folder.filePath(QStringLiteral("error-dialog.png"))) &&
