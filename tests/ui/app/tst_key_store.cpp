@@ -21,8 +21,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int BOUND_MS = 30000;  // only catches a hang
-// Short, so a test sees the window give up on a stalled store without waiting 10 s.
-constexpr std::chrono::milliseconds GIVE_UP = 300ms;
 
 const QString WARNING = QStringLiteral(
     "No se pudo guardar la API Key en el almacén de credenciales; se usará solo en esta sesión.");
@@ -42,6 +40,13 @@ void forget_stored_key()
     QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
     job.start();
     loop.exec();
+}
+
+// Short for the stalled store, so a test sees the window give up without waiting 10 s; the
+// shipped wait for one that answers, which may take a moment on a busy machine.
+std::chrono::milliseconds give_up()
+{
+    return store_mode() == "stalled" ? std::chrono::milliseconds(300ms) : state::STORE_WAIT;
 }
 
 }  // namespace
@@ -88,7 +93,7 @@ private slots:
 
         QWidget root;
         AppConfig config;
-        config.store_wait = GIVE_UP;
+        config.store_wait = give_up();
         config.dialogs = std::make_shared<ScriptedDialogs>();
         auto app = make_app<App>(&root, std::move(config));
         // No event has been handled yet: a window that waited for the store would hold
@@ -134,7 +139,7 @@ private:
     void open()
     {
         window_ = std::make_unique<Window>(service_->base_url(), fast_timings(),
-                                           [](AppConfig& config) { config.store_wait = GIVE_UP; });
+                                           [](AppConfig& config) { config.store_wait = give_up(); });
     }
 
     std::unique_ptr<IsolatedHome> home_;

@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "ui/app/wrapped_text.h"
 #include "ui/modern_ui/action_button.h"
 #include "ui/modern_ui/progress_line.h"
 #include "ui/modern_ui/qt_texts.h"
@@ -271,9 +270,12 @@ private slots:
                                     .arg(viewport_right)));
         }
 
-        auto* text = main_content->findChild<WrappedText*>();
+        QLabel* text = nullptr;
+        for (QLabel* label : main_content->findChildren<QLabel*>()) {
+            if (label->text() == folder)
+                text = label;
+        }
         QVERIFY(text);
-        QCOMPARE(text->text(), folder);
         const QFontMetrics metrics(text->font());
         const int line = std::min(text->contentsRect().width(), 700);
         const int lines = std::max(1, (metrics.horizontalAdvance(folder) + line - 1) / line);
