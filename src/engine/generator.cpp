@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/composer.h"
+#include "engine/log_text.h"
 #include "engine/output_naming.h"
 #include "engine/path_text.h"
 
@@ -95,7 +96,8 @@ std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_i
                 return record;
             }
             if (is_terminal_failure(status)) {
-                write_line(log, "Tarea " + task_id + " terminó con estado " + status + ".");
+                write_line(log, "Tarea " + clean_for_log(task_id) + " terminó con estado " +
+                                    clean_for_log(status) + ".");
                 return std::nullopt;
             }
         }

@@ -5,6 +5,7 @@
 #include "engine/api_key.h"
 #include "engine/http.h"
 #include "engine/json_fields.h"
+#include "engine/log_text.h"
 
 namespace morvesk {
 namespace {
@@ -81,6 +82,7 @@ std::optional<std::string> SunoClient::create_song(const std::string& title, con
     request.headers = headers();
     request.post_body = creation_body(title, prompt);
     request.timeout = timings.create_timeout;
+    request.max_body_bytes = timings.answer_max_bytes;
 
     for (int attempt = 1; attempt <= CREATE_ATTEMPTS; ++attempt) {
         const http::Answer answer = http::fetch(request);
@@ -93,7 +95,7 @@ std::optional<std::string> SunoClient::create_song(const std::string& title, con
             write_line(log, "Error creando " + title + ", intento " + std::to_string(attempt) + "/" +
                                 std::to_string(CREATE_ATTEMPTS) + ": " + error);
         } else {
-            const long status = answer.outcome.status;
+            const long status = answer.outcome.head.status;
             if (http::is_success(status)) {
                 if (std::optional<std::string> task_id = task_id_of(*parsed)) {
                     return task_id;
@@ -114,20 +116,22 @@ std::optional<nlohmann::json> SunoClient::status(const std::string& task_id)
     request.url = status_url(base_url, task_id);
     request.headers = headers();
     request.timeout = timings.status_timeout;
+    request.max_body_bytes = timings.answer_max_bytes;
 
     const http::Answer answer = http::fetch(request);
+    const std::string failed = "Error consultando " + clean_for_log(task_id) + ": ";
     if (!answer.outcome.completed) {
-        write_line(log, "Error consultando " + task_id + ": " + answer.outcome.error);
+        write_line(log, failed + answer.outcome.error);
         return std::nullopt;
     }
-    if (!http::is_success(answer.outcome.status)) {
-        write_line(log, "Error consultando " + task_id + ": HTTP " + std::to_string(answer.outcome.status));
+    if (!http::is_success(answer.outcome.head.status)) {
+        write_line(log, failed + "HTTP " + std::to_string(answer.outcome.head.status));
         return std::nullopt;
     }
     std::string error;
     std::optional<nlohmann::json> record = parse_json(answer.body, error);
     if (!record) {
-        write_line(log, "Error consultando " + task_id + ": " + error);
+        write_line(log, failed + error);
         return std::nullopt;
     }
     if (!record->is_object()) {
