@@ -14,7 +14,6 @@ WrappedText::WrappedText(int wrap_width, QWidget* parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 int WrappedText::line_width(int width) const
@@ -69,8 +68,10 @@ void WrappedText::paintEvent(QPaintEvent* /*event*/)
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     QTextLayout layout;
-    lay_out(layout, line_width(width()));
-    layout.draw(&painter, contentsRect().topLeft());
+    const int height = lay_out(layout, line_width(width()));
+    // Centred in a row taller than the text, like the labels beside it.
+    const QRect area = contentsRect();
+    layout.draw(&painter, QPointF(area.left(), area.top() + std::max(0, (area.height() - height) / 2)));
 }
 
 }  // namespace morvesk::ui
