@@ -9,6 +9,7 @@
 #include "engine/log_text.h"
 #include "engine/output_naming.h"
 #include "engine/path_text.h"
+#include "engine/system_error_text.h"
 
 namespace morvesk {
 namespace {
@@ -58,13 +59,12 @@ int save_versions(Generator& run, const std::string& title, const nlohmann::json
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error) {
-            write_line(run.log, "No se pudo guardar " + file_name + ": " + error.message());
+            write_line(run.log, "No se pudo guardar " + file_name + ": " + system_error_text(error));
             continue;
         }
-        const std::filesystem::path destination = first_free_name(folder / path_from_utf8(file_name));
-        if (run.client.download(urls[index], destination)) {
+        if (const auto saved_as = run.client.download(urls[index], folder / path_from_utf8(file_name))) {
             ++saved;
-            write_line(run.log, "Guardada: " + file_name_text(destination));
+            write_line(run.log, "Guardada: " + file_name_text(*saved_as));
         }
     }
     return saved;
