@@ -18,6 +18,7 @@
 #include "engine/api_key.h"
 #include "engine/counts.h"
 #include "engine/path_text.h"
+#include "engine/system_error_text.h"
 #include "state/assets.h"
 #include "state/credentials.h"
 #include "state/settings.h"
@@ -255,7 +256,7 @@ void App::start_generation()
     std::filesystem::create_directories(folder, error);
     if (error) {
         write_log(QStringLiteral("No se pudo crear la carpeta de destino: %1")
-                      .arg(QString::fromStdString(error.message())));
+                      .arg(QString::fromStdString(system_error_text(error))));
         return;
     }
 

@@ -372,8 +372,10 @@ private slots:
     {
         QTest::addColumn<bool>("settings_blocked");  // else the output folder is
         QTest::addColumn<QString>("line");
-        QTest::newRow("output folder") << false
-                                       << "No se pudo crear la carpeta de destino: ";
+        // The system's error in Spanish, not its English text.
+        QTest::newRow("output folder")
+            << false
+            << "No se pudo crear la carpeta de destino: Una parte de la ruta no es una carpeta";
         QTest::newRow("settings file") << true << "No se pudo guardar la configuración: ";
     }
 
