@@ -3,7 +3,6 @@
 #include <exception>
 #include <utility>
 
-#include "engine/api_config.h"
 #include "engine/music_api.h"
 
 namespace morvesk::ui {
@@ -30,8 +29,7 @@ void run_job(const WorkerJob& job)
     ProgressSink progress = [events](int done, int total) {
         events->put(ProgressEvent{done, total});
     };
-    SunoClient client(job.api_key, log,
-                      job.base_url.empty() ? choose_api_base_url().url : job.base_url, job.timings);
+    SunoClient client(job.api_key, log, job.base_url, job.timings);
     Generator generator(std::move(client), job.folder, job.total, job.batch, log, progress,
                         *job.stop, job.timings);
     run_worker(generator, *events, *job.stop, *job.running);

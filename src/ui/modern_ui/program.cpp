@@ -8,6 +8,7 @@
 
 #include "engine/part_file.h"
 #include "ui/modern_ui/modern_app.h"
+#include "ui/modern_ui/qt_texts.h"
 #include "ui/modern_ui/theme.h"
 
 namespace morvesk::ui {
@@ -17,6 +18,7 @@ void run_program(int argc, char** argv, const std::function<void(ModernApp&, QWi
     // libcurl's global set-up is the engine's own, done once at its first exchange.
     QApplication application(argc, argv);
     apply_dark_appearance(application);
+    load_spanish_qt_texts(application);
 
     QWidget root;
     auto app = make_app<ModernApp>(&root);
