@@ -106,30 +106,36 @@ std::optional<std::string> SunoClient::create_song(const std::string& title, con
 
 std::optional<nlohmann::json> SunoClient::status(const std::string& task_id)
 {
+    return status_answer(task_id).record;
+}
+
+StatusAnswer SunoClient::status_answer(const std::string& task_id)
+{
     http::Request request;
     request.url = status_url(base_url, task_id);
     request.headers = headers();
     request.timeout = timings.status_timeout;
 
     const http::Answer answer = http::fetch(request);
+    const long http_status = answer.outcome.status;
     if (!answer.outcome.completed) {
         write_line(log, "Error consultando " + task_id + ": " + answer.outcome.error);
-        return std::nullopt;
+        return {std::nullopt, http_status};
     }
-    if (!http::is_success(answer.outcome.status)) {
-        write_line(log, "Error consultando " + task_id + ": HTTP " + std::to_string(answer.outcome.status));
-        return std::nullopt;
+    if (!http::is_success(http_status)) {
+        write_line(log, "Error consultando " + task_id + ": HTTP " + std::to_string(http_status));
+        return {std::nullopt, http_status};
     }
     std::string error;
     std::optional<nlohmann::json> record = parse_json(answer.body, error);
     if (!record) {
         write_line(log, "Error consultando " + task_id + ": " + error);
-        return std::nullopt;
+        return {std::nullopt, http_status};
     }
     if (!record->is_object()) {
-        return std::nullopt;
+        return {std::nullopt, http_status};
     }
-    return record;
+    return {std::move(record), http_status};
 }
 
 }  // namespace morvesk
