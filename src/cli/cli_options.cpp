@@ -6,6 +6,7 @@ namespace morvesk::cli {
 
 const char* const USAGE =
     "Uso: morvesk-cli [--total N] [--batch N] [--output CARPETA]\n"
+    "     morvesk-cli --recover\n"
     "\n"
     "Genera canciones por lotes con la API de Suno y guarda cada versión como MP3\n"
     "en CARPETA/Version_1, CARPETA/Version_2, …\n"
@@ -14,12 +15,15 @@ const char* const USAGE =
     "  --batch N        canciones por lote, de 1 a 20 (por defecto 20)\n"
     "  --output CARPETA carpeta de destino (por defecto la de la configuración,\n"
     "                   o Documents/SunoAPI en la carpeta personal)\n"
+    "  --recover        descarga las canciones pendientes de ejecuciones anteriores\n"
+    "                   (enviadas pero sin descargar), cada una en su carpeta\n"
     "  --help           muestra esta ayuda\n"
     "\n"
     "La API Key se lee de la variable de entorno MORVESK_API_KEY o, si no está,\n"
     "del almacén de credenciales del sistema. Nunca se pasa por la línea de órdenes.\n"
     "Ctrl-C detiene la generación después de la tarea actual; un segundo Ctrl-C sale al instante.\n"
-    "Código de salida: 0 al terminar, 130 si se detuvo, 2 si los datos no son válidos.\n";
+    "Código de salida: 0 al terminar, 130 si se detuvo, 2 si los datos no son válidos;\n"
+    "con --recover, 3 si alguna canción sigue pendiente.\n";
 
 ParseResult parse_cli(const std::vector<std::string>& args)
 {
@@ -31,6 +35,10 @@ ParseResult parse_cli(const std::vector<std::string>& args)
         if (arg == "--help" || arg == "-h") {
             options.help = true;
             return {options, {}, false};
+        }
+        if (arg == "--recover") {
+            options.recover = true;
+            continue;
         }
         std::string* target = nullptr;
         if (arg == "--total") target = &total_text;

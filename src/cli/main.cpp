@@ -14,7 +14,9 @@
 #include "cli/cli_options.h"
 #include "cli/interrupts.h"
 #include "engine/generator.h"
+#include "engine/journal.h"
 #include "engine/music_api.h"
+#include "engine/recovery.h"
 #include "engine/stop_flag.h"
 #include "state/credentials.h"
 #include "state/settings.h"
@@ -66,6 +68,27 @@ std::filesystem::path default_output()
     return state::default_output_folder();
 }
 
+// 0 when every pending song was saved or ended for good, 3 when some are still pending.
+int recover_pending(SunoClient& client, Journal& journal, const LogSink& log, const StopFlag& stop)
+{
+    const Claim claim = journal.claim_free();
+    if (claim.error) {
+        log("No se pudo leer el registro de canciones pendientes: " + *claim.error);
+        return 3;
+    }
+    const RecoveryResult result = recover_songs(client, journal, claim.songs, log, stop, Timings{});
+    if (stop.is_set()) return 130;
+    return result.settled ? 0 : 3;
+}
+
+void announce_pending(Journal& journal)
+{
+    if (const std::size_t pending = journal.count_free(); pending > 0) {
+        print_line("Hay " + std::to_string(pending) +
+                   " canciones pendientes de una ejecución anterior; usa --recover para descargarlas.");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -88,6 +111,17 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    StopFlag stop;
+    cli::Interrupts interrupts([&stop] {
+        stop.set();
+        print_line("Deteniendo después de la tarea actual… (Ctrl-C otra vez para salir ya)");
+    });
+    Journal journal(state::journal_file());
+    if (options.recover) {
+        SunoClient client(key, print_line);
+        return recover_pending(client, journal, print_line, stop);
+    }
+
     std::filesystem::path folder = options.output ? std::filesystem::path(trimmed(*options.output))
                                                   : default_output();
     if (folder.empty()) folder = ".";
@@ -98,20 +132,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    StopFlag stop;
-    cli::Interrupts interrupts([&stop] {
-        stop.set();
-        print_line("Deteniendo después de la tarea actual… (Ctrl-C otra vez para salir ya)");
-    });
-
     const LogSink log = print_line;
     const ProgressSink progress = [](int done, int total) {
         print_line(std::to_string(done) + " de " + std::to_string(total) +
                    " canciones completadas");
     };
+    announce_pending(journal);
     SunoClient client(key, log);
     Generator generator(std::move(client), folder, options.total, options.batch, log, progress,
-                        stop);
+                        stop, Timings{}, &journal);
     generator.run();
     return stop.is_set() ? 130 : 0;
 }
