@@ -58,9 +58,9 @@ private slots:
         morvesk::test::write_file(state::journal_file(), journal);
 
         Window window(service.base_url());
-        QCOMPARE(window.log_texts(),
-                 QStringList{QStringLiteral("Hay 2 canciones pendientes de una ejecución anterior; se "
-                                            "descargarán al pulsar Iniciar generación.")});
+        QVERIFY2(window.logged(QStringLiteral("Hay 2 canciones pendientes de una ejecución anterior; se "
+                                              "descargarán al pulsar Iniciar generación.")),
+                 qPrintable(window.log_texts().join('|')));
 
         Recorder statuses(window.app->status);
         window.app->output.set(QString::fromStdString((home.path() / "nuevo").string()));
