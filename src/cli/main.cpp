@@ -13,6 +13,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/interrupts.h"
+#include "engine/api_config.h"
 #include "engine/generator.h"
 #include "engine/journal.h"
 #include "engine/music_api.h"
@@ -105,6 +106,12 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    const BaseUrlChoice base_url = choose_api_base_url();
+    if (!base_url.error.empty()) {
+        std::fprintf(stderr, "%s\n", base_url.error.c_str());
+        return 2;
+    }
+
     const std::string key = api_key_from_environment_or_store(argc, argv);
     if (key.empty()) {
         std::fprintf(stderr, "Falta la API Key: Introduce tu API Key de Suno.\n");
@@ -118,7 +125,7 @@ int main(int argc, char** argv)
     });
     Journal journal(state::journal_file());
     if (options.recover) {
-        SunoClient client(key, print_line);
+        SunoClient client(key, print_line, base_url.url);
         return recover_pending(client, journal, print_line, stop);
     }
 
@@ -138,7 +145,7 @@ int main(int argc, char** argv)
                    " canciones completadas");
     };
     announce_pending(journal);
-    SunoClient client(key, log);
+    SunoClient client(key, log, base_url.url);
     Generator generator(std::move(client), folder, options.total, options.batch, log, progress,
                         stop, Timings{}, &journal);
     generator.run();

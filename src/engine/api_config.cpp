@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <iostream>
+#include <utility>
 
 namespace morvesk {
 namespace {
@@ -72,13 +72,42 @@ std::string_view host_of(std::string_view url)
     return authority.substr(0, authority.find(':'));
 }
 
-bool is_safe_override(std::string_view url)
+// An absolute address: a scheme, "://", a host, and no spaces or control characters.
+bool looks_like_url(std::string_view url)
+{
+    const std::size_t scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos || scheme_end == 0 ||
+        !std::isalpha(static_cast<unsigned char>(url.front())) || host_of(url).empty()) {
+        return false;
+    }
+    const std::string_view scheme = url.substr(0, scheme_end);
+    return std::all_of(scheme.begin(), scheme.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; }) &&
+           std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+}
+
+constexpr const char* KEY_TRAVELS =
+    "la API Key solo viaja por https, o por http hacia este mismo equipo "
+    "(localhost, 127.x.x.x o [::1]).";
+
+// Empty when the key may be sent to `url`, else why not.
+std::string override_error(std::string_view url)
 {
     const std::string lower = lower_ascii(url);
-    if (lower.starts_with("https://")) {
-        return !host_of(lower).empty();
+    if (!looks_like_url(lower)) {
+        return "MORVESK_API_BASE_URL no es una dirección válida: se espera, por ejemplo, "
+               "https://servidor o http://localhost:8080.";
     }
-    return lower.starts_with("http://") && is_loopback_host(host_of(lower));
+    if (lower.starts_with("https://")) {
+        return {};
+    }
+    if (lower.starts_with("http://")) {
+        if (is_loopback_host(host_of(lower))) {
+            return {};
+        }
+        return std::string("MORVESK_API_BASE_URL usa http hacia otro equipo: ") + KEY_TRAVELS;
+    }
+    return std::string("MORVESK_API_BASE_URL no usa https: ") + KEY_TRAVELS;
 }
 
 }  // namespace
@@ -89,17 +118,17 @@ bool is_loopback_host(std::string_view host)
     return lower == "localhost" || lower == "[::1]" || lower == "::1" || is_ipv4_loopback(lower);
 }
 
-std::string api_base_url()
+BaseUrlChoice choose_api_base_url()
 {
     const char* override_value = std::getenv("MORVESK_API_BASE_URL");
-    if (override_value != nullptr && *override_value != '\0') {
-        if (is_safe_override(override_value)) {
-            return without_trailing_slashes(override_value);
-        }
-        std::cerr << "Aviso: se ignora MORVESK_API_BASE_URL (" << override_value
-                  << "): la clave solo viaja por https o por http hacia este mismo equipo.\n";
+    if (override_value == nullptr || *override_value == '\0') {
+        return {without_trailing_slashes(MORVESK_DEFAULT_API_BASE_URL), {}};
     }
-    return without_trailing_slashes(MORVESK_DEFAULT_API_BASE_URL);
+    std::string error = override_error(override_value);
+    if (!error.empty()) {
+        return {{}, std::move(error)};
+    }
+    return {without_trailing_slashes(override_value), {}};
 }
 
 }  // namespace morvesk

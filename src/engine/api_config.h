@@ -10,10 +10,15 @@ inline constexpr std::string_view STATUS_PATH = "/api/v1/generate/record-info?ta
 // The program never listens for callbacks; the service only insists on an address.
 inline constexpr std::string_view CALLBACK_URL = "https://callback.example.com/morvesk/suno";
 
+struct BaseUrlChoice {
+    std::string url;    // without trailing slashes; empty when refused
+    std::string error;  // non-empty: why the address was refused (Spanish, for the user)
+};
+
 // The compiled-in base address, or MORVESK_API_BASE_URL when it is safe to send the key
-// there: https anywhere, plain http only to a loopback host. An unsafe override is
-// ignored with a warning on standard error.
-std::string api_base_url();
+// there: https anywhere, plain http only to a loopback host. Any other value is refused
+// rather than replaced, so that the key never goes where the user did not mean it to.
+BaseUrlChoice choose_api_base_url();
 
 // True for localhost, 127.0.0.0/8 and [::1].
 bool is_loopback_host(std::string_view host);

@@ -1,3 +1,4 @@
+#include "engine/audio_answer.h"
 #include "engine/http.h"
 #include "engine/music_api.h"
 #include "engine/part_file.h"
@@ -11,24 +12,37 @@ bool SunoClient::download(const std::string& url, const std::filesystem::path& d
     PartFile file(destination);
     bool refused = false;
     bool save_failed = false;
+    std::optional<std::string> not_audio;
 
     http::Request request;
     request.url = url;  // audio hosts get none of the program's headers, the key least of all
     request.timeout = timings.download_timeout;
-    const http::Outcome outcome = http::perform(request, [&](std::string_view chunk, long status) {
-        if (!http::is_success(status)) {
+    request.deadline = timings.download_deadline;
+    request.max_body_bytes = timings.download_max_bytes;
+    const http::Outcome outcome = http::perform(request, [&](std::string_view chunk, const http::Head& head) {
+        if (!http::is_success(head.status)) {
             refused = true;
+            return false;
+        }
+        if ((not_audio = not_audio_reason(head))) {
             return false;
         }
         save_failed = (!file.is_open() && !file.open()) || !file.write(chunk);
         return !save_failed;
     });
+    if (!not_audio && outcome.completed && http::is_success(outcome.head.status)) {
+        not_audio = not_audio_reason(outcome.head);  // an empty body reaches no sink
+    }
 
     if (save_failed) {
         write_line(log, "No se pudo guardar " + file_name + ": " + file.error());
         return false;
     }
-    if (refused || (outcome.completed && !http::is_success(outcome.status))) {
+    if (refused || (outcome.completed && !http::is_success(outcome.head.status))) {
+        return false;
+    }
+    if (not_audio) {
+        write_line(log, "Error descargando " + file_name + ": " + *not_audio);
         return false;
     }
     if (!outcome.completed) {

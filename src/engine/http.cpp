@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/curl_handle.h"
+#include "engine/network_error_text.h"
 
 namespace morvesk::http {
 namespace {
@@ -19,9 +20,40 @@ bool curl_ready()
     return ready;
 }
 
+Head head_of(CURL* easy)
+{
+    Head head;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
+    const char* content_type = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type != nullptr) {
+        head.content_type = content_type;
+    }
+    curl_header* header = nullptr;
+    for (std::size_t index = 0;
+         curl_easy_header(easy, "Content-Encoding", index, CURLH_HEADER, -1, &header) == CURLHE_OK; ++index) {
+        if (!head.content_encoding.empty()) {
+            head.content_encoding += ", ";
+        }
+        head.content_encoding += header->value;
+        if (index + 1 >= header->amount) {
+            break;
+        }
+    }
+    return head;
+}
+
 struct BodyContext {
+    BodyContext(CURL* easy, const BodySink& sink, std::optional<std::uint64_t> max_bytes)
+        : easy(easy), sink(&sink), max_bytes(max_bytes)
+    {
+    }
+
     CURL* easy;
     const BodySink* sink;
+    std::optional<std::uint64_t> max_bytes;
+    std::uint64_t received = 0;
+    bool too_large = false;
+    std::optional<Head> head;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
@@ -31,35 +63,50 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         return 0;
     }
     auto& context = *static_cast<BodyContext*>(user);
-    long status = 0;
-    curl_easy_getinfo(context.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (context.max_bytes && bytes > *context.max_bytes - context.received) {
+        context.too_large = true;
+        return 0;
+    }
+    context.received += bytes;
     try {
-        return (*context.sink)(std::string_view(data, bytes), status) ? bytes : 0;
+        // Only the final answer's body reaches here, so its head is read once.
+        if (!context.head) {
+            context.head = head_of(context.easy);
+        }
+        return (*context.sink)(std::string_view(data, bytes), *context.head) ? bytes : 0;
     } catch (...) {
         return 0;  // an exception must not cross libcurl's C frames
     }
 }
 
 // libcurl's own low-speed limit averages over several seconds, so a short time-out would
-// let a stall run several times longer; this watches the byte counters instead.
-struct IdleWatch {
-    std::chrono::milliseconds limit;
-    std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+// let a stall run several times longer; this watches the byte counters instead. The
+// deadline catches what the idle watch cannot: a byte now and then resets it.
+struct TimeWatch {
+    std::chrono::milliseconds idle_limit;
+    std::optional<std::chrono::milliseconds> deadline;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_activity = start;
     curl_off_t bytes_seen = -1;
-    bool fired = false;
+    bool idle_fired = false;
+    bool deadline_fired = false;
 };
 
 int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
 {
-    auto& watch = *static_cast<IdleWatch*>(user);
+    auto& watch = *static_cast<TimeWatch*>(user);
     const auto now = std::chrono::steady_clock::now();
+    if (watch.deadline && now - watch.start > *watch.deadline) {
+        watch.deadline_fired = true;
+        return 1;
+    }
     if (received + sent != watch.bytes_seen) {
         watch.bytes_seen = received + sent;
         watch.last_activity = now;
         return 0;
     }
-    if (now - watch.last_activity > watch.limit) {
-        watch.fired = true;
+    if (now - watch.last_activity > watch.idle_limit) {
+        watch.idle_fired = true;
         return 1;
     }
     return 0;
@@ -85,7 +132,9 @@ private:
 
 Outcome failure(std::string error)
 {
-    return Outcome{false, 0, std::move(error)};
+    Outcome outcome;
+    outcome.error = std::move(error);
+    return outcome;
 }
 
 }  // namespace
@@ -93,26 +142,26 @@ Outcome failure(std::string error)
 Outcome perform(const Request& request, const BodySink& sink)
 {
     if (!curl_ready()) {
-        return failure("libcurl could not be initialised");
+        return failure("no se pudo iniciar libcurl");
     }
     CurlEasy easy(curl_easy_init());
     if (!easy) {
-        return failure("libcurl could not create a handle");
+        return failure(network_error_text(CURLE_FAILED_INIT, {}));
     }
     CurlSlist headers;
     for (const std::string& header : request.headers) {
         curl_slist* head = curl_slist_append(headers.get(), header.c_str());
         if (head == nullptr) {
-            return failure("out of memory");
+            return failure(network_error_text(CURLE_OUT_OF_MEMORY, {}));
         }
         (void)headers.release();
         headers.reset(head);
     }
 
     std::array<char, CURL_ERROR_SIZE> error_text{};
-    BodyContext context{easy.get(), &sink};
+    BodyContext context(easy.get(), sink, request.max_body_bytes);
     const std::chrono::milliseconds timeout{std::max<long long>(request.timeout.count(), 1)};
-    IdleWatch idle{timeout};
+    TimeWatch watch{timeout, request.deadline};
     Options options(easy.get());
     options.set(CURLOPT_ERRORBUFFER, error_text.data());
     options.set(CURLOPT_URL, request.url.c_str());
@@ -125,7 +174,7 @@ Outcome perform(const Request& request, const BodySink& sink)
     options.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
     options.set(CURLOPT_NOPROGRESS, 0L);
     options.set(CURLOPT_XFERINFOFUNCTION, &on_progress);
-    options.set(CURLOPT_XFERINFODATA, static_cast<void*>(&idle));
+    options.set(CURLOPT_XFERINFODATA, static_cast<void*>(&watch));
     options.set(CURLOPT_BUFFERSIZE, BUFFER_SIZE);
     options.set(CURLOPT_WRITEFUNCTION, &on_body);
     options.set(CURLOPT_WRITEDATA, static_cast<void*>(&context));
@@ -138,21 +187,25 @@ Outcome perform(const Request& request, const BodySink& sink)
         options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_body->size()));
     }
     if (options.result() != CURLE_OK) {
-        return failure(curl_easy_strerror(options.result()));
+        return failure(network_error_text(options.result(), {}));
     }
 
     const CURLcode result = curl_easy_perform(easy.get());
     Outcome outcome;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &outcome.status);
+    outcome.head = head_of(easy.get());
     outcome.completed = result == CURLE_OK;
-    if (idle.fired) {
-        outcome.error = "Operation timed out: no data for " + std::to_string(timeout.count()) +
-                        " milliseconds";
+    if (context.too_large) {
+        outcome.error = body_too_large_text(*request.max_body_bytes);
+    } else if (watch.deadline_fired) {
+        outcome.error = deadline_text(*request.deadline);
+    } else if (watch.idle_fired) {
+        outcome.error = idle_timeout_text(timeout);
     } else if (!outcome.completed) {
-        outcome.error = error_text[0] != '\0' ? std::string(error_text.data()) : curl_easy_strerror(result);
-        while (!outcome.error.empty() && (outcome.error.back() == '\n' || outcome.error.back() == ' ')) {
-            outcome.error.pop_back();
+        std::string_view curl_text(error_text.data());
+        while (!curl_text.empty() && (curl_text.back() == '\n' || curl_text.back() == ' ')) {
+            curl_text.remove_suffix(1);
         }
+        outcome.error = network_error_text(result, curl_text);
     }
     return outcome;
 }
@@ -160,10 +213,13 @@ Outcome perform(const Request& request, const BodySink& sink)
 Answer fetch(const Request& request)
 {
     Answer answer;
-    answer.outcome = perform(request, [&answer](std::string_view chunk, long) {
+    answer.outcome = perform(request, [&answer](std::string_view chunk, const Head&) {
         answer.body.append(chunk);
         return true;
     });
+    if (!answer.outcome.completed) {
+        std::string().swap(answer.body);  // a cut-off body is never read; give its memory back
+    }
     return answer;
 }
 

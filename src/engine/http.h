@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,23 +17,34 @@ struct Request {
     std::optional<std::string> post_body;  // POST when set, GET otherwise
     // Bounds the connection set-up and every wait for data, not the whole exchange.
     std::chrono::milliseconds timeout{60'000};
+    // Bounds the whole exchange, so that a body trickling in also ends.
+    std::optional<std::chrono::milliseconds> deadline;
+    // The final answer's body may not be longer; checked while it arrives.
+    std::optional<std::uint64_t> max_body_bytes;
+};
+
+// What the final answer says about itself.
+struct Head {
+    long status = 0;  // 0 when no answer arrived
+    std::string content_type;  // empty when not sent
+    std::string content_encoding;  // every Content-Encoding header, joined by ", "
 };
 
 struct Outcome {
     bool completed = false;  // false: transport failure or an aborted body, see error
-    long status = 0;         // HTTP status of the final answer, 0 when none arrived
-    std::string error;       // curl's own text
+    Head head;
+    std::string error;  // Spanish, fit for a log line
 };
 
-// Receives each non-empty piece of the final answer's body with that answer's status;
-// returning false aborts the transfer.
-using BodySink = std::function<bool(std::string_view chunk, long status)>;
+// Receives each non-empty piece of the final answer's body; returning false aborts the
+// transfer.
+using BodySink = std::function<bool(std::string_view chunk, const Head& head)>;
 
 Outcome perform(const Request& request, const BodySink& sink);
 
 struct Answer {
     Outcome outcome;
-    std::string body;
+    std::string body;  // empty unless the exchange completed
 };
 Answer fetch(const Request& request);
 

@@ -1,6 +1,6 @@
 #include "engine/json_fields.h"
 
-#include <stdexcept>
+#include <cstddef>
 
 namespace morvesk {
 namespace {
@@ -8,8 +8,71 @@ namespace {
 // Deeper answers are refused: reading them back (dump, comparisons) recurses per level.
 constexpr int MAX_JSON_DEPTH = 128;
 
-}  // namespace
+using json = nlohmann::json;
 
+// A first reading that builds nothing: it bounds the nesting and finds what is wrong and
+// where, without ever keeping the answer's bytes (the parser's own message quotes them,
+// and an answer may echo the request's Authorization header).
+class Screen {
+public:
+    bool null() { return value(); }
+    bool boolean(bool) { return value(); }
+    bool number_integer(json::number_integer_t) { return value(); }
+    bool number_unsigned(json::number_unsigned_t) { return value(); }
+    bool number_float(json::number_float_t, const std::string&) { return value(); }
+    bool string(std::string&) { return value(); }
+    bool binary(json::binary_t&) { return value(); }
+    bool start_object(std::size_t) { return open(); }
+    bool key(std::string&) { return true; }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(); }
+    bool end_array() { return close(); }
+
+    bool parse_error(std::size_t position, const std::string&, const json::exception& failure)
+    {
+        const std::string where = " en el byte " + std::to_string(position);
+        if (whole_value_read_) {
+            problem = "contenido de más tras el valor," + where;
+        } else if (failure.id == 406) {
+            problem = "número fuera de rango" + where;
+        } else {
+            problem = "error de sintaxis" + where;
+        }
+        return false;
+    }
+
+    std::string problem;
+
+private:
+    bool value()
+    {
+        whole_value_read_ = whole_value_read_ || depth_ == 0;
+        return true;
+    }
+    bool open()
+    {
+        if (++depth_ > MAX_JSON_DEPTH) {
+            problem = "más de " + std::to_string(MAX_JSON_DEPTH) + " niveles de anidamiento";
+            return false;
+        }
+        return true;
+    }
+    bool close()
+    {
+        --depth_;
+        return value();
+    }
+
+    int depth_ = 0;
+    bool whole_value_read_ = false;
+};
+
+bool only_white_space(const std::string& text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+}  // namespace
 bool is_missing(const nlohmann::json* value)
 {
     if (value == nullptr || value->is_null()) {
@@ -50,20 +113,27 @@ const nlohmann::json* object_member(const nlohmann::json& value, std::string_vie
 
 std::optional<nlohmann::json> parse_json(const std::string& text, std::string& error)
 {
-    // The throwing form is the one that carries the parser's message for the log line.
-    const nlohmann::json::parser_callback_t limit_depth =
-        [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-            if (depth > MAX_JSON_DEPTH) {
-                throw std::length_error("JSON nested more than 128 levels deep");
+    // The parser takes a NUL for the end of the text and would read what comes before it
+    // as the whole answer.
+    std::string problem;
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+        problem = "carácter nulo en el byte " + std::to_string(nul + 1);
+    } else if (only_white_space(text)) {
+        problem = "está vacía";
+    } else {
+        Screen screen;
+        if (json::sax_parse(text, &screen)) {
+            // Screened: the parse below builds the value without a callback, whose clean-up
+            // would cost time quadratic in the number of sibling objects.
+            json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
+            if (!value.is_discarded()) {
+                return value;
             }
-            return true;
-        };
-    try {
-        return nlohmann::json::parse(text, limit_depth);
-    } catch (const std::exception& failure) {
-        error = failure.what();
-        return std::nullopt;
+        }
+        problem = screen.problem.empty() ? "error de sintaxis" : screen.problem;
     }
+    error = "la respuesta no es JSON: " + problem;
+    return std::nullopt;
 }
 
 }  // namespace morvesk

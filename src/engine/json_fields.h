@@ -18,7 +18,9 @@ const nlohmann::json* present_member(const nlohmann::json& value, std::string_vi
 // The member when it is an object (and therefore worth looking into).
 const nlohmann::json* object_member(const nlohmann::json& value, std::string_view name);
 
-// Parses text as JSON; on failure gives nothing and the parser's own message.
+// Reads a service answer: exactly one JSON value, white space around it allowed, nested
+// at most 128 levels. On failure gives nothing and says in `error` what was wrong and at
+// which byte, never quoting the answer. Time is linear in the size of the text.
 std::optional<nlohmann::json> parse_json(const std::string& text, std::string& error);
 
 }  // namespace morvesk

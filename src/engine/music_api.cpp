@@ -2,8 +2,10 @@
 
 #include <thread>
 
+#include "engine/api_key.h"
 #include "engine/http.h"
 #include "engine/json_fields.h"
+#include "engine/log_text.h"
 
 namespace morvesk {
 namespace {
@@ -67,6 +69,9 @@ SunoClient::SunoClient(std::string api_key, LogSink log, std::string base_url, T
 
 std::vector<std::string> SunoClient::headers() const
 {
+    if (!api_key_is_valid(api_key)) {
+        return {"Content-Type: application/json"};
+    }
     return {"Authorization: Bearer " + api_key, "Content-Type: application/json"};
 }
 
@@ -77,6 +82,7 @@ std::optional<std::string> SunoClient::create_song(const std::string& title, con
     request.headers = headers();
     request.post_body = creation_body(title, prompt);
     request.timeout = timings.create_timeout;
+    request.max_body_bytes = timings.answer_max_bytes;
 
     for (int attempt = 1; attempt <= CREATE_ATTEMPTS; ++attempt) {
         const http::Answer answer = http::fetch(request);
@@ -89,7 +95,7 @@ std::optional<std::string> SunoClient::create_song(const std::string& title, con
             write_line(log, "Error creando " + title + ", intento " + std::to_string(attempt) + "/" +
                                 std::to_string(CREATE_ATTEMPTS) + ": " + error);
         } else {
-            const long status = answer.outcome.status;
+            const long status = answer.outcome.head.status;
             if (http::is_success(status)) {
                 if (std::optional<std::string> task_id = task_id_of(*parsed)) {
                     return task_id;
@@ -115,21 +121,23 @@ StatusAnswer SunoClient::status_answer(const std::string& task_id)
     request.url = status_url(base_url, task_id);
     request.headers = headers();
     request.timeout = timings.status_timeout;
+    request.max_body_bytes = timings.answer_max_bytes;
 
     const http::Answer answer = http::fetch(request);
-    const long http_status = answer.outcome.status;
+    const long http_status = answer.outcome.head.status;
+    const std::string failed = "Error consultando " + clean_for_log(task_id) + ": ";
     if (!answer.outcome.completed) {
-        write_line(log, "Error consultando " + task_id + ": " + answer.outcome.error);
+        write_line(log, failed + answer.outcome.error);
         return {std::nullopt, http_status};
     }
     if (!http::is_success(http_status)) {
-        write_line(log, "Error consultando " + task_id + ": HTTP " + std::to_string(http_status));
+        write_line(log, failed + "HTTP " + std::to_string(http_status));
         return {std::nullopt, http_status};
     }
     std::string error;
     std::optional<nlohmann::json> record = parse_json(answer.body, error);
     if (!record) {
-        write_line(log, "Error consultando " + task_id + ": " + error);
+        write_line(log, failed + error);
         return {std::nullopt, http_status};
     }
     if (!record->is_object()) {

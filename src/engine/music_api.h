@@ -24,10 +24,10 @@ struct StatusAnswer {
 // Spanish log line and an empty result; nothing is thrown.
 class SunoClient {
 public:
-    SunoClient(std::string api_key, LogSink log, std::string base_url = api_base_url(),
-               Timings timings = {});
+    SunoClient(std::string api_key, LogSink log, std::string base_url, Timings timings = {});
 
-    // "Authorization" and "Content-Type", for creation and status requests only.
+    // "Authorization" and "Content-Type", for creation and status requests only. A key
+    // with control characters is left out, since it would forge header lines.
     std::vector<std::string> headers() const;
     std::optional<std::string> create_song(const std::string& title, const std::string& prompt);
     std::optional<nlohmann::json> status(const std::string& task_id);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/log_text.h"
 #include "engine/song_save.h"
 #include "engine/task_wait.h"
 
@@ -20,7 +21,7 @@ std::chrono::milliseconds poll_limit(const PendingSong& song, const Timings& tim
 
 void give_up(Journal& journal, const PendingSong& song, const LogSink& log)
 {
-    write_line(log, "Tarea " + song.task_id + " ya no está disponible en el servicio.");
+    write_line(log, "Tarea " + clean_for_log(song.task_id) + " ya no está disponible en el servicio.");
     note_journal_failure(log, song.task_id, journal.add_done(song.task_id));
 }
 

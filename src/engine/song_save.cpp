@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/log_text.h"
 #include "engine/output_naming.h"
 #include "engine/path_text.h"
 
@@ -11,7 +12,7 @@ namespace morvesk {
 void note_journal_failure(const LogSink& log, const std::string& task_id, const std::optional<std::string>& failure)
 {
     if (failure) {
-        write_line(log, "No se pudo anotar la tarea " + task_id + " en el registro de canciones pendientes: " +
+        write_line(log, "No se pudo anotar la tarea " + clean_for_log(task_id) + " en el registro de canciones pendientes: " +
                             *failure);
     }
 }

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "engine/log_text.h"
+
 namespace morvesk {
 namespace {
 
@@ -51,7 +53,8 @@ TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const Stop
                 return {TaskEnd::succeeded, std::move(*answer.record)};
             }
             if (is_terminal_failure(status)) {
-                write_line(log, "Tarea " + task_id + " terminó con estado " + status + ".");
+                write_line(log, "Tarea " + clean_for_log(task_id) + " terminó con estado " +
+                                    clean_for_log(status) + ".");
                 return {TaskEnd::failed, {}};
             }
         }

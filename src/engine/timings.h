@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 namespace morvesk {
 
-// The shipped programs use these defaults; tests shorten them.
+// Times and sizes that bound a run. The shipped programs use these defaults; tests
+// shorten them.
 struct Timings {
     std::chrono::milliseconds submit_pause{1200};
     std::chrono::milliseconds retry_pause{4000};
@@ -14,6 +16,12 @@ struct Timings {
     std::chrono::milliseconds create_timeout{120'000};
     std::chrono::milliseconds status_timeout{60'000};
     std::chrono::milliseconds download_timeout{180'000};
+    // A whole download, however steadily its bytes arrive.
+    std::chrono::milliseconds download_deadline{30 * 60'000};
+    // Creation and status answers are a few KiB and songs a few MiB; past these the
+    // exchange fails instead of filling memory or the disk.
+    std::uint64_t answer_max_bytes = std::uint64_t{4} << 20;
+    std::uint64_t download_max_bytes = std::uint64_t{512} << 20;
 };
 
 }  // namespace morvesk

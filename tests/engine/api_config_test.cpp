@@ -25,38 +25,53 @@ private:
     static constexpr const char* NAME = "MORVESK_API_BASE_URL";
 };
 
-TEST(ApiBaseUrl, OverrideRules)
+TEST(ApiBaseUrl, OverrideIsTakenOnlyWhereTheKeyMayGo)
 {
     const std::string compiled = MORVESK_DEFAULT_API_BASE_URL;
     const struct {
         std::optional<std::string> value;
-        std::string expected;
-        bool warns;
+        std::string url;  // empty: refused
     } cases[] = {
-        {std::nullopt, compiled, false},
-        {"", compiled, false},
-        {"https://example.com/", "https://example.com", false},
-        {"HTTPS://api.example.org:8443/base//", "HTTPS://api.example.org:8443/base", false},
-        {"http://localhost:8080", "http://localhost:8080", false},
-        {"http://127.0.0.1:9/", "http://127.0.0.1:9", false},
-        {"http://127.20.30.40", "http://127.20.30.40", false},
-        {"http://[::1]:8080/", "http://[::1]:8080", false},
-        {"http://example.com", compiled, true},
-        {"http://128.0.0.1", compiled, true},
-        {"http://127.0.0.1.example.com/", compiled, true},
-        {"http://localhost.example.com", compiled, true},
-        {"http://localhost@example.com/", compiled, true},
-        {"ftp://localhost/", compiled, true},
-        {"localhost:8080", compiled, true},
-        {"https://", compiled, true},
+        {std::nullopt, compiled},
+        {"", compiled},
+        {"https://example.com/", "https://example.com"},
+        {"HTTPS://api.example.org:8443/base//", "HTTPS://api.example.org:8443/base"},
+        {"http://localhost:8080", "http://localhost:8080"},
+        {"http://127.0.0.1:9/", "http://127.0.0.1:9"},
+        {"http://127.20.30.40", "http://127.20.30.40"},
+        {"http://[::1]:8080/", "http://[::1]:8080"},
+        // Plain http to another machine.
+        {"http://example.com", ""},
+        {"http://128.0.0.1", ""},
+        {"http://127.0.0.1.example.com/", ""},
+        {"http://localhost.example.com", ""},
+        {"http://localhost@example.com/", ""},
+        {"http://[::2]/", ""},
+        // Neither https nor http.
+        {"ftp://localhost/", ""},
+        {"file:///etc/passwd", ""},
+        {"httpss://example.com", ""},
+        // Not an address at all.
+        {"localhost:8080", ""},
+        {"https://", ""},
+        {"https:///path", ""},
+        {"://example.com", ""},
+        {"example.com", ""},
+        {" https://example.com", ""},
+        {"https://exa mple.com", ""},
+        {"https://example.com\r\nX-Injected: 1", ""},
+        {"https://[::1", ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(unset)"));
         OverrideVariable variable(c.value);
-        testing::internal::CaptureStderr();
-        const std::string url = api_base_url();
-        const std::string warning = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(url, c.expected) << c.value.value_or("(unset)");
-        EXPECT_EQ(!warning.empty(), c.warns) << c.value.value_or("(unset)") << ": " << warning;
+        const BaseUrlChoice choice = choose_api_base_url();
+        EXPECT_EQ(choice.url, c.url);
+        // A refusal always says why, in the program's language, and never falls back.
+        EXPECT_EQ(choice.error.empty(), !c.url.empty()) << choice.error;
+        if (c.url.empty()) {
+            EXPECT_TRUE(choice.error.starts_with("MORVESK_API_BASE_URL ")) << choice.error;
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +17,30 @@ namespace {
 using test::API_KEY;
 using test::lines_match;
 
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using Flow = sim::Canned::Flow;
+
 const std::string TITLE = "Señales de Mi Tierra";
 const std::string PROMPT = "Trap latino 90 BPM, canción completa.";
+constexpr std::uint64_t ANSWER_CAP = 64 << 10;
+const std::string TOO_LARGE = "respuesta demasiado grande (más de 64 KiB)";
+
+// A status record of exactly that many bytes.
+std::string record_of_size(std::size_t bytes)
+{
+    std::string body = R"({"data":{"status":"SUCCESS"},"padding":")";
+    body.resize(bytes - 2, 'x');
+    return body + "\"}";
+}
+
+// A broken answer that repeats the request's key, as a careless service does in its errors.
+sim::Canned echoing_the_key(int status)
+{
+    sim::Canned answer{status, "application/json", R"({"code":400,"msg":"bad header: )"};
+    answer.echo_header = "Authorization";
+    return answer;
+}
 
 sim::Options simulator_options()
 {
@@ -38,7 +61,9 @@ protected:
 
     SunoClient client_for(const std::string& base_url)
     {
-        return SunoClient(API_KEY, recorder.log_sink(), base_url, test::fast_timings());
+        Timings timings = test::fast_timings();
+        timings.answer_max_bytes = ANSWER_CAP;
+        return SunoClient(API_KEY, recorder.log_sink(), base_url, timings);
     }
 
     std::vector<sim::Request> requests_to(const sim::Simulator& simulator, const std::string& method)
@@ -97,12 +122,26 @@ TEST_F(ClientTest, CreationAnswers)
          {"Solicitud rechazada (401) para " + TITLE + "."}, 2},
         {"error status with an id", {{429, "application/json", R"({"taskId":"abc"})"}}, std::nullopt,
          {"Solicitud rechazada (429) para " + TITLE + "."}, 2},
-        {"502 with HTML", {{502, "text/html", html}}, std::nullopt, {"Error creando " + TITLE + ", intento 1/3: *"}, 2},
+        {"502 with HTML", {{502, "text/html", html}}, std::nullopt,
+         {"Error creando " + TITLE + ", intento 1/3: la respuesta no es JSON: error de sintaxis en el byte 1"}, 2},
         {"three failures", {{500, "text/html", html}, {502, "text/html", html}, {200, "application/json", "{}"}},
          std::nullopt,
          {"Error creando " + TITLE + ", intento 1/3: *", "Error creando " + TITLE + ", intento 2/3: *",
           "Solicitud rechazada (200) para " + TITLE + "."},
          3},
+        {"NUL, then another answer", {{200, "application/json", "{\"taskId\":\"abc\"}\0{\"taskId\":\"x\"}"s}},
+         std::nullopt,
+         {"Error creando " + TITLE + ", intento 1/3: la respuesta no es JSON: carácter nulo en el byte 17"}, 2},
+        {"two answers in one", {{200, "application/json", R"({"taskId":"abc"}{"taskId":"x"})"}}, std::nullopt,
+         {"Error creando " + TITLE + ", intento 1/3: la respuesta no es JSON: contenido de más tras el valor, en el "
+          "byte 17"},
+         2},
+        {"longer than the cap", {{200, "application/json", record_of_size(ANSWER_CAP + 1)}}, std::nullopt,
+         {"Error creando " + TITLE + ", intento 1/3: " + TOO_LARGE}, 2},
+        {"endless", {{200, "application/json", R"({"taskId":"abc",)", {}, Flow::Endless}}, std::nullopt,
+         {"Error creando " + TITLE + ", intento 1/3: " + TOO_LARGE}, 2},
+        {"error page echoing the key", {echoing_the_key(400)}, std::nullopt,
+         {"Error creando " + TITLE + ", intento 1/3: la respuesta no es JSON: error de sintaxis en el byte *"}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,9 +168,9 @@ TEST_F(ClientTest, CreationAnswers)
 
 TEST_F(ClientTest, StatusAnswers)
 {
-    // Small on the wire, but deep enough to exhaust the stack of anything that recurses.
+    // Under the cap, but deep enough to exhaust the stack of anything that recurses.
     const std::string deeply_nested =
-        R"({"status":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+        R"({"status":)" + std::string(30'000, '[') + std::string(30'000, ']') + "}";
     const struct {
         const char* name;
         sim::Canned answer;
@@ -141,10 +180,23 @@ TEST_F(ClientTest, StatusAnswers)
         {"object", {200, "application/json", R"({"data":{"status":"PENDING"}})"}, true, {}},
         {"500 with HTML", {500, "text/html", "<html>oops</html>"}, false, {"Error consultando t-1: HTTP 500"}},
         {"401 with JSON", {401, "application/json", R"({"code":401})"}, false, {"Error consultando t-1: HTTP 401"}},
-        {"200 not JSON", {200, "text/html", "<html>maintenance</html>"}, false, {"Error consultando t-1: *"}},
+        {"200 not JSON", {200, "text/html", "<html>maintenance</html>"}, false,
+         {"Error consultando t-1: la respuesta no es JSON: error de sintaxis en el byte 1"}},
         {"200 JSON array", {200, "application/json", "[]"}, false, {}},
         {"200 JSON text", {200, "application/json", R"("ok")"}, false, {}},
-        {"200 nested too deep", {200, "application/json", deeply_nested}, false, {"Error consultando t-1: *"}},
+        {"200 nested too deep", {200, "application/json", deeply_nested}, false,
+         {"Error consultando t-1: la respuesta no es JSON: más de 128 niveles de anidamiento"}},
+        {"200 NUL, then more", {200, "application/json", "{\"status\":\"SUCCESS\"}\0{\"x\":1}"s}, false,
+         {"Error consultando t-1: la respuesta no es JSON: carácter nulo en el byte 21"}},
+        {"200 longer than the cap", {200, "application/json", record_of_size(ANSWER_CAP + 1)}, false,
+         {"Error consultando t-1: " + TOO_LARGE}},
+        {"500 longer than the cap", {500, "text/html", std::string(ANSWER_CAP + 1, 'x')}, false,
+         {"Error consultando t-1: " + TOO_LARGE}},
+        {"200 endless", {200, "application/json", "[{},", {}, Flow::Endless}, false,
+         {"Error consultando t-1: " + TOO_LARGE}},
+        {"200 exactly the cap", {200, "application/json", record_of_size(ANSWER_CAP)}, true, {}},
+        {"200 echoing the key", echoing_the_key(200), false,
+         {"Error consultando t-1: la respuesta no es JSON: error de sintaxis en el byte *"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +225,7 @@ TEST_F(ClientTest, StatusQueryCarriesTheKeyAndTheEscapedTaskId)
     EXPECT_EQ(gets[0].headers.at("authorization"), std::string("Bearer ") + API_KEY);
 }
 
-TEST_F(ClientTest, ServiceOutOfReachIsLoggedWithCurlsOwnText)
+TEST_F(ClientTest, ServiceOutOfReachIsLoggedInSpanish)
 {
     std::string closed_address;
     {
@@ -185,11 +237,11 @@ TEST_F(ClientTest, ServiceOutOfReachIsLoggedWithCurlsOwnText)
     EXPECT_FALSE(client.create_song(TITLE, PROMPT).has_value());
     EXPECT_FALSE(client.status("t-1").has_value());
 
-    EXPECT_TRUE(lines_match(recorder.lines, {"Error creando " + TITLE + ", intento 1/3: *",
-                                             "Error creando " + TITLE + ", intento 2/3: *",
-                                             "Error creando " + TITLE + ", intento 3/3: *",
-                                             "Error consultando t-1: *"}));
-    EXPECT_EQ(recorder.lines.back().find("HTTP"), std::string::npos);
+    const std::string refused = "no se pudo conectar con el servidor (conexión rechazada o servidor inaccesible)";
+    EXPECT_TRUE(lines_match(recorder.lines, {"Error creando " + TITLE + ", intento 1/3: " + refused,
+                                             "Error creando " + TITLE + ", intento 2/3: " + refused,
+                                             "Error creando " + TITLE + ", intento 3/3: " + refused,
+                                             "Error consultando t-1: " + refused}));
 }
 
 TEST_F(ClientTest, UnknownCertificateIsRefused)
@@ -205,8 +257,37 @@ TEST_F(ClientTest, UnknownCertificateIsRefused)
 
     EXPECT_FALSE(client.status("t-1").has_value());
 
-    ASSERT_TRUE(lines_match(recorder.lines, {"Error consultando t-1: *"}));
-    EXPECT_NE(recorder.lines[0].find("certificate"), std::string::npos) << recorder.lines[0];
+    EXPECT_TRUE(lines_match(recorder.lines, {"Error consultando t-1: certificado del servidor rechazado"}));
+}
+
+TEST_F(ClientTest, ExchangesThatNeverEndAreLoggedInSpanish)
+{
+    const sim::Canned redirect{302, "text/html", "", {{"Location", "/api/v1/generate/record-info?taskId=t-1"}}};
+    const struct {
+        const char* name;
+        std::vector<sim::Canned> answers;
+        std::string line;
+    } cases[] = {
+        {"no byte within the time-out", {{200, "application/json", "{}", {}, Flow::Trickle, 5s}},
+         "Error consultando t-1: tiempo de espera agotado: sin datos durante 300 ms"},
+        {"redirects without end", std::vector<sim::Canned>(40, redirect),
+         "Error consultando t-1: demasiadas redirecciones"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.lines.clear();
+        sim::Simulator simulator(simulator_options());
+        for (const sim::Canned& answer : c.answers) {
+            simulator.script("status", answer);
+        }
+        Timings timings = test::fast_timings();
+        timings.status_timeout = 300ms;
+
+        EXPECT_FALSE(SunoClient(API_KEY, recorder.log_sink(), simulator.base_url(), timings).status("t-1"));
+
+        EXPECT_TRUE(lines_match(recorder.lines, {c.line}));
+        simulator.stop();
+    }
 }
 
 }  // namespace

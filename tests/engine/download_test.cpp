@@ -17,6 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::lines_match;
+using Flow = sim::Canned::Flow;
+
+const std::string FAILED = "Error descargando Fuego Neón.mp3: ";
 
 std::string path_of(const std::string& url)
 {
@@ -37,12 +40,26 @@ sim::Options with_fault(std::optional<sim::Fault> fault)
 
 class DownloadTest : public testing::Test {
 protected:
-    SunoClient client()
+    static Timings timings()
     {
         Timings timings = test::fast_timings();
         timings.download_timeout = 1s;
+        return timings;
+    }
+
+    SunoClient client(Timings timings = DownloadTest::timings())
+    {
         // Creation and status would carry the key; a download must not.
         return SunoClient(test::API_KEY, recorder.log_sink(), "http://127.0.0.1:9", timings);
+    }
+
+    std::vector<std::string> remaining_files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
     }
 
     test::TempDir folder;
@@ -90,7 +107,7 @@ TEST_F(DownloadTest, EmptyBodyGivesAnEmptyFile)
 
 TEST_F(DownloadTest, FailedTransfersLeaveNoFile)
 {
-    const std::string transfer_error = "Error descargando Fuego Neón.mp3: *";
+    const std::string unsupported = FAILED + "dirección no admitida (solo http y https)";
     const struct {
         const char* name;
         std::optional<sim::Fault> fault;
@@ -99,11 +116,13 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFile)
         std::vector<std::string> lines;
     } cases[] = {
         {"404", std::nullopt, sim::Canned{404, "text/html", "<html>Not Found</html>"}, "", {}},
-        {"reset in the middle of the body", sim::Fault::ResetMidBody, std::nullopt, "", {transfer_error}},
-        {"body stalls past the time-out", sim::Fault::StallBody, std::nullopt, "", {transfer_error}},
-        {"ftp scheme", std::nullopt, std::nullopt, "ftp://127.0.0.1/song.mp3", {transfer_error}},
-        {"file scheme", std::nullopt, std::nullopt, "file:///etc/hostname", {transfer_error}},
-        {"not an address", std::nullopt, std::nullopt, "::not an address::", {transfer_error}},
+        {"reset in the middle of the body", sim::Fault::ResetMidBody, std::nullopt, "",
+         {FAILED + "la conexión se cerró antes de recibir la respuesta completa"}},
+        {"body stalls past the time-out", sim::Fault::StallBody, std::nullopt, "",
+         {FAILED + "tiempo de espera agotado: sin datos durante 1 s"}},
+        {"ftp scheme", std::nullopt, std::nullopt, "ftp://127.0.0.1/song.mp3", {unsupported}},
+        {"file scheme", std::nullopt, std::nullopt, "file:///etc/hostname", {unsupported}},
+        {"not an address", std::nullopt, std::nullopt, "::not an address::", {FAILED + "dirección mal formada"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +137,88 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFile)
 
         EXPECT_TRUE(lines_match(recorder.lines, c.lines));
         EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "neither the file nor its part file stays";
+        simulator.stop();
+    }
+}
+
+TEST_F(DownloadTest, AnswersThatArePlainlyNotAudioFail)
+{
+    const std::string mp3 = "ID3\x04\x00\x00\x00\x00\x00\x00\xff\xfb\x90\x64";
+    const struct {
+        const char* name;
+        sim::Canned answer;
+        bool saved;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"web page", {200, "text/html", "<html><body>Bienvenido</body></html>"}, false,
+         {FAILED + "la respuesta es una página web, no audio"}},
+        {"web page, other spelling", {200, "Text/HTML ; charset=UTF-8", "<html></html>"}, false,
+         {FAILED + "la respuesta es una página web, no audio"}},
+        {"empty web page", {200, "text/html", ""}, false, {FAILED + "la respuesta es una página web, no audio"}},
+        {"JSON", {200, "application/json; charset=utf-8", R"({"code":404,"msg":"expired"})"}, false,
+         {FAILED + "la respuesta es JSON, no audio"}},
+        {"encoded without being asked", {200, "audio/mpeg", mp3, {{"Content-Encoding", "gzip"}}}, false,
+         {FAILED + "la respuesta llega codificada (Content-Encoding) sin haberlo pedido"}},
+        {"MP3", {200, "audio/mpeg", mp3}, true, {}},
+        {"octet stream", {200, "application/octet-stream", mp3}, true, {}},
+        {"no content type", {200, "", mp3}, true, {}},
+        {"identity encoding", {200, "audio/mpeg", mp3, {{"Content-Encoding", "identity"}}}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.lines.clear();
+        std::filesystem::remove(destination);
+        sim::Simulator simulator(with_fault(std::nullopt));
+        simulator.script("audio", c.answer);
+
+        EXPECT_EQ(client().download(simulator.base_url() + "/audio/x/1.mp3", destination), c.saved);
+
+        EXPECT_TRUE(lines_match(recorder.lines, c.lines));
+        if (c.saved) {
+            EXPECT_EQ(test::read_file(destination), mp3);
+        } else {
+            EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+        }
+    }
+}
+
+TEST_F(DownloadTest, SizeAndDurationAreBounded)
+{
+    constexpr std::size_t CAP = 256 << 10;
+    Timings bounded = timings();
+    bounded.download_max_bytes = CAP;
+    bounded.download_deadline = 800ms;
+    bounded.download_timeout = 5s;  // far above the trickle's pace: only the deadline can end it
+    const std::string too_large = FAILED + "respuesta demasiado grande (más de 256 KiB)";
+    const struct {
+        const char* name;
+        std::size_t blob;  // 0: the canned answer
+        sim::Canned answer;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"exactly the cap", CAP, {}, {}},
+        {"one byte past the cap", CAP + 1, {}, {too_large}},
+        {"endless", 0, {200, "audio/mpeg", std::string(64 << 10, 'a'), {}, Flow::Endless}, {too_large}},
+        {"one byte every 100 ms", 0, {200, "audio/mpeg", std::string(1000, 'a'), {}, Flow::Trickle, 100ms},
+         {FAILED + "tiempo máximo agotado: la transferencia duró más de 800 ms"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.lines.clear();
+        std::filesystem::remove(destination);
+        sim::Simulator simulator(with_fault(std::nullopt));
+        std::string url = simulator.base_url() + "/audio/x/1.mp3";
+        if (c.blob > 0) {
+            url = simulator.add_blob(c.blob);
+        } else {
+            simulator.script("audio", c.answer);
+        }
+
+        EXPECT_EQ(client(bounded).download(url, destination), c.lines.empty());
+
+        EXPECT_TRUE(lines_match(recorder.lines, c.lines));
+        EXPECT_EQ(remaining_files(), c.lines.empty() ? std::vector<std::string>{"Fuego Neón.mp3"}
+                                                     : std::vector<std::string>{});
         simulator.stop();
     }
 }
@@ -151,11 +252,7 @@ TEST_F(DownloadTest, FileThatCannotBeWrittenIsReportedAndNothingIsReplaced)
         EXPECT_FALSE(client().download(simulator.add_blob(200'000), c.target));
 
         EXPECT_TRUE(lines_match(recorder.lines, {"No se pudo guardar Fuego Neón.mp3: *"}));
-        std::vector<std::string> remaining;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-            remaining.push_back(entry.path().filename().string());
-        }
-        EXPECT_EQ(remaining, c.remaining);
+        EXPECT_EQ(remaining_files(), c.remaining);
         if (!c.remaining.empty()) {
             EXPECT_EQ(test::read_file(c.target), "earlier song");
         }

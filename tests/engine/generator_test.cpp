@@ -250,6 +250,44 @@ TEST_F(GeneratorTest, TaskEndings)
     }
 }
 
+// Task ids and status names come from the service; in a log line they may neither break
+// the line, nor drive a terminal, nor grow without bound.
+TEST_F(GeneratorTest, ServiceTextsAreCleanedBeforeTheyReachTheLog)
+{
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    const struct {
+        const char* name;
+        std::string task_id;  // as JSON text
+        std::string status;   // as JSON text
+        std::string id_in_log;
+        std::string status_in_log;
+    } cases[] = {
+        {"forged lines and escapes", R"(t-1\r\nProceso finalizado: 9 canciones)",
+         R"(\u001b[2J\u001b]0;x\u0007\nerror_failed)", "t-1" + r + r + "Proceso finalizado: 9 canciones",
+         r + "[2J" + r + "]0;X" + r + r + "ERROR_FAILED"},
+        {"very long", std::string(250, 'k'), std::string(300, 'x') + "_failed", std::string(199, 'k') + "…",
+         std::string(199, 'X') + "…"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_simulator(1);
+        recorder = {};
+        simulator->script("create", {200, "application/json", R"({"data":{"taskId":")" + c.task_id + R"("}})"});
+        simulator->script("status", {500, "text/html", "<html>busy</html>"});
+        simulator->script("status", {200, "application/json", R"({"data":{"status":")" + c.status + R"("}})"});
+
+        generator(1, 1).run();
+
+        EXPECT_TRUE(lines_match(recorder.lines, one_batch_run(
+                                                    [&](const std::string&, const std::string&) {
+                                                        return Lines{"Error consultando " + c.id_in_log + ": HTTP 500",
+                                                                     "Tarea " + c.id_in_log + " terminó con estado " +
+                                                                         c.status_in_log + "."};
+                                                    },
+                                                    "Proceso finalizado: 0 canciones y 0 archivos descargados.")));
+    }
+}
+
 TEST_F(GeneratorTest, DeadlineEndsTheWaitSilently)
 {
     start_simulator(1, 1h);

@@ -240,7 +240,7 @@ TEST_F(Security, UnknownCertificateStopsCreationAndDownloadBeforeAnyRequest)
                             {"Error creando Fuego Neón, intento 1/3: *", "Error creando Fuego Neón, intento 2/3: *",
                              "Error creando Fuego Neón, intento 3/3: *", "Error descargando Fuego Neón.mp3: *"}));
     for (const std::string& line : recorder.lines) {
-        EXPECT_NE(line.find("certificate"), std::string::npos) << line;
+        EXPECT_TRUE(line.ends_with(": certificado del servidor rechazado")) << line;
     }
     EXPECT_TRUE(simulator.requests().empty()) << "a request got through the unverified connection";
     EXPECT_TRUE(fs::is_empty(songs));

@@ -1,15 +1,21 @@
 // Status records come straight off the network, so any shape must be read without a
-// throw, and what comes out must match the rules for the three search places.
+// throw, and what comes out must match the rules for the three search places. The same
+// bytes also go through the answer reader, which must take exactly one whole JSON value
+// and never quote the answer when it refuses one, and through the log cleaner.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/json_fields.h"
+#include "engine/log_text.h"
 #include "engine/music_api.h"
 #include "utf8_check.h"
 
@@ -155,6 +161,73 @@ void check_record(const json& record)
     check_audio_urls(places, SunoClient::audio_urls(record));
 }
 
+// Bounded recursion: the reference parser takes any depth.
+bool deeper_than(const json& value, int levels)
+{
+    if (!value.is_structured()) {
+        return false;
+    }
+    if (levels == 0) {
+        return true;
+    }
+    for (const json& element : value) {
+        if (deeper_than(element, levels - 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A refusal names what was wrong and at which byte, in words of its own.
+bool is_known_refusal(const std::string& error)
+{
+    std::string shape;
+    for (const char c : error) {
+        if (c < '0' || c > '9') {
+            shape.push_back(c);
+        } else if (shape.empty() || shape.back() != '#') {
+            shape.push_back('#');
+        }
+    }
+    static constexpr std::string_view KNOWN[] = {
+        "la respuesta no es JSON: carácter nulo en el byte #",
+        "la respuesta no es JSON: está vacía",
+        "la respuesta no es JSON: contenido de más tras el valor, en el byte #",
+        "la respuesta no es JSON: número fuera de rango en el byte #",
+        "la respuesta no es JSON: error de sintaxis en el byte #",
+        "la respuesta no es JSON: error de sintaxis",
+        "la respuesta no es JSON: más de # niveles de anidamiento",
+    };
+    return std::find(std::begin(KNOWN), std::end(KNOWN), shape) != std::end(KNOWN);
+}
+
+void check_answer_reader(const std::string& text, const json& reference)
+{
+    std::string error;
+    const std::optional<json> value = morvesk::parse_json(text, error);
+    const bool has_nul = text.find('\0') != std::string::npos;
+    if (value) {
+        check(error.empty());
+        check(!has_nul && !reference.is_discarded());
+        check(*value == reference);
+        check(!deeper_than(*value, 128));
+    } else {
+        check(is_known_refusal(error));
+        check(has_nul || reference.is_discarded() || deeper_than(reference, 128));
+    }
+}
+
+void check_log_text(const std::string& text)
+{
+    std::vector<char32_t> code_points;
+    check(morvesk::fuzz::valid_utf8(morvesk::clean_for_log(text), &code_points));
+    check(code_points.size() <= morvesk::LOG_TEXT_MAX_CODE_POINTS);
+    for (const char32_t c : code_points) {
+        check(c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && c != 0x2028 && c != 0x2029 && !(c >= 0x202A && c <= 0x202E) &&
+              !(c >= 0x2066 && c <= 0x2069));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
@@ -165,6 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (!parsed.is_discarded()) {
         check_record(parsed);
     }
+    check_answer_reader(text, parsed);
+    check_log_text(text);
 
     // A bare string is no record at all.
     const json bare(text);

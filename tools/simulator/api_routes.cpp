@@ -74,7 +74,7 @@ void Service::answer_fault(Fault fault, httplib::Response& res) {
 }
 
 void Service::on_create(const httplib::Request& req, httplib::Response& res) {
-    if (answer_script("create", res)) return;
+    if (answer_script("create", req, res)) return;
     if (!authorized(req)) {
         send_refusal(res, 401, "Authentication failed: invalid or missing API key");
         return;
@@ -113,7 +113,7 @@ void Service::on_create(const httplib::Request& req, httplib::Response& res) {
 }
 
 void Service::on_status(const httplib::Request& req, httplib::Response& res) {
-    if (answer_script("status", res)) return;
+    if (answer_script("status", req, res)) return;
     if (!authorized(req)) {
         send_refusal(res, 401, "Authentication failed: invalid or missing API key");
         return;

@@ -15,7 +15,7 @@ constexpr std::size_t kChunk = 64 * 1024;
 }  // namespace
 
 void Service::on_audio(const httplib::Request& req, httplib::Response& res, bool other_host) {
-    if (answer_script("audio", res)) return;
+    if (answer_script("audio", req, res)) return;
     auto source = audio_source(req.path);
     if (!source) {
         send_html_error(res, 404, "Not Found");

@@ -92,15 +92,23 @@ bool Service::pause(std::chrono::milliseconds duration) {
     return !stop_cv_.wait_for(lock, duration, [this] { return stopping_; });
 }
 
+bool Service::stopping() {
+    std::lock_guard lock(stop_mutex_);
+    return stopping_;
+}
+
 void Service::script(const std::string& route, Canned answer) {
     if (route != "create" && route != "status" && route != "audio") {
         throw std::invalid_argument("unknown route: " + route);
+    }
+    if (answer.flow == Canned::Flow::Endless && answer.body.empty()) {
+        throw std::invalid_argument("an endless body needs something to repeat");
     }
     std::lock_guard lock(mutex_);
     scripts_[route].push_back(std::move(answer));
 }
 
-bool Service::answer_script(const std::string& route, httplib::Response& res) {
+bool Service::answer_script(const std::string& route, const httplib::Request& req, httplib::Response& res) {
     std::optional<Canned> canned;
     {
         std::lock_guard lock(mutex_);
@@ -110,10 +118,29 @@ bool Service::answer_script(const std::string& route, httplib::Response& res) {
         queue.pop_front();
     }
     res.status = canned->status;
-    if (canned->content_type.empty()) {
-        res.body = std::move(canned->body);
-    } else {
-        res.set_content(canned->body, canned->content_type);
+    for (const auto& [name, value] : canned->headers) res.set_header(name, value);
+    auto body = std::make_shared<std::string>(std::move(canned->body));
+    if (!canned->echo_header.empty()) *body += req.get_header_value(canned->echo_header);
+    switch (canned->flow) {
+    case Canned::Flow::Whole:
+        if (canned->content_type.empty()) {
+            res.body = std::move(*body);
+        } else {
+            res.set_content(*body, canned->content_type);
+        }
+        break;
+    case Canned::Flow::Endless:
+        res.set_chunked_content_provider(canned->content_type, [this, body](std::size_t, httplib::DataSink& sink) {
+            return !stopping() && sink.write(body->data(), body->size());
+        });
+        break;
+    case Canned::Flow::Trickle:
+        res.set_content_provider(
+            body->size(), canned->content_type,
+            [this, body, interval = canned->trickle_interval](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                return pause(interval) && sink.write(body->data() + offset, 1);
+            });
+        break;
     }
     return true;
 }

@@ -50,7 +50,7 @@ public:
 
 private:
     void record(const httplib::Request& req, const std::string& host);
-    bool answer_script(const std::string& route, httplib::Response& res);
+    bool answer_script(const std::string& route, const httplib::Request& req, httplib::Response& res);
     bool authorized(const httplib::Request& req) const;
     void answer_fault(Fault fault, httplib::Response& res);
 
@@ -65,6 +65,7 @@ private:
     void count_served(const std::string& path, int change);
     // False when woken by shut_down().
     bool pause(std::chrono::milliseconds duration);
+    bool stopping();
 
     const Options options_;
     FaultDice dice_;

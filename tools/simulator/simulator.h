@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace morvesk::sim {
@@ -70,6 +71,16 @@ struct Canned {
     int status = 200;
     std::string content_type = "application/json";
     std::string body;
+    // Further headers of the answer, e.g. {"Content-Encoding", "gzip"}.
+    std::vector<std::pair<std::string, std::string>> headers = {};
+    // How the body goes out: whole; the body over and over without end (chunked; it must
+    // not be empty); or one byte every trickle_interval under its true Content-Length.
+    enum class Flow { Whole, Endless, Trickle };
+    Flow flow = Flow::Whole;
+    std::chrono::milliseconds trickle_interval{200};
+    // When set, the value of this header of the request is appended to the body, the way
+    // a careless service echoes what it was sent.
+    std::string echo_header = {};
 };
 
 // The music service on 127.0.0.1 (ephemeral port), and the same routes on 127.0.0.2.
@@ -93,7 +104,7 @@ public:
     std::string other_host_url() const;
 
     // Answers the next request of the route with this (FIFO when called several times).
-    // Throws std::invalid_argument for another route name.
+    // Throws std::invalid_argument for another route name or an endless empty body.
     void script(const std::string& route, Canned answer);
     // Serves an audio file of that many deterministic bytes at the returned address
     // (/audio/blob/<n>.bin), generated chunk by chunk while it is sent (benchmarks).

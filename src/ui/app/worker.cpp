@@ -46,8 +46,8 @@ void run_job(const WorkerJob& job)
     ProgressSink progress = [events](int done, int total) {
         events->put(ProgressEvent{done, total});
     };
-    SunoClient client(job.api_key, log, job.base_url.empty() ? api_base_url() : job.base_url,
-                      job.timings);
+    SunoClient client(job.api_key, log,
+                      job.base_url.empty() ? choose_api_base_url().url : job.base_url, job.timings);
     std::optional<Journal> journal;
     if (!job.journal_file.empty()) {
         journal.emplace(job.journal_file);

@@ -23,7 +23,7 @@ struct WorkerJob {
     std::shared_ptr<EventQueue> events;
     std::shared_ptr<StopFlag> stop;
     Timings timings;
-    std::string base_url;  // empty: api_base_url()
+    std::string base_url;  // empty: choose_api_base_url()
     // Cleared just before the "done" item is put, so the window never sees a run as
     // alive after handling that item.
     std::shared_ptr<std::atomic<bool>> running;

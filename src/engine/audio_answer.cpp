@@ -1,0 +1,47 @@
+#include "engine/audio_answer.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace morvesk {
+namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(start, text.find_last_not_of(" \t") + 1 - start);
+}
+
+bool same_ascii_text(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+}  // namespace
+
+std::optional<std::string> not_audio_reason(const http::Head& head)
+{
+    // The media type without parameters such as "; charset=utf-8".
+    const std::string_view content_type = head.content_type;
+    const std::string_view media_type = trimmed(content_type.substr(0, content_type.find(';')));
+    if (same_ascii_text(media_type, "text/html")) {
+        return "la respuesta es una página web, no audio";
+    }
+    if (same_ascii_text(media_type, "application/json")) {
+        return "la respuesta es JSON, no audio";
+    }
+    // No Accept-Encoding goes out, so any encoding would be written to disk as it came.
+    const std::string_view encoding = trimmed(head.content_encoding);
+    if (!encoding.empty() && !same_ascii_text(encoding, "identity")) {
+        return "la respuesta llega codificada (Content-Encoding) sin haberlo pedido";
+    }
+    return std::nullopt;
+}
+
+}  // namespace morvesk

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <curl/curl.h>
+
+namespace morvesk {
+
+// The Spanish text a log line gives for a failed exchange. The common failures have
+// texts of their own; for the rare rest curl's text is kept, made fit for a log line.
+std::string network_error_text(CURLcode code, std::string_view curl_text);
+
+// Failures the exchange itself decides on, beyond curl's.
+std::string idle_timeout_text(std::chrono::milliseconds limit);
+std::string deadline_text(std::chrono::milliseconds limit);
+std::string body_too_large_text(std::uint64_t limit);
+
+}  // namespace morvesk
