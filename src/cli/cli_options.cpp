@@ -21,9 +21,20 @@ const char* const USAGE =
     "\n"
     "La API Key se lee de la variable de entorno MORVESK_API_KEY o, si no está,\n"
     "del almacén de credenciales del sistema. Nunca se pasa por la línea de órdenes.\n"
-    "Ctrl-C detiene la generación después de la tarea actual; un segundo Ctrl-C sale al instante.\n"
-    "Código de salida: 0 al terminar, 130 si se detuvo, 2 si los datos no son válidos;\n"
-    "con --recover, 3 si alguna canción sigue pendiente.\n";
+    "Una API Key con caracteres de control (saltos de línea, tabuladores…) se rechaza.\n"
+    "MORVESK_API_BASE_URL cambia la dirección del servicio: solo https, o http hacia\n"
+    "este mismo equipo; cualquier otro valor se rechaza sin enviar nada.\n"
+    "\n"
+    "Ctrl-C (o SIGTERM, o SIGHUP) detiene la generación después de la tarea actual;\n"
+    "un segundo Ctrl-C sale al instante.\n"
+    "\n"
+    "Códigos de salida:\n"
+    "  0    se guardaron todas las canciones pedidas (con --recover: todas las\n"
+    "       pendientes se guardaron o terminaron con un fallo definitivo)\n"
+    "  3    la generación terminó, pero se guardaron menos canciones (con --recover:\n"
+    "       alguna canción sigue pendiente)\n"
+    "  130  se detuvo antes de terminar\n"
+    "  2    datos no válidos o configuración rechazada; no se envió nada\n";
 
 ParseResult parse_cli(const std::vector<std::string>& args)
 {

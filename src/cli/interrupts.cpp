@@ -1,5 +1,7 @@
 #include "cli/interrupts.h"
 
+#include "cli/exit_codes.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <pthread.h>
@@ -16,11 +18,17 @@ sigset_t handled_signals()
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);  // a closed terminal asks to stop like SIGTERM
     sigaddset(&set, WAKE_SIGNAL);
     return set;
 }
 
 }  // namespace
+
+void end_at_once()
+{
+    std::_Exit(EXIT_STOPPED);
+}
 
 Interrupts::Interrupts(std::function<void()> on_first)
 {
@@ -35,7 +43,7 @@ Interrupts::Interrupts(std::function<void()> on_first)
             if (++seen == 1) {
                 on_first();
             } else {
-                std::_Exit(130);
+                end_at_once();
             }
         }
     });

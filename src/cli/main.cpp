@@ -12,8 +12,10 @@
 #include <QCoreApplication>
 
 #include "cli/cli_options.h"
+#include "cli/exit_codes.h"
 #include "cli/interrupts.h"
 #include "engine/api_config.h"
+#include "engine/api_key.h"
 #include "engine/generator.h"
 #include "engine/journal.h"
 #include "engine/music_api.h"
@@ -75,11 +77,11 @@ int recover_pending(SunoClient& client, Journal& journal, const LogSink& log, co
     const Claim claim = journal.claim_free();
     if (claim.error) {
         log("No se pudo leer el registro de canciones pendientes: " + *claim.error);
-        return 3;
+        return cli::EXIT_SOME_MISSING;
     }
     const RecoveryResult result = recover_songs(client, journal, claim.songs, log, stop, Timings{});
-    if (stop.is_set()) return 130;
-    return result.settled ? 0 : 3;
+    if (stop.is_set()) return cli::EXIT_STOPPED;
+    return result.settled ? cli::EXIT_ALL_SAVED : cli::EXIT_SOME_MISSING;
 }
 
 void announce_pending(Journal& journal)
@@ -94,35 +96,44 @@ void announce_pending(Journal& journal)
 
 int main(int argc, char** argv)
 {
+    // First of all: every thread started later (the credential store's among them) must
+    // inherit the blocked signals, or the first Ctrl-C could end the process outright.
+    StopFlag stop;
+    cli::Interrupts interrupts([&stop] {
+        // Said before the flag is set: the run may end and say so the moment it sees it.
+        print_line("Deteniendo después de la tarea actual… (Ctrl-C otra vez para salir ya)");
+        stop.set();
+    });
+
     const auto parsed = cli::parse_cli(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         std::fprintf(stderr, "%s\n", parsed.error.c_str());
         if (!parsed.bad_count) std::fprintf(stderr, "\n%s", cli::USAGE);
-        return 2;
+        return cli::EXIT_REFUSED;
     }
     const cli::CliOptions& options = *parsed.options;
     if (options.help) {
         std::printf("%s", cli::USAGE);
-        return 0;
+        return cli::EXIT_ALL_SAVED;
     }
 
     const BaseUrlChoice base_url = choose_api_base_url();
     if (!base_url.error.empty()) {
         std::fprintf(stderr, "%s\n", base_url.error.c_str());
-        return 2;
+        return cli::EXIT_REFUSED;
     }
 
     const std::string key = api_key_from_environment_or_store(argc, argv);
     if (key.empty()) {
         std::fprintf(stderr, "Falta la API Key: Introduce tu API Key de Suno.\n");
-        return 2;
+        return cli::EXIT_REFUSED;
+    }
+    if (!api_key_is_valid(key)) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(INVALID_KEY_MESSAGE.size()),
+                     INVALID_KEY_MESSAGE.data());
+        return cli::EXIT_REFUSED;
     }
 
-    StopFlag stop;
-    cli::Interrupts interrupts([&stop] {
-        stop.set();
-        print_line("Deteniendo después de la tarea actual… (Ctrl-C otra vez para salir ya)");
-    });
     Journal journal(state::journal_file());
     if (options.recover) {
         SunoClient client(key, print_line, base_url.url);
@@ -135,12 +146,14 @@ int main(int argc, char** argv)
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        print_line("No se pudo crear la carpeta de destino: " + error.message());
-        return 1;
+        std::fprintf(stderr, "No se pudo crear la carpeta de destino: %s\n", error.message().c_str());
+        return cli::EXIT_REFUSED;
     }
 
+    int saved = 0;
     const LogSink log = print_line;
-    const ProgressSink progress = [](int done, int total) {
+    const ProgressSink progress = [&saved](int done, int total) {
+        saved = done;
         print_line(std::to_string(done) + " de " + std::to_string(total) +
                    " canciones completadas");
     };
@@ -149,5 +162,6 @@ int main(int argc, char** argv)
     Generator generator(std::move(client), folder, options.total, options.batch, log, progress,
                         stop, Timings{}, &journal);
     generator.run();
-    return stop.is_set() ? 130 : 0;
+    if (stop.is_set()) return cli::EXIT_STOPPED;
+    return saved == options.total ? cli::EXIT_ALL_SAVED : cli::EXIT_SOME_MISSING;
 }

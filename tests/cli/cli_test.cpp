@@ -1,4 +1,6 @@
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -72,24 +74,42 @@ class CliRun : public ::testing::Test {
 protected:
     static constexpr const char* KEY = "cli-secret-key-7f3a";
 
-    std::map<std::string, std::string> environment(const morvesk::sim::Simulator& simulator,
-                                                   bool with_key = true) const
+    // An empty value leaves the variable unset.
+    ChildProcess start(const morvesk::sim::Simulator& simulator, std::vector<std::string> args,
+                       const std::string& key = KEY,
+                       const std::map<std::string, std::string>& changes = {})
     {
-        return {
+        std::map<std::string, std::string> environment = {
             {"HOME", home.path().string()},
             {"APPDATA", (home.path() / "appdata").string()},
-            // No credential store: the key can only come from the environment.
+            // No credential store: a key not in the environment can only come from the
+            // settings file that earlier versions wrote.
             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"},
             {"MORVESK_API_BASE_URL", simulator.base_url()},
-            {"MORVESK_API_KEY", with_key ? KEY : ""},
+            {"MORVESK_API_KEY", key},
         };
+        for (const auto& [name, value] : changes) environment[name] = value;
+        // A file of its own, so that no wait can read an earlier run's lines.
+        const fs::path output = home.path() / ("cli-" + std::to_string(++runs) + ".out");
+        return ChildProcess(MORVESK_CLI_PATH, args, environment, output);
     }
 
-    ChildProcess start(const morvesk::sim::Simulator& simulator, std::vector<std::string> args,
-                       bool with_key = true)
+    // Where the credential store falls back to: the key as earlier versions saved it.
+    void save_legacy_key(const std::string& key) const
     {
-        return ChildProcess(MORVESK_CLI_PATH, args, environment(simulator, with_key),
-                            home.path() / "cli.out");
+        const fs::path folder = home.path() / "appdata" / "Morvesk";
+        fs::create_directories(folder);
+        std::string escaped;
+        for (const char c : key) {
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char code[8];
+                std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
+                escaped += code;
+            } else {
+                escaped += c;
+            }
+        }
+        std::ofstream(folder / "suno-generator.json") << "{\"api_key\": \"" << escaped << "\"}";
     }
 
     static std::vector<fs::path> mp3_files(const fs::path& folder)
@@ -103,6 +123,7 @@ protected:
     }
 
     morvesk::test::TempDir home;
+    int runs = 0;
 };
 
 TEST_F(CliRun, FinishesARunAndSavesEveryVersion)
@@ -131,7 +152,7 @@ TEST_F(CliRun, RefusesToStartWithoutKeyOrWithBadCounts)
 {
     morvesk::sim::Simulator simulator;
     {
-        auto cli = start(simulator, {"--total", "3"}, /*with_key=*/false);
+        auto cli = start(simulator, {"--total", "3"}, /*key=*/"");
         EXPECT_EQ(cli.wait(30s), 2);
         EXPECT_NE(cli.output().find("Falta la API Key: Introduce tu API Key de Suno."),
                   std::string::npos)
@@ -146,37 +167,148 @@ TEST_F(CliRun, RefusesToStartWithoutKeyOrWithBadCounts)
     EXPECT_TRUE(simulator.requests().empty());
 }
 
-TEST_F(CliRun, FirstInterruptStopsAfterTheTaskInHandSecondExitsAtOnce)
+TEST_F(CliRun, ExitCodeTellsWhetherEverySongWasSaved)
+{
+    const struct {
+        const char* name;
+        morvesk::sim::Fault fault;
+    } cases[] = {
+        {"task ends without audio", morvesk::sim::Fault::TerminalStatus},
+        {"audio cannot be fetched", morvesk::sim::Fault::Audio404},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        morvesk::sim::Options options;
+        options.api_key = KEY;
+        options.task_duration = 0ms;
+        options.fault_rate = 1.0;
+        options.faults = {c.fault};
+        morvesk::sim::Simulator simulator(options);
+        auto cli = start(simulator, {"--total", "1", "--output", (home.path() / "out").string()});
+        EXPECT_EQ(cli.wait(60s), 3) << cli.output();
+        EXPECT_NE(cli.output().find("Proceso finalizado: 0 canciones"), std::string::npos)
+            << cli.output();
+    }
+}
+
+TEST_F(CliRun, HelpListsTheExitCodes)
+{
+    morvesk::sim::Simulator simulator;
+    auto cli = start(simulator, {"--help"});
+    EXPECT_EQ(cli.wait(30s), 0);
+    const std::string text = cli.output();
+    for (const char* code : {"  0 ", "  2 ", "  3 ", "  130 "}) {
+        EXPECT_NE(text.find(code), std::string::npos) << code << "\n" << text;
+    }
+}
+
+TEST_F(CliRun, RefusedAddressStopsBeforeAnythingIsSent)
+{
+    morvesk::sim::Options options;
+    options.api_key = KEY;
+    morvesk::sim::Simulator simulator(options);
+    const std::string port = simulator.base_url().substr(simulator.base_url().rfind(':'));
+    const struct {
+        std::string url;
+        std::string why;
+    } cases[] = {
+        {"http://example.com", "usa http hacia otro equipo"},
+        {"http://localhost@example.com" + port, "usa http hacia otro equipo"},
+        {"ftp://127.0.0.1" + port, "no usa https"},
+        {"file:///etc/passwd", "no es una dirección válida"},
+        {"127.0.0.1" + port, "no es una dirección válida"},
+        {"https://exa mple.com", "no es una dirección válida"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto cli = start(simulator, {"--total", "1", "--output", (home.path() / "out").string()},
+                         KEY, {{"MORVESK_API_BASE_URL", c.url}});
+        EXPECT_EQ(cli.wait(30s), 2) << cli.output();
+        const std::string text = cli.output();
+        EXPECT_NE(text.find("MORVESK_API_BASE_URL " + c.why), std::string::npos) << text;
+        EXPECT_EQ(text.find("Lote 1"), std::string::npos) << text;
+        EXPECT_EQ(text.find(KEY), std::string::npos) << text;
+    }
+    EXPECT_TRUE(simulator.requests().empty());
+    EXPECT_FALSE(fs::exists(home.path() / "out"));
+}
+
+TEST_F(CliRun, KeyWithControlCharactersIsRefusedBeforeAnythingIsSent)
+{
+    morvesk::sim::Simulator simulator;
+    const std::string injected = "\r\nX-Injected: 1";
+    const struct {
+        std::string key;
+        bool from_store;
+    } cases[] = {
+        {KEY + injected, false},
+        {KEY + std::string("\nX-Injected: 1"), false},
+        {std::string("cli\tkey"), false},
+        {std::string("cli\x1b[2Jkey"), false},
+        {std::string("cli\x7fkey"), false},
+        {KEY + injected, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.key) + (c.from_store ? " from the store" : ""));
+        if (c.from_store) save_legacy_key(c.key);
+        auto cli = start(simulator, {"--total", "1", "--output", (home.path() / "out").string()},
+                         c.from_store ? "" : c.key);
+        EXPECT_EQ(cli.wait(60s), 2) << cli.output();
+        EXPECT_NE(cli.output().find("La API Key contiene caracteres no válidos."), std::string::npos)
+            << cli.output();
+    }
+    EXPECT_TRUE(simulator.requests().empty());
+}
+
+TEST_F(CliRun, FirstSignalIsAcknowledgedThenStopsAfterTheTaskInHand)
 {
     morvesk::sim::Options options;
     options.api_key = KEY;
     options.task_duration = 1h;  // the run sits in its wait until stopped
     morvesk::sim::Simulator simulator(options);
     const fs::path output = home.path() / "out";
-    {
-        auto cli = start(simulator, {"--total", "4", "--batch", "2", "--output", output.string()});
-        ASSERT_TRUE(cli.wait_for_output("esperando y descargando 2 resultados", 60s))
+    const struct {
+        int signal;
+        bool key_from_store;  // the store's lookup starts threads of its own
+    } cases[] = {
+        {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}, {SIGTERM, true},
+    };
+    save_legacy_key(KEY);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.key_from_store ? ", key from the store" : ""));
+        auto cli = start(simulator, {"--total", "4", "--batch", "2", "--output", output.string()},
+                         c.key_from_store ? "" : KEY);
+        EXPECT_TRUE(cli.wait_for_output("esperando y descargando 2 resultados", 60s))
             << cli.output();
-        cli.signal(SIGINT);
+        cli.signal(c.signal);
         EXPECT_EQ(cli.wait(30s), 130);
         const std::string text = cli.output();
-        EXPECT_NE(text.find("Proceso detenido."), std::string::npos) << text;
+        const auto acknowledged = text.find("Deteniendo después de la tarea actual…");
+        const auto stopped = text.find("Proceso detenido.");
+        EXPECT_NE(acknowledged, std::string::npos) << text;
+        EXPECT_NE(stopped, std::string::npos) << text;
+        EXPECT_LT(acknowledged, stopped) << text;
         EXPECT_EQ(text.find("Lote 2:"), std::string::npos) << text;
     }
-    {
-        // Three refused submissions keep the run busy in its 4 s retry pauses, which a
-        // stop request does not shorten; only the second interrupt can end it now.
-        for (int i = 0; i < 3; ++i) {
-            simulator.script("create", {502, "text/html", "<html>Bad Gateway</html>"});
-        }
-        auto cli = start(simulator, {"--total", "1", "--output", output.string()});
-        ASSERT_TRUE(cli.wait_for_output("intento 1/3", 60s)) << cli.output();
-        cli.signal(SIGINT);
-        ASSERT_TRUE(cli.wait_for_output("Deteniendo", 30s));
-        cli.signal(SIGINT);
-        EXPECT_EQ(cli.wait(30s), 130);
-        EXPECT_EQ(cli.output().find("Proceso detenido."), std::string::npos) << cli.output();
+}
+
+TEST_F(CliRun, SecondSignalExitsAtOnce)
+{
+    morvesk::sim::Options options;
+    options.api_key = KEY;
+    morvesk::sim::Simulator simulator(options);
+    // Three refused submissions keep the run busy in its 4 s retry pauses, which a stop
+    // request does not shorten; only the second signal can end it now.
+    for (int i = 0; i < 3; ++i) {
+        simulator.script("create", {502, "text/html", "<html>Bad Gateway</html>"});
     }
+    auto cli = start(simulator, {"--total", "1", "--output", (home.path() / "out").string()});
+    ASSERT_TRUE(cli.wait_for_output("intento 1/3", 60s)) << cli.output();
+    cli.signal(SIGINT);
+    ASSERT_TRUE(cli.wait_for_output("Deteniendo", 30s));
+    cli.signal(SIGINT);
+    EXPECT_EQ(cli.wait(30s), 130);
+    EXPECT_EQ(cli.output().find("Proceso detenido."), std::string::npos) << cli.output();
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
+#include <array>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,40 +15,87 @@
 namespace morvesk {
 namespace {
 
-TEST(Composer, TitlesUseOnlyListedWordsAndReachEveryPattern)
+// The number of draws makes a word or pick that never shows up a fault, not chance: the
+// rarest one is missed with a probability below 1e-18.
+constexpr int DRAWS = 3000;
+
+template <std::size_t N>
+void expect_every_entry_drawn(const std::array<std::string_view, N>& list,
+                              const std::set<std::string, std::less<>>& drawn)
 {
-    const std::map<std::string, int> possible = test::every_possible_title();
+    for (const auto entry : list) {
+        EXPECT_TRUE(drawn.contains(entry)) << "never drawn: " << entry;
+    }
+}
+
+TEST(Composer, TitlesUseOnlyListedWordsAndReachEveryWordAndPattern)
+{
+    // Each title with the pattern and the list entries that make it.
+    struct Parts {
+        int pattern;
+        std::vector<std::string> entries;
+    };
+    std::map<std::string, Parts> possible;
+    for (std::size_t f = 0; f < test::FIRST_WORDS.size(); ++f) {
+        const std::string first(test::FIRST_WORDS[f]);
+        for (const auto second : test::SECOND_PHRASES) {
+            possible[first + " " + std::string(second)] = {1, {first, std::string(second)}};
+            possible[std::string(second) + ": " + first] = {3, {std::string(second), first}};
+        }
+        for (const auto third : test::THIRD_PHRASES) {
+            possible[first + " " + std::string(third)] = {2, {first, std::string(third)}};
+        }
+        for (std::size_t o = 0; o < test::FIRST_WORDS.size(); ++o) {
+            possible[first + " y " + std::string(test::FIRST_WORDS_LOWER[o])] = {
+                4, {first, std::string(test::FIRST_WORDS[o])}};
+        }
+    }
+    ASSERT_EQ(possible.size(), 28u * 21 * 2 + 28 * 12 + 28 * 28);
+
     std::set<int> patterns_seen;
-    for (int draw = 0; draw < 2000; ++draw) {
+    std::set<std::string, std::less<>> entries_seen;
+    for (int draw = 0; draw < DRAWS; ++draw) {
         const std::string title = create_title();
         const auto found = possible.find(title);
         ASSERT_NE(found, possible.end()) << title;
-        patterns_seen.insert(found->second);
+        patterns_seen.insert(found->second.pattern);
+        entries_seen.insert(found->second.entries.begin(), found->second.entries.end());
     }
     EXPECT_EQ(patterns_seen, (std::set<int>{1, 2, 3, 4}));
+    expect_every_entry_drawn(test::FIRST_WORDS, entries_seen);
+    expect_every_entry_drawn(test::SECOND_PHRASES, entries_seen);
+    expect_every_entry_drawn(test::THIRD_PHRASES, entries_seen);
 }
 
 TEST(Composer, PromptFollowsTheTemplateAndReachesEveryPick)
 {
-    std::set<std::string> prompts;
-    for (int draw = 0; draw < 1000; ++draw) {
-        prompts.insert(create_prompt());
-    }
-    std::set<std::string> expected;
-    for (const auto style : PROMPT_STYLES) {
-        for (const auto tempo : PROMPT_TEMPOS) {
-            for (const auto story : PROMPT_STORIES) {
-                expected.insert(std::string(style) + " " + std::string(tempo) +
-                                ", canción completa con voz masculina. Tema: " + std::string(story) +
-                                ". Letra profesional, versos narrativos, coro pegajoso y producción moderna.");
+    // Each prompt with its style, tempo and story.
+    std::map<std::string, std::vector<std::string>> possible;
+    for (const auto style : test::STYLES) {
+        for (const auto tempo : test::TEMPOS) {
+            for (const auto story : test::STORIES) {
+                possible[test::prompt_of(style, tempo, story)] = {
+                    std::string(style), std::string(tempo), std::string(story)};
             }
         }
     }
-    for (const std::string& prompt : prompts) {
-        EXPECT_TRUE(expected.contains(prompt)) << prompt;
+    ASSERT_EQ(possible.size(), 120u);
+    EXPECT_EQ(test::prompt_of("Trap latino", "90 BPM",
+                              "un amor perdido que sigue vivo en los recuerdos"),
+              "Trap latino 90 BPM, canción completa con voz masculina. Tema: un amor perdido que "
+              "sigue vivo en los recuerdos. Letra profesional, versos narrativos, coro pegajoso y "
+              "producción moderna.");
+
+    std::set<std::string, std::less<>> picks_seen;
+    for (int draw = 0; draw < DRAWS; ++draw) {
+        const std::string prompt = create_prompt();
+        const auto found = possible.find(prompt);
+        ASSERT_NE(found, possible.end()) << prompt;
+        picks_seen.insert(found->second.begin(), found->second.end());
     }
-    // 120 combinations, 1000 draws: all but certainly every one appears.
-    EXPECT_EQ(prompts.size(), expected.size());
+    expect_every_entry_drawn(test::STYLES, picks_seen);
+    expect_every_entry_drawn(test::TEMPOS, picks_seen);
+    expect_every_entry_drawn(test::STORIES, picks_seen);
 }
 
 TEST(Composer, LowerFirstChangesOnlyTheInitialLetter)
