@@ -285,6 +285,10 @@ std::vector<PendingSong> free_songs(const Contents& contents, const std::string&
 
 std::size_t Journal::count_free()
 {
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing)) {
+        return 0;  // nothing to count, and no folder or lock file made for it
+    }
     std::string error;
     const auto lock = lock_journal(file, lock_file(), error);
     if (!lock) {
