@@ -34,9 +34,11 @@ public:
     StatusAnswer status_answer(const std::string& task_id);
     static std::string status_name(const nlohmann::json& record);
     static std::vector<std::string> audio_urls(const nlohmann::json& record);
-    // Streams to "<destination>.part" and renames it to destination when complete;
-    // never replaces an existing file.
-    bool download(const std::string& url, const std::filesystem::path& destination);
+    // Streams to a part file and gives it its name when complete: destination, or the
+    // first free "<stem> (2)<ext>" … when that name is taken. Never replaces a file.
+    // Returns the name the file was saved under.
+    std::optional<std::filesystem::path> download(const std::string& url,
+                                                  const std::filesystem::path& destination);
 
     std::string api_key;
     LogSink log;

@@ -6,6 +6,7 @@
 #include "engine/log_text.h"
 #include "engine/output_naming.h"
 #include "engine/path_text.h"
+#include "engine/system_error_text.h"
 
 namespace morvesk {
 
@@ -34,17 +35,16 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error) {
-            write_line(log, "No se pudo guardar " + file_name + ": " + error.message());
+            write_line(log, "No se pudo guardar " + file_name + ": " + system_error_text(error));
             continue;
         }
-        const std::filesystem::path destination = first_free_name(folder / path_from_utf8(file_name));
-        if (client.download(urls[index], destination)) {
+        if (const auto saved_as = client.download(urls[index], folder / path_from_utf8(file_name))) {
             ++saved_now;
             ++saved_in_all;
             if (journal != nullptr) {
                 note_journal_failure(log, song.task_id, journal->add_saved(song.task_id, version));
             }
-            write_line(log, "Guardada: " + file_name_text(destination));
+            write_line(log, "Guardada: " + file_name_text(*saved_as));
         }
     }
     const bool complete = saved_in_all == urls.size();

@@ -1,17 +1,19 @@
 #include "state/settings.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <QDir>
 #include <QFile>
 
 #include "state/atomic_file.h"
+#include "state/regular_file.h"
 
 namespace morvesk::state {
 namespace {
+
+// Real settings are a few hundred bytes; anything near this is not a settings file.
+constexpr std::size_t SETTINGS_SIZE_LIMIT = 1024 * 1024;
 
 std::filesystem::path home_folder()
 {
@@ -41,12 +43,13 @@ std::filesystem::path default_output_folder()
 
 nlohmann::json load_settings()
 {
-    std::ifstream in(settings_file(), std::ios::binary);
-    if (!in)
+    const std::optional<std::string> text = read_regular_file(settings_file(), SETTINGS_SIZE_LIMIT);
+    // The parser would take a NUL byte for the end of the text and read what comes before.
+    if (!text || text->find('\0') != std::string::npos)
         return nlohmann::json::object();
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    // The parser rejects ill-formed UTF-8 inside strings, so no separate check is needed.
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    // The parser rejects ill-formed UTF-8 inside strings and anything after the first
+    // value, so no separate check is needed.
+    nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded() || !parsed.is_object())
         return nlohmann::json::object();
     return parsed;

@@ -1,15 +1,20 @@
 #include "state/settings.h"
 
-#include <csignal>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "isolated_folders.h"
+#include "support/file_size_limit.h"
 
 namespace morvesk::state {
 namespace {
@@ -18,6 +23,7 @@ using nlohmann::json;
 using test::IsolatedFolders;
 using test::read_bytes;
 using test::write_bytes;
+using morvesk::test::FileSizeLimit;
 
 std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder)
 {
@@ -26,30 +32,6 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder)
         files.push_back(entry.path().filename());
     return files;
 }
-
-// Caps the size of files this process may write, the way a full disk would stop it.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_limit_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_limit_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_limit_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_limit_{};
-    void (*old_handler_)(int) = nullptr;
-};
 
 class Settings : public ::testing::Test {
 protected:
@@ -97,6 +79,71 @@ TEST_F(Settings, UnusableFileGivesEmptyObjectAndStaysUntouched)
 
         EXPECT_EQ(load_settings(), json::object());
         EXPECT_EQ(read_bytes(settings_file()), c.bytes);
+    }
+}
+
+// Loads on another thread, so that a read that blocks fails the test instead of hanging it.
+json load_or_fail_when_blocked()
+{
+    auto loading = std::async(std::launch::async, load_settings);
+    if (loading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "reading the settings blocked";
+        // A reader blocked on a FIFO goes on once a writer has come and gone.
+        const int writer = ::open(settings_file().c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    return loading.get();
+}
+
+TEST_F(Settings, OnlyABoundedRegularFileIsRead)
+{
+    const std::string object = R"({"output":"/a"})";
+    // A valid object of exactly `size` bytes.
+    const auto object_of_size = [](std::size_t size) {
+        return R"({"output":")" + std::string(size - 13, 'x') + R"("})";
+    };
+    const auto regular = [](std::string bytes) {
+        return [bytes](const std::filesystem::path& path) { write_bytes(path, bytes); };
+    };
+    const struct {
+        const char* label;
+        std::function<void(const std::filesystem::path&)> plant;
+        bool readable;
+    } cases[] = {
+        {"folder", [](const auto& path) { std::filesystem::create_directories(path); }, false},
+        {"FIFO without a writer", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, false},
+        {"link to /dev/zero", [](const auto& path) { std::filesystem::create_symlink("/dev/zero", path); }, false},
+        {"one byte over 1 MiB", regular(object_of_size(1024 * 1024 + 1)), false},
+        {"NUL byte, then a second object", regular(object + std::string(1, '\0') + "{\"output\":\"\xd1/b\"}"), false},
+        {"NUL byte at the end", regular(object + std::string(1, '\0')), false},
+        {"second value after the first", regular(object + " " + object), false},
+        {"exactly 1 MiB", regular(object_of_size(1024 * 1024)), true},
+        {"object followed by white space", regular(object + " \n"), true},
+        {"link to a regular file",
+         [&](const auto& path) {
+             write_bytes(path.parent_path() / "elsewhere.json", object);
+             std::filesystem::create_symlink("elsewhere.json", path);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(folders.appdata());
+        std::filesystem::create_directories(settings_file().parent_path());
+        c.plant(settings_file());
+        const auto type_before = std::filesystem::symlink_status(settings_file()).type();
+        const auto bytes_before = std::filesystem::is_regular_file(settings_file()) ? read_bytes(settings_file())
+                                                                                    : std::nullopt;
+
+        const json loaded = load_or_fail_when_blocked();
+
+        EXPECT_TRUE(loaded.is_object());
+        EXPECT_EQ(loaded.size(), c.readable ? 1u : 0u);
+        EXPECT_EQ(std::filesystem::symlink_status(settings_file()).type(), type_before);
+        if (bytes_before) {
+            EXPECT_EQ(read_bytes(settings_file()), bytes_before);
+        }
     }
 }
 
