@@ -31,6 +31,11 @@ std::filesystem::path settings_file()
     return root / "Morvesk" / "suno-generator.json";
 }
 
+std::filesystem::path journal_file()
+{
+    return settings_file().parent_path() / "suno-journal.jsonl";
+}
+
 std::filesystem::path default_output_folder()
 {
     return home_folder() / "Documents" / "SunoAPI";

@@ -12,6 +12,9 @@ namespace morvesk::state {
 // unset or empty. Read from the environment on every call.
 std::filesystem::path settings_file();
 
+// The journal of submitted songs, in the settings file's folder.
+std::filesystem::path journal_file();
+
 // <home>/Documents/SunoAPI: the output folder until the user picks another.
 std::filesystem::path default_output_folder();
 

@@ -17,6 +17,7 @@
 #include "engine/api_config.h"
 #include "engine/api_key.h"
 #include "engine/counts.h"
+#include "engine/journal.h"
 #include "engine/path_text.h"
 #include "engine/system_error_text.h"
 #include "state/assets.h"
@@ -124,8 +125,18 @@ void App::setup()
     connect(&total, &TextVar::changed, this, [this] { refresh_requested_stats(); });
     connect(&batch, &TextVar::changed, this, [this] { refresh_requested_stats(); });
     refresh_requested_stats();
+    announce_pending_songs();
     connect(&pump_, &QTimer::timeout, this, &App::process_events);
     pump_.start(PUMP_INTERVAL_MS);
+}
+
+void App::announce_pending_songs()
+{
+    if (const std::size_t pending = Journal(state::journal_file()).count_free(); pending > 0) {
+        write_log(QStringLiteral("Hay %1 canciones pendientes de una ejecución anterior; se "
+                                 "descargarán al pulsar Iniciar generación.")
+                      .arg(pending));
+    }
 }
 
 bool App::worker_running() const
@@ -288,7 +299,7 @@ void App::start_generation()
     worker_alive_ = std::make_shared<std::atomic<bool>>(true);
     WorkerJob job{key.toStdString(), folder,        songs,           batch_size,
                   events,            stop_event,    config_.timings, service.url,
-                  worker_alive_};
+                  worker_alive_,     state::journal_file()};
     worker_ = std::thread([job = std::move(job)] { run_job(job); });
 }
 

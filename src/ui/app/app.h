@@ -114,6 +114,7 @@ protected:
 private:
     QWidget* build_sidebar(QWidget* parent);
     QWidget* build_main(QWidget* parent);
+    void announce_pending_songs();
 
     std::thread worker_;
     std::shared_ptr<std::atomic<bool>> worker_alive_;
