@@ -82,6 +82,7 @@ std::optional<std::string> SunoClient::create_song(const std::string& title, con
     request.headers = headers();
     request.post_body = creation_body(title, prompt);
     request.timeout = timings.create_timeout;
+    request.deadline = timings.answer_deadline;
     request.max_body_bytes = timings.answer_max_bytes;
 
     for (int attempt = 1; attempt <= CREATE_ATTEMPTS; ++attempt) {
@@ -121,6 +122,7 @@ StatusAnswer SunoClient::status_answer(const std::string& task_id)
     request.url = status_url(base_url, task_id);
     request.headers = headers();
     request.timeout = timings.status_timeout;
+    request.deadline = timings.answer_deadline;
     request.max_body_bytes = timings.answer_max_bytes;
 
     const http::Answer answer = http::fetch(request);

@@ -270,6 +270,8 @@ TEST_F(ClientTest, ExchangesThatNeverEndAreLoggedInSpanish)
     } cases[] = {
         {"no byte within the time-out", {{200, "application/json", "{}", {}, Flow::Trickle, 5s}},
          "Error consultando t-1: tiempo de espera agotado: sin datos durante 300 ms"},
+        {"one byte every 100 ms", {{200, "application/json", std::string(1000, ' ') + "{}", {}, Flow::Trickle, 100ms}},
+         "Error consultando t-1: tiempo máximo agotado: la transferencia duró más de 800 ms"},
         {"redirects without end", std::vector<sim::Canned>(40, redirect),
          "Error consultando t-1: demasiadas redirecciones"},
     };
@@ -282,6 +284,7 @@ TEST_F(ClientTest, ExchangesThatNeverEndAreLoggedInSpanish)
         }
         Timings timings = test::fast_timings();
         timings.status_timeout = 300ms;
+        timings.answer_deadline = 800ms;
 
         EXPECT_FALSE(SunoClient(API_KEY, recorder.log_sink(), simulator.base_url(), timings).status("t-1"));
 
