@@ -10,11 +10,11 @@
 
 namespace morvesk::ui {
 
-void run_worker(Generator& generator, EventQueue& events, const StopFlag& stop,
+void run_worker(const std::function<void()>& work, EventQueue& events, const StopFlag& stop,
                 std::atomic<bool>& running)
 {
     try {
-        generator.run();
+        work();
     } catch (const std::exception& error) {
         // An escaping exception would end the process and leave the window waiting for
         // a run that never reports its end.
@@ -45,15 +45,19 @@ void run_job(const WorkerJob& job)
     ProgressSink progress = [events](int done, int total) {
         events->put(ProgressEvent{done, total});
     };
-    SunoClient client(job.api_key, log, job.base_url, job.timings);
-    std::optional<Journal> journal;
-    if (!job.journal_file.empty()) {
-        journal.emplace(job.journal_file);
-        recover_earlier_songs(client, *journal, log, *job.stop, job.timings);
-    }
-    Generator generator(std::move(client), job.folder, job.total, job.batch, log, progress,
-                        *job.stop, job.timings, journal ? &*journal : nullptr);
-    run_worker(generator, *events, *job.stop, *job.running);
+    run_worker(
+        [&] {
+            SunoClient client(job.api_key, log, job.base_url, job.timings);
+            std::optional<Journal> journal;
+            if (!job.journal_file.empty()) {
+                journal.emplace(job.journal_file);
+                recover_earlier_songs(client, *journal, log, *job.stop, job.timings);
+            }
+            Generator generator(std::move(client), job.folder, job.total, job.batch, log, progress,
+                                *job.stop, job.timings, journal ? &*journal : nullptr);
+            generator.run();
+        },
+        *events, *job.stop, *job.running);
 }
 
 }  // namespace morvesk::ui

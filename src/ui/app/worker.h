@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,8 +32,9 @@ struct WorkerJob {
     std::filesystem::path journal_file;
 };
 
-// The worker's last step: the run, then the one "done" item that ends it for the window.
-void run_worker(Generator& generator, EventQueue& events, const StopFlag& stop,
+// The worker's whole life: recovery and the run, then the one "done" item that ends it for
+// the window, whatever the work threw.
+void run_worker(const std::function<void()>& work, EventQueue& events, const StopFlag& stop,
                 std::atomic<bool>& running);
 
 // Downloads the songs that earlier runs submitted but never saved, before a new run.
