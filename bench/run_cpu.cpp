@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     morvesk::SunoClient client(key, log, base, timings);
     const auto base_cpu0 = bench::process_cpu();
     const auto base_start = std::chrono::steady_clock::now();
-    const bool fetched = client.download(blob, dir.path() / "baseline.bin");
+    const bool fetched = client.download(blob, dir.path() / "baseline.bin").has_value();
     const double base_wall = bench::seconds_since(base_start);
     const auto base_cpu = bench::process_cpu() - base_cpu0;
     host.stop();

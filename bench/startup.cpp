@@ -20,7 +20,8 @@ double now_ms()
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
-// Milliseconds since spawn: first frame, main, application, constructed, built, shown.
+// Milliseconds since spawn: first frame, main, application, constructed, built, shown; then
+// the probe's CPU milliseconds up to the first frame.
 std::vector<double> first_frame(const std::string& kind, const bench::TempDir& home)
 {
     bench::Child probe({bench::sibling("bench_startup_probe").string(), kind, bench::fixed(now_ms(), 3)}, true,
@@ -31,7 +32,7 @@ std::vector<double> first_frame(const std::string& kind, const bench::TempDir& h
     probe.wait();
     std::vector<double> marks;
     for (double mark = 0; line >> mark;) marks.push_back(mark);
-    if (marks.size() != 6) throw std::runtime_error("probe printed an unexpected line");
+    if (marks.size() != 7) throw std::runtime_error("probe printed an unexpected line");
     return marks;
 }
 
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
     int rounds = 10;
     if (argc > 2 && std::string(argv[1]) == "--rounds") rounds = std::stoi(argv[2]);
     bench::TempDir home;
-    std::vector<std::vector<double>> modern(6), empty(6), label(6);
+    std::vector<std::vector<double>> modern(7), empty(7), label(7);
     const auto keep = [](std::vector<std::vector<double>>& into, const std::vector<double>& marks) {
         for (std::size_t i = 0; i < marks.size(); ++i) into[i].push_back(marks[i]);
     };
@@ -73,6 +74,9 @@ int main(int argc, char** argv)
                     side == &modern ? "modern" : "empty", bench::median(v[1]), bench::median(v[2]),
                     bench::median(v[3]), bench::median(v[4]), bench::median(v[5]), bench::median(v[0]));
     }
+    std::printf("  CPU to first frame (median ms): modern %.1f, empty %.1f, one label %.1f: ratio %.2f\n",
+                bench::median(modern[6]), bench::median(empty[6]), bench::median(label[6]),
+                bench::median(modern[6]) / bench::median(empty[6]));
     std::printf("  ratio: %.2f  (goal <= 1.5: %s)\n", m / e, m / e <= 1.5 ? "MET" : "MISSED");
     return 0;
 }

@@ -1,7 +1,8 @@
 // Started by bench_startup: builds the modern window as the program's main does (or an empty
 // QWidget, or one holding a single label, the same way) and prints, in milliseconds since the driver's spawn, when main began,
 // when the application object was ready, when the controller was constructed, when its layout
-// was built, when show() returned and when the first frame had been painted.
+// was built, when show() returned and when the first frame had been painted; then the CPU time
+// the process had used by the first frame.
 #include <time.h>
 
 #include <cstdio>
@@ -23,6 +24,14 @@ double now_ms()
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
+// CPU time of this process so far: steadier than wall time on a machine others share.
+double cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
 struct Marks {
     double spawned = 0;
     double main = 0, application = 0, constructed = 0, built = 0, shown = 0;
@@ -39,8 +48,9 @@ public:
             seen_ = true;
             QTimer::singleShot(0, [] {
                 const double s = marks.spawned;
-                std::printf("%.3f %.3f %.3f %.3f %.3f %.3f\n", now_ms() - s, marks.main - s, marks.application - s,
-                            marks.constructed - s, marks.built - s, marks.shown - s);
+                std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", now_ms() - s, marks.main - s,
+                            marks.application - s, marks.constructed - s, marks.built - s, marks.shown - s,
+                            cpu_ms());
                 std::fflush(stdout);
                 std::_Exit(0);
             });

@@ -6,6 +6,7 @@ namespace morvesk::cli {
 
 const char* const USAGE =
     "Uso: morvesk-cli [--total N] [--batch N] [--output CARPETA]\n"
+    "     morvesk-cli --recover\n"
     "\n"
     "Genera canciones por lotes con la API de Suno y guarda cada versión como MP3\n"
     "en CARPETA/Version_1, CARPETA/Version_2, …\n"
@@ -14,6 +15,8 @@ const char* const USAGE =
     "  --batch N        canciones por lote, de 1 a 20 (por defecto 20)\n"
     "  --output CARPETA carpeta de destino (por defecto la de la configuración,\n"
     "                   o Documents/SunoAPI en la carpeta personal)\n"
+    "  --recover        descarga las canciones pendientes de ejecuciones anteriores\n"
+    "                   (enviadas pero sin descargar), cada una en su carpeta\n"
     "  --help           muestra esta ayuda\n"
     "\n"
     "La API Key se lee de la variable de entorno MORVESK_API_KEY o, si no está,\n"
@@ -26,8 +29,10 @@ const char* const USAGE =
     "un segundo Ctrl-C sale al instante.\n"
     "\n"
     "Códigos de salida:\n"
-    "  0    se guardaron todas las canciones pedidas\n"
-    "  3    la generación terminó, pero se guardaron menos canciones\n"
+    "  0    se guardaron todas las canciones pedidas (con --recover: todas las\n"
+    "       pendientes se guardaron o terminaron con un fallo definitivo)\n"
+    "  3    la generación terminó, pero se guardaron menos canciones (con --recover:\n"
+    "       alguna canción sigue pendiente)\n"
     "  130  se detuvo antes de terminar\n"
     "  2    datos no válidos o configuración rechazada; no se envió nada\n";
 
@@ -41,6 +46,10 @@ ParseResult parse_cli(const std::vector<std::string>& args)
         if (arg == "--help" || arg == "-h") {
             options.help = true;
             return {options, {}, false};
+        }
+        if (arg == "--recover") {
+            options.recover = true;
+            continue;
         }
         std::string* target = nullptr;
         if (arg == "--total") target = &total_text;

@@ -11,6 +11,7 @@ struct CliOptions {
     int batch = 20;
     std::optional<std::string> output;  // empty: the folder from the settings
     bool help = false;
+    bool recover = false;  // download the songs of earlier runs instead of a new run
 };
 
 struct ParseResult {

@@ -3,11 +3,8 @@
 #include "cli/interrupts.h"
 
 #include <atomic>
-#include <cstdlib>
 
 #include <windows.h>
-
-#include "cli/exit_codes.h"
 
 namespace morvesk::cli {
 namespace {
@@ -28,11 +25,6 @@ BOOL WINAPI on_console_event(DWORD event)
 }
 
 }  // namespace
-
-void end_at_once()
-{
-    std::_Exit(EXIT_STOPPED);
-}
 
 Interrupts::Interrupts(std::function<void()> on_first)
 {

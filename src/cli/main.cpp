@@ -18,9 +18,12 @@
 #include "engine/api_config.h"
 #include "engine/api_key.h"
 #include "engine/generator.h"
+#include "engine/journal.h"
 #include "engine/music_api.h"
 #include "engine/path_text.h"
+#include "engine/recovery.h"
 #include "engine/stop_flag.h"
+#include "engine/system_error_text.h"
 #include "state/credentials.h"
 #include "state/settings.h"
 
@@ -69,6 +72,27 @@ std::filesystem::path default_output()
     return state::default_output_folder();
 }
 
+// 0 when every pending song was saved or ended for good, 3 when some are still pending.
+int recover_pending(SunoClient& client, Journal& journal, const LogSink& log, const StopFlag& stop)
+{
+    const Claim claim = journal.claim_free();
+    if (claim.error) {
+        log("No se pudo leer el registro de canciones pendientes: " + *claim.error);
+        return cli::EXIT_SOME_MISSING;
+    }
+    const RecoveryResult result = recover_songs(client, journal, claim.songs, log, stop, Timings{});
+    if (stop.is_set()) return cli::EXIT_STOPPED;
+    return result.settled ? cli::EXIT_ALL_SAVED : cli::EXIT_SOME_MISSING;
+}
+
+void announce_pending(Journal& journal)
+{
+    if (const std::size_t pending = journal.count_free(); pending > 0) {
+        print_line("Hay " + std::to_string(pending) +
+                   " canciones pendientes de una ejecución anterior; usa --recover para descargarlas.");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -112,13 +136,20 @@ int main(int argc, char** argv)
         return cli::EXIT_REFUSED;
     }
 
+    Journal journal(state::journal_file());
+    if (options.recover) {
+        SunoClient client(key, print_line, base_url.url);
+        return recover_pending(client, journal, print_line, stop);
+    }
+
     std::filesystem::path folder = options.output ? path_from_utf8(trimmed(*options.output))
                                                   : default_output();
     if (folder.empty()) folder = ".";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        std::fprintf(stderr, "No se pudo crear la carpeta de destino: %s\n", error.message().c_str());
+        std::fprintf(stderr, "No se pudo crear la carpeta de destino: %s\n",
+                     system_error_text(error).c_str());
         return cli::EXIT_REFUSED;
     }
 
@@ -129,9 +160,10 @@ int main(int argc, char** argv)
         print_line(std::to_string(done) + " de " + std::to_string(total) +
                    " canciones completadas");
     };
+    announce_pending(journal);
     SunoClient client(key, log, base_url.url);
     Generator generator(std::move(client), folder, options.total, options.batch, log, progress,
-                        stop);
+                        stop, Timings{}, &journal);
     generator.run();
     if (stop.is_set()) return cli::EXIT_STOPPED;
     return saved == options.total ? cli::EXIT_ALL_SAVED : cli::EXIT_SOME_MISSING;

@@ -6,7 +6,8 @@
 
 namespace morvesk {
 
-bool SunoClient::download(const std::string& url, const std::filesystem::path& destination)
+std::optional<std::filesystem::path> SunoClient::download(const std::string& url,
+                                                          const std::filesystem::path& destination)
 {
     const std::string file_name = file_name_text(destination);
     PartFile file(destination);
@@ -36,24 +37,24 @@ bool SunoClient::download(const std::string& url, const std::filesystem::path& d
 
     if (save_failed) {
         write_line(log, "No se pudo guardar " + file_name + ": " + file.error());
-        return false;
+        return std::nullopt;
     }
     if (refused || (outcome.completed && !http::is_success(outcome.head.status))) {
-        return false;
+        return std::nullopt;
     }
     if (not_audio) {
         write_line(log, "Error descargando " + file_name + ": " + *not_audio);
-        return false;
+        return std::nullopt;
     }
     if (!outcome.completed) {
         write_line(log, "Error descargando " + file_name + ": " + outcome.error);
-        return false;
+        return std::nullopt;
     }
     if ((!file.is_open() && !file.open()) || !file.publish()) {
         write_line(log, "No se pudo guardar " + file_name + ": " + file.error());
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return file.destination();
 }
 
 }  // namespace morvesk

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "engine/composer.h"
-#include "engine/log_text.h"
-#include "engine/output_naming.h"
-#include "engine/path_text.h"
+#include "engine/song_save.h"
+#include "engine/task_wait.h"
 
 namespace morvesk {
 namespace {
@@ -17,15 +16,6 @@ struct Submission {
     std::string title;
     std::string task_id;
 };
-
-bool is_terminal_failure(const std::string& status)
-{
-    static constexpr std::string_view TERMINAL[] = {"ERROR", "FAILED", "BLOCKED", "CONTENT_FILTER",
-                                                    "SENSITIVE_WORD_ERROR"};
-    // The service also reports failures as GENERATE_AUDIO_FAILED, CREATE_TASK_FAILED …
-    return std::find(std::begin(TERMINAL), std::end(TERMINAL), status) != std::end(TERMINAL) ||
-           status.ends_with("_FAILED");
-}
 
 std::vector<Submission> submit_batch(Generator& run, int amount)
 {
@@ -37,6 +27,10 @@ std::vector<Submission> submit_batch(Generator& run, int amount)
         std::string title = create_title();
         const std::string prompt = create_prompt();
         if (std::optional<std::string> task_id = run.client.create_song(title, prompt)) {
+            // On the disk before the song is announced: from here on it can be recovered.
+            if (run.journal != nullptr) {
+                note_journal_failure(run.log, *task_id, run.journal->add_submitted(*task_id, title, run.output));
+            }
             write_line(run.log, "Enviada: " + title);
             accepted.push_back({std::move(title), std::move(*task_id)});
         }
@@ -46,34 +40,11 @@ std::vector<Submission> submit_batch(Generator& run, int amount)
     return accepted;
 }
 
-// Returns the number of versions saved.
-int save_versions(Generator& run, const std::string& title, const nlohmann::json& record)
-{
-    const std::vector<std::string> urls = SunoClient::audio_urls(record);
-    int saved = 0;
-    for (std::size_t index = 0; index < urls.size(); ++index) {
-        const std::size_t version = index + 1;
-        const std::string file_name = version_file_name(title, version, urls.size());
-        const std::filesystem::path folder = version_folder(run.output, version);
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error) {
-            write_line(run.log, "No se pudo guardar " + file_name + ": " + error.message());
-            continue;
-        }
-        const std::filesystem::path destination = first_free_name(folder / path_from_utf8(file_name));
-        if (run.client.download(urls[index], destination)) {
-            ++saved;
-            write_line(run.log, "Guardada: " + file_name_text(destination));
-        }
-    }
-    return saved;
-}
-
 }  // namespace
 
 Generator::Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,
-                     LogSink log, ProgressSink progress, const StopFlag& stop, Timings timings)
+                     LogSink log, ProgressSink progress, const StopFlag& stop, Timings timings,
+                     Journal* journal)
     : client(std::move(client)),
       output(std::move(output)),
       total(total),
@@ -81,29 +52,21 @@ Generator::Generator(SunoClient client, std::filesystem::path output, int total,
       log(std::move(log)),
       progress(std::move(progress)),
       stop(stop),
-      timings(timings)
+      timings(timings),
+      journal(journal)
 {
 }
 
 std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_id)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timings.deadline;
-    while (!stop.is_set() && std::chrono::steady_clock::now() < deadline) {
-        std::optional<nlohmann::json> record = client.status(task_id);
-        if (record && !record->empty()) {
-            const std::string status = SunoClient::status_name(*record);
-            if (status == "SUCCESS") {
-                return record;
-            }
-            if (is_terminal_failure(status)) {
-                write_line(log, "Tarea " + clean_for_log(task_id) + " terminó con estado " +
-                                    clean_for_log(status) + ".");
-                return std::nullopt;
-            }
-        }
-        stop.wait_for(timings.poll_interval);
+    TaskOutcome outcome = poll_task(client, task_id, stop, timings, {timings.deadline}, log);
+    if (outcome.end == TaskEnd::failed && journal != nullptr) {
+        note_journal_failure(log, task_id, journal->add_done(task_id));
     }
-    return std::nullopt;
+    if (outcome.end != TaskEnd::succeeded) {
+        return std::nullopt;
+    }
+    return std::move(outcome.record);
 }
 
 void Generator::run()
@@ -131,7 +94,8 @@ void Generator::run()
             if (!record) {
                 continue;
             }
-            const int versions = save_versions(*this, song.title, *record);
+            const int versions =
+                save_song(client, {song.task_id, song.title, output, {}}, *record, journal, log).saved_now;
             files_downloaded += versions;
             if (versions > 0) {
                 ++songs_done;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/journal.h"
 #include "engine/music_api.h"
 #include "engine/sinks.h"
 #include "engine/stop_flag.h"
@@ -13,11 +14,14 @@
 
 namespace morvesk {
 
-// One run of bulk generation, on the worker thread.
+// One run of bulk generation, on the worker thread. With a journal, every accepted song is
+// noted there before it is announced and marked done once finished, so that a song this
+// run does not finish can be recovered later.
 class Generator {
 public:
     Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,
-              LogSink log, ProgressSink progress, const StopFlag& stop, Timings timings = {});
+              LogSink log, ProgressSink progress, const StopFlag& stop, Timings timings = {},
+              Journal* journal = nullptr);
 
     std::optional<nlohmann::json> wait_for_song(const std::string& task_id);
     void run();
@@ -30,6 +34,7 @@ public:
     ProgressSink progress;
     const StopFlag& stop;
     Timings timings;
+    Journal* journal;  // may be null: nothing is noted
 };
 
 }  // namespace morvesk

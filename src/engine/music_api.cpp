@@ -82,6 +82,7 @@ std::optional<std::string> SunoClient::create_song(const std::string& title, con
     request.headers = headers();
     request.post_body = creation_body(title, prompt);
     request.timeout = timings.create_timeout;
+    request.deadline = timings.answer_deadline;
     request.max_body_bytes = timings.answer_max_bytes;
 
     for (int attempt = 1; attempt <= CREATE_ATTEMPTS; ++attempt) {
@@ -112,32 +113,39 @@ std::optional<std::string> SunoClient::create_song(const std::string& title, con
 
 std::optional<nlohmann::json> SunoClient::status(const std::string& task_id)
 {
+    return status_answer(task_id).record;
+}
+
+StatusAnswer SunoClient::status_answer(const std::string& task_id)
+{
     http::Request request;
     request.url = status_url(base_url, task_id);
     request.headers = headers();
     request.timeout = timings.status_timeout;
+    request.deadline = timings.answer_deadline;
     request.max_body_bytes = timings.answer_max_bytes;
 
     const http::Answer answer = http::fetch(request);
+    const long http_status = answer.outcome.head.status;
     const std::string failed = "Error consultando " + clean_for_log(task_id) + ": ";
     if (!answer.outcome.completed) {
         write_line(log, failed + answer.outcome.error);
-        return std::nullopt;
+        return {std::nullopt, http_status};
     }
-    if (!http::is_success(answer.outcome.head.status)) {
-        write_line(log, failed + "HTTP " + std::to_string(answer.outcome.head.status));
-        return std::nullopt;
+    if (!http::is_success(http_status)) {
+        write_line(log, failed + "HTTP " + std::to_string(http_status));
+        return {std::nullopt, http_status};
     }
     std::string error;
     std::optional<nlohmann::json> record = parse_json(answer.body, error);
     if (!record) {
         write_line(log, failed + error);
-        return std::nullopt;
+        return {std::nullopt, http_status};
     }
     if (!record->is_object()) {
-        return std::nullopt;
+        return {std::nullopt, http_status};
     }
-    return record;
+    return {std::move(record), http_status};
 }
 
 }  // namespace morvesk

@@ -13,6 +13,13 @@
 
 namespace morvesk {
 
+// A status query's record (nothing when the query failed) and the HTTP status it got,
+// 0 when no answer arrived.
+struct StatusAnswer {
+    std::optional<nlohmann::json> record;
+    long http_status = 0;
+};
+
 // The program's only link to the music service. Every failure ends here as one
 // Spanish log line and an empty result; nothing is thrown.
 class SunoClient {
@@ -24,11 +31,14 @@ public:
     std::vector<std::string> headers() const;
     std::optional<std::string> create_song(const std::string& title, const std::string& prompt);
     std::optional<nlohmann::json> status(const std::string& task_id);
+    StatusAnswer status_answer(const std::string& task_id);
     static std::string status_name(const nlohmann::json& record);
     static std::vector<std::string> audio_urls(const nlohmann::json& record);
-    // Streams to "<destination>.part" and renames it to destination when complete;
-    // never replaces an existing file.
-    bool download(const std::string& url, const std::filesystem::path& destination);
+    // Streams to a part file and gives it its name when complete: destination, or the
+    // first free "<stem> (2)<ext>" … when that name is taken. Never replaces a file.
+    // Returns the name the file was saved under.
+    std::optional<std::filesystem::path> download(const std::string& url,
+                                                  const std::filesystem::path& destination);
 
     std::string api_key;
     LogSink log;

@@ -13,8 +13,8 @@ std::filesystem::path version_folder(const std::filesystem::path& output, std::s
 // The cleaned title, "_{version}" when the song has several versions, and ".mp3".
 std::string version_file_name(std::string_view title, std::size_t version, std::size_t versions);
 
-// The path itself when nothing is there, else the first of "<stem> (2)<ext>",
-// "<stem> (3)<ext>" … that is free, so that no earlier song is ever overwritten.
-std::filesystem::path first_free_name(const std::filesystem::path& wanted);
+// The names tried in turn for a song, so that no earlier song is ever overwritten: copy 1 is
+// `wanted` itself, copy n > 1 is "<stem> (n)<ext>".
+std::filesystem::path numbered_name(const std::filesystem::path& wanted, int copy);
 
 }  // namespace morvesk

@@ -1,71 +1,93 @@
 #include "engine/part_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <system_error>
+#include <map>
+#include <mutex>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "engine/native_file.h"
+#include "engine/output_naming.h"
+#include "engine/system_error_text.h"
 
 namespace morvesk {
 namespace {
 
-// rename() would silently replace a file that appeared meanwhile; link() refuses, and
-// is the way on file systems without RENAME_NOREPLACE.
-int rename_without_replacing(const char* from, const char* to)
+// The part files this process created and has neither published nor removed. Every
+// create, rename and removal of one happens under the lock, so that removing them all
+// never races with a download taking or giving up its name.
+struct OpenParts {
+    std::mutex mutex;
+    std::map<const PartFile*, std::filesystem::path> parts;
+};
+
+OpenParts& open_parts()
 {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-        return -1;
-    }
-    if (::link(from, to) != 0) {
-        return -1;
-    }
-    ::unlink(from);
-    return 0;
+    // Never destroyed: a worker thread may still be in a download while the process exits.
+    static OpenParts* const registry = new OpenParts;
+    return *registry;
+}
+
+bool exists_without_following(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    return status.type() != std::filesystem::file_type::not_found;
+}
+
+std::filesystem::path part_name(const std::filesystem::path& name)
+{
+    std::filesystem::path part = name;
+    part += ".part";
+    return part;
 }
 
 }  // namespace
 
-PartFile::PartFile(std::filesystem::path destination)
-    : destination_(std::move(destination)), part_(destination_)
-{
-    part_ += ".part";
-}
+PartFile::PartFile(std::filesystem::path wanted) : destination_(std::move(wanted)) {}
 
 PartFile::~PartFile()
 {
     close_descriptor();
-    if (created_ && !published_) {
-        ::unlink(part_.c_str());
+    OpenParts& registry = open_parts();
+    const std::lock_guard lock(registry.mutex);
+    if (registry.parts.erase(this) > 0) {
+        native::remove_file(part_);
     }
 }
 
 bool PartFile::open()
 {
-    descriptor_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (descriptor_ < 0) {
-        return fail_with_errno();
+    const std::filesystem::path wanted = destination_;
+    OpenParts& registry = open_parts();
+    for (int copy = 1;; ++copy) {
+        const std::filesystem::path name = numbered_name(wanted, copy);
+        const std::filesystem::path part = part_name(name);
+        const std::lock_guard lock(registry.mutex);
+        std::error_code error;
+        const int descriptor = native::create_new_file(part, error);
+        if (error == std::errc::file_exists) {
+            continue;
+        }
+        if (error) {
+            return fail(error);
+        }
+        // Checked only once the part file is ours: a run that publishes this name has held
+        // its part file until then, so the name cannot appear after this check.
+        if (exists_without_following(name)) {
+            native::close_file(descriptor);
+            native::remove_file(part);
+            continue;
+        }
+        descriptor_ = descriptor;
+        destination_ = name;
+        part_ = part;
+        registry.parts.emplace(this, part);
+        return true;
     }
-    created_ = true;
-    return true;
 }
 
 bool PartFile::write(std::string_view chunk)
 {
-    while (!chunk.empty()) {
-        const ssize_t written = ::write(descriptor_, chunk.data(), chunk.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail_with_errno();
-        }
-        chunk.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
+    const std::error_code error = native::write_all(descriptor_, chunk);
+    return !error || fail(error);
 }
 
 bool PartFile::publish()
@@ -73,16 +95,27 @@ bool PartFile::publish()
     if (!close_descriptor()) {
         return false;
     }
-    if (rename_without_replacing(part_.c_str(), destination_.c_str()) != 0) {
-        return fail_with_errno();
+    OpenParts& registry = open_parts();
+    const std::lock_guard lock(registry.mutex);
+    if (registry.parts.count(this) == 0) {
+        // Removed because the process is ending.
+        return fail(std::make_error_code(std::errc::no_such_file_or_directory));
     }
-    published_ = true;
+    if (const std::error_code error = native::rename_without_replacing(part_, destination_)) {
+        return fail(error);
+    }
+    registry.parts.erase(this);
     return true;
 }
 
-bool PartFile::fail_with_errno()
+std::string PartFile::error() const
 {
-    error_ = std::error_code(errno, std::generic_category()).message();
+    return system_error_text(error_);
+}
+
+bool PartFile::fail(std::error_code error)
+{
+    error_ = error;
     return false;
 }
 
@@ -91,10 +124,19 @@ bool PartFile::close_descriptor()
     if (descriptor_ < 0) {
         return true;
     }
-    const int result = ::close(descriptor_);
+    const std::error_code error = native::close_file(descriptor_);
     descriptor_ = -1;
-    // Delayed write errors (a full disk on a network share) show up only here.
-    return result == 0 || fail_with_errno();
+    return !error || fail(error);
+}
+
+void remove_open_part_files() noexcept
+{
+    OpenParts& registry = open_parts();
+    const std::lock_guard lock(registry.mutex);
+    for (const auto& [file, part] : registry.parts) {
+        native::remove_file(part);
+    }
+    registry.parts.clear();
 }
 
 }  // namespace morvesk

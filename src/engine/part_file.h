@@ -3,38 +3,46 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace morvesk {
 
-// A download in the making: written as "<destination>.part" and given the destination's
-// name only once complete, so that a cut-off file never carries the real name. The part
-// file is removed when the object goes away without having been published.
+// A download in the making: written as "<name>.part" and given its name only once
+// complete, so that a cut-off file never carries a song's name. The part file is removed
+// when the object goes away without having been published.
 class PartFile {
 public:
-    explicit PartFile(std::filesystem::path destination);
+    // `wanted` is the song's name; open() may settle on "<stem> (2)<ext>" and so on.
+    explicit PartFile(std::filesystem::path wanted);
     ~PartFile();
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
     bool is_open() const { return descriptor_ >= 0; }
-    // Creates or truncates the part file.
+    // Takes the first of the wanted name, " (2)", " (3)" … for which neither the name nor
+    // its part file exists, and creates that part file as a new file, never through a
+    // link. Another run in the same folder thus never shares a part file or a name.
     bool open();
     bool write(std::string_view chunk);
-    // Closes the file and renames it to the destination, never replacing a file there.
+    // Closes the file and gives it its name, never replacing a file there.
     bool publish();
-    // The operating system's text for the last failure.
-    const std::string& error() const { return error_; }
+    // The name taken by open(); the wanted name before.
+    const std::filesystem::path& destination() const { return destination_; }
+    // The last failure, as a log line shows it.
+    std::string error() const;
 
 private:
-    bool fail_with_errno();
+    bool fail(std::error_code error);
     bool close_descriptor();
 
     std::filesystem::path destination_;
     std::filesystem::path part_;
     int descriptor_ = -1;
-    bool created_ = false;
-    bool published_ = false;
-    std::string error_;
+    std::error_code error_;
 };
+
+// Removes every part file this process has open, for the ways out that end the process
+// at once (a second interrupt, closing the window mid-download). Any thread may call it.
+void remove_open_part_files() noexcept;
 
 }  // namespace morvesk

@@ -16,7 +16,9 @@ struct Timings {
     std::chrono::milliseconds create_timeout{120'000};
     std::chrono::milliseconds status_timeout{60'000};
     std::chrono::milliseconds download_timeout{180'000};
-    // A whole download, however steadily its bytes arrive.
+    // A whole exchange, however steadily its bytes arrive: a creation or status answer is
+    // a few KiB, so one still trickling in after minutes comes from a broken service.
+    std::chrono::milliseconds answer_deadline{5 * 60'000};
     std::chrono::milliseconds download_deadline{30 * 60'000};
     // Creation and status answers are a few KiB and songs a few MiB; past these the
     // exchange fails instead of filling memory or the disk.

@@ -1,64 +1,15 @@
 #include "state/credentials.h"
 
-#include <chrono>
-#include <memory>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QPointer>
-#include <QTimer>
-#include <qt6keychain/keychain.h>
 
+#include "state/credential_store.h"
 #include "state/settings.h"
 
 namespace morvesk::state {
 namespace {
-
-QString qt_text(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// A job that outlived its wait. The keychain runs one job at a time, so until this one ends
-// every later job would only queue behind it.
-QPointer<QKeychain::Job> stalled_job;
-
-template <class Job>
-std::unique_ptr<Job> make_job()
-{
-    auto job = std::make_unique<Job>(qt_text(CREDENTIAL_SERVICE));
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    job->setKey(qt_text(API_KEY_ENTRY));
-    return job;
-}
-
-// True when the job ended without error within the wait.
-template <class Job>
-bool run(std::unique_ptr<Job>& job)
-{
-    if (QCoreApplication::instance() == nullptr || !stalled_job.isNull())
-        return false;
-
-    QEventLoop loop;
-    bool ended = false;
-    QObject::connect(job.get(), &QKeychain::Job::finished, &loop, [&] {
-        ended = true;
-        loop.quit();
-    });
-    QTimer::singleShot(std::chrono::seconds(STORE_WAIT_SECONDS), &loop, &QEventLoop::quit);
-    job->start();
-    // Keeps clicks out while we wait, so a button cannot start a second save inside this one.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-
-    if (!ended) {
-        // The store still holds a pointer to the job: let it delete itself once it ends.
-        job->setAutoDelete(true);
-        stalled_job = job.release();
-        return false;
-    }
-    return job->error() == QKeychain::NoError;
-}
 
 std::string legacy_api_key()
 {
@@ -69,24 +20,75 @@ std::string legacy_api_key()
     return {};
 }
 
+// Without an application object there is no event loop to answer through.
+bool has_event_loop()
+{
+    return QCoreApplication::instance() != nullptr;
+}
+
+}  // namespace
+
+void load_api_key_async(QObject* context, KeyLoaded done, std::chrono::milliseconds wait)
+{
+    if (!has_event_loop()) {
+        done(legacy_api_key());  // nothing to wait for, and no loop to answer through
+        return;
+    }
+    credential_store::read_key(context, wait, [done = std::move(done)](bool ok, const QString& text) {
+        if (ok) {
+            std::string stored = text.toStdString();
+            if (!stored.empty()) {
+                done(stored);
+                return;
+            }
+        }
+        done(legacy_api_key());
+    });
+}
+
+void save_api_key_async(const std::string& key, QObject* context, KeySaved done,
+                        std::chrono::milliseconds wait)
+{
+    if (!has_event_loop()) {
+        done(false);
+        return;
+    }
+    credential_store::write_key(key, context, wait,
+                                [done = std::move(done)](bool ok, const QString&) { done(ok); });
+}
+
+namespace {
+
+// Waits for one asynchronous call; user input stays out meanwhile.
+template <class Result, class Call>
+Result wait_for(Call call)
+{
+    QEventLoop loop;
+    Result result{};
+    bool answered = false;
+    call(&loop, [&](const Result& value) {
+        result = value;
+        answered = true;
+        loop.quit();
+    });
+    if (!answered)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return result;
+}
+
 }  // namespace
 
 std::string load_api_key()
 {
-    auto job = make_job<QKeychain::ReadPasswordJob>();
-    if (run(job)) {
-        std::string stored = job->textData().toStdString();
-        if (!stored.empty())
-            return stored;
-    }
-    return legacy_api_key();
+    return wait_for<std::string>(
+        [](QObject* context, KeyLoaded done) { load_api_key_async(context, std::move(done)); });
 }
 
 bool save_api_key(const std::string& key)
 {
-    auto job = make_job<QKeychain::WritePasswordJob>();
-    job->setTextData(QString::fromStdString(key));
-    return run(job);
+    return wait_for<bool>([&key](QObject* context, KeySaved done) {
+        save_api_key_async(key, context, std::move(done));
+    });
 }
 
 }  // namespace morvesk::state

@@ -1,25 +1,43 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
+
+class QObject;
 
 namespace morvesk::state {
 
 // The API key lives in the desktop's credential store (the Secret Service on Linux) and
-// never in a file. Both calls wait for the store on a local event loop: they need a
-// QCoreApplication, must run on its thread, and give up after STORE_WAIT_SECONDS so a hung
-// store cannot freeze the window. No plaintext fallback is ever used.
+// never in a file. The store answers through Qt's event loop, so every call needs a
+// QCoreApplication and must run on its thread. A store that does not answer within
+// STORE_WAIT is given up on, and later calls fail at once until it has answered, so a
+// hung store cannot hold anything. No plaintext fallback is ever used.
 
 inline constexpr std::string_view CREDENTIAL_SERVICE = "Morvesk Music Generator";
 inline constexpr std::string_view API_KEY_ENTRY = "api_key";
-inline constexpr int STORE_WAIT_SECONDS = 10;
+inline constexpr std::chrono::milliseconds STORE_WAIT = std::chrono::seconds(10);
 
-// The stored key; when the store has none or cannot be reached, the "api_key" member of the
-// settings file that earlier versions wrote; else "".
+// Called once with the stored key; when the store has none or cannot be reached, with the
+// "api_key" member of the settings file that earlier versions wrote; else with "".
+using KeyLoaded = std::function<void(const std::string& key)>;
+// Called once: true when the store kept the key.
+using KeySaved = std::function<void(bool saved)>;
+
+// Both return at once and answer later through the event loop, never inside the call
+// (without an application object there is no store to ask: they answer at once).
+// Nothing is called once `context` is gone.
+void load_api_key_async(QObject* context, KeyLoaded done,
+                        std::chrono::milliseconds wait = STORE_WAIT);
+void save_api_key_async(const std::string& key, QObject* context, KeySaved done,
+                        std::chrono::milliseconds wait = STORE_WAIT);
+
+// Blocking forms for programs without a window: they wait on a local event loop that
+// takes no user input.
 std::string load_api_key();
-
-// Stores the key, replacing the previous one. False when no store is available, it is
-// locked or it refused; the caller then keeps the key for this session only.
+// False when no store is available, it is locked or it refused; the caller then keeps
+// the key for this session only.
 bool save_api_key(const std::string& key);
 
 }  // namespace morvesk::state

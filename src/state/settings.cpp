@@ -1,8 +1,6 @@
 #include "state/settings.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <QDir>
@@ -11,6 +9,7 @@
 
 #include "engine/path_text.h"
 #include "state/atomic_file.h"
+#include "state/regular_file.h"
 
 namespace morvesk::state {
 namespace {
@@ -19,6 +18,9 @@ std::filesystem::path path_from_qt(const QString& text)
 {
     return path_from_utf8(text.toStdString());
 }
+
+// Real settings are a few hundred bytes; anything near this is not a settings file.
+constexpr std::size_t SETTINGS_SIZE_LIMIT = 1024 * 1024;
 
 std::filesystem::path home_folder()
 {
@@ -36,6 +38,11 @@ std::filesystem::path settings_file()
     return root / "Morvesk" / "suno-generator.json";
 }
 
+std::filesystem::path journal_file()
+{
+    return settings_file().parent_path() / "suno-journal.jsonl";
+}
+
 std::filesystem::path default_output_folder()
 {
     // The real Documents folder, also when moved or localised ("Documentos").
@@ -47,12 +54,13 @@ std::filesystem::path default_output_folder()
 
 nlohmann::json load_settings()
 {
-    std::ifstream in(settings_file(), std::ios::binary);
-    if (!in)
+    const std::optional<std::string> text = read_regular_file(settings_file(), SETTINGS_SIZE_LIMIT);
+    // The parser would take a NUL byte for the end of the text and read what comes before.
+    if (!text || text->find('\0') != std::string::npos)
         return nlohmann::json::object();
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    // The parser rejects ill-formed UTF-8 inside strings, so no separate check is needed.
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    // The parser rejects ill-formed UTF-8 inside strings and anything after the first
+    // value, so no separate check is needed.
+    nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded() || !parsed.is_object())
         return nlohmann::json::object();
     return parsed;

@@ -12,11 +12,15 @@ namespace morvesk::state {
 // unset or empty. Read from the environment on every call.
 std::filesystem::path settings_file();
 
+// The journal of submitted songs, in the settings file's folder.
+std::filesystem::path journal_file();
+
 // <home>/Documents/SunoAPI: the output folder until the user picks another.
 std::filesystem::path default_output_folder();
 
-// The settings object, or an empty object when the file is missing, unreadable or not a
-// JSON object. Never reports and never touches the file.
+// The settings object, or an empty object when the file is missing, not a regular file,
+// larger than 1 MiB, unreadable or not exactly one JSON object. Never blocks, never reports
+// and never touches the file.
 nlohmann::json load_settings();
 
 // Writes exactly `settings`, replacing the whole file in one step: a failed or interrupted

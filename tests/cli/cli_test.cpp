@@ -13,6 +13,7 @@
 #include "cli/cli_options.h"
 #include "simulator/simulator.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -309,6 +310,41 @@ TEST_F(CliRun, SecondSignalExitsAtOnce)
     cli.signal(SIGINT);
     EXPECT_EQ(cli.wait(30s), 130);
     EXPECT_EQ(cli.output().find("Proceso detenido."), std::string::npos) << cli.output();
+}
+
+bool holds_part_file(const fs::path& folder)
+{
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (it->path().extension() == ".part") return true;
+    }
+    return false;
+}
+
+TEST_F(CliRun, SecondSignalDuringADownloadLeavesNoPartFile)
+{
+    morvesk::sim::Options options;
+    options.api_key = KEY;
+    options.task_duration = 0ms;
+    options.versions = 1;
+    morvesk::sim::Simulator simulator(options);
+    // A trickling body keeps the download in hand; a stop request lets it run to its end.
+    morvesk::sim::Canned trickle{200, "audio/mpeg", std::string(100'000, 'a')};
+    trickle.flow = morvesk::sim::Canned::Flow::Trickle;
+    trickle.trickle_interval = 100ms;
+    simulator.script("audio", trickle);
+    const fs::path out = home.path() / "out";
+    auto cli = start(simulator, {"--total", "1", "--output", out.string()});
+    ASSERT_TRUE(morvesk::test::wait_until([&] { return holds_part_file(out); }, 60s))
+        << cli.output();
+
+    cli.signal(SIGINT);
+    ASSERT_TRUE(cli.wait_for_output("Deteniendo", 30s)) << cli.output();
+    cli.signal(SIGINT);
+
+    EXPECT_EQ(cli.wait(30s), 130);
+    EXPECT_FALSE(holds_part_file(out));
 }
 
 }  // namespace

@@ -265,14 +265,19 @@ TEST_F(ClientTest, UnknownCertificateIsRefused)
 TEST_F(ClientTest, ExchangesThatNeverEndAreLoggedInSpanish)
 {
     const sim::Canned redirect{302, "text/html", "", {{"Location", "/api/v1/generate/record-info?taskId=t-1"}}};
+    // Each row leaves only one bound that can end it; the other is far away.
     const struct {
         const char* name;
         std::vector<sim::Canned> answers;
+        std::chrono::milliseconds idle;
+        std::chrono::milliseconds whole;
         std::string line;
     } cases[] = {
-        {"no byte within the time-out", {{200, "application/json", "{}", {}, Flow::Trickle, 5s}},
+        {"no byte within the time-out", {{200, "application/json", "{}", {}, Flow::Trickle, 5s}}, 300ms, 60s,
          "Error consultando t-1: tiempo de espera agotado: sin datos durante 300 ms"},
-        {"redirects without end", std::vector<sim::Canned>(40, redirect),
+        {"one byte every 100 ms", {{200, "application/json", std::string(1000, ' ') + "{}", {}, Flow::Trickle, 100ms}},
+         10s, 800ms, "Error consultando t-1: tiempo máximo agotado: la transferencia duró más de 800 ms"},
+        {"redirects without end", std::vector<sim::Canned>(40, redirect), 10s, 60s,
          "Error consultando t-1: demasiadas redirecciones"},
     };
     for (const auto& c : cases) {
@@ -283,7 +288,8 @@ TEST_F(ClientTest, ExchangesThatNeverEndAreLoggedInSpanish)
             simulator.script("status", answer);
         }
         Timings timings = test::fast_timings();
-        timings.status_timeout = 300ms;
+        timings.status_timeout = c.idle;
+        timings.answer_deadline = c.whole;
 
         EXPECT_FALSE(SunoClient(API_KEY, recorder.log_sink(), simulator.base_url(), timings).status("t-1"));
 

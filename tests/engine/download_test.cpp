@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "engine/music_api.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
+#include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -171,7 +173,7 @@ TEST_F(DownloadTest, AnswersThatArePlainlyNotAudioFail)
         sim::Simulator simulator(with_fault(std::nullopt));
         simulator.script("audio", c.answer);
 
-        EXPECT_EQ(client().download(simulator.base_url() + "/audio/x/1.mp3", destination), c.saved);
+        EXPECT_EQ(client().download(simulator.base_url() + "/audio/x/1.mp3", destination).has_value(), c.saved);
 
         EXPECT_TRUE(lines_match(recorder.lines, c.lines));
         if (c.saved) {
@@ -214,7 +216,7 @@ TEST_F(DownloadTest, SizeAndDurationAreBounded)
             simulator.script("audio", c.answer);
         }
 
-        EXPECT_EQ(client(bounded).download(url, destination), c.lines.empty());
+        EXPECT_EQ(client(bounded).download(url, destination).has_value(), c.lines.empty());
 
         EXPECT_TRUE(lines_match(recorder.lines, c.lines));
         EXPECT_EQ(remaining_files(), c.lines.empty() ? std::vector<std::string>{"Fuego Neón.mp3"}
@@ -223,39 +225,35 @@ TEST_F(DownloadTest, SizeAndDurationAreBounded)
     }
 }
 
-TEST_F(DownloadTest, FileThatCannotBeWrittenIsReportedAndNothingIsReplaced)
+TEST_F(DownloadTest, FileThatCannotBeWrittenIsReportedAndLeavesNothing)
 {
     const struct {
         const char* name;
-        std::function<void(const std::filesystem::path&)> prepare;
         std::filesystem::path target;
-        std::vector<std::string> remaining;
+        std::optional<std::uint64_t> size_limit;
+        std::string line;
     } cases[] = {
-        {"disk full",
-         [](const std::filesystem::path& file) {
-             std::filesystem::create_symlink("/dev/full", file.string() + ".part");
-         },
-         destination, {}},
-        {"folder missing", [](const std::filesystem::path&) {}, folder.path() / "missing" / "Fuego Neón.mp3", {}},
-        {"name taken",
-         [](const std::filesystem::path& file) { test::write_file(file, "earlier song"); },
-         destination, {"Fuego Neón.mp3"}},
+        {"disk full in the middle", destination, 64 * 1024, "No se pudo guardar Fuego Neón.mp3: *"},
+        {"folder missing", folder.path() / "missing" / "Fuego Neón.mp3", std::nullopt,
+         "No se pudo guardar Fuego Neón.mp3: No existe el archivo o la carpeta"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.size_limit && !test::FileSizeLimit::available())
+            continue;  // no per-process file size cap on this platform
         recorder.lines.clear();
-        std::filesystem::remove_all(folder.path());
-        std::filesystem::create_directory(folder.path());
-        c.prepare(c.target);
         sim::Simulator simulator(with_fault(std::nullopt));
-
-        EXPECT_FALSE(client().download(simulator.add_blob(200'000), c.target));
-
-        EXPECT_TRUE(lines_match(recorder.lines, {"No se pudo guardar Fuego Neón.mp3: *"}));
-        EXPECT_EQ(remaining_files(), c.remaining);
-        if (!c.remaining.empty()) {
-            EXPECT_EQ(test::read_file(c.target), "earlier song");
+        const std::string url = simulator.add_blob(200'000);
+        std::optional<test::FileSizeLimit> limit;
+        if (c.size_limit) {
+            limit.emplace(*c.size_limit);
         }
+
+        EXPECT_FALSE(client().download(url, c.target));
+
+        limit.reset();
+        EXPECT_TRUE(lines_match(recorder.lines, {c.line}));
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "the part file stayed";
     }
 }
 

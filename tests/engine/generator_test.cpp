@@ -344,32 +344,54 @@ TEST_F(GeneratorTest, StopEndsAWaitAtOnce)
 
 TEST_F(GeneratorTest, EqualTitlesNeverOverwriteEarlierSongs)
 {
-    start_simulator(2);
-    const auto taken_folder = output.path() / "Version_1";
-    std::filesystem::create_directories(taken_folder);
-    std::set<std::string> taken;
-    for (const auto& [title, pattern] : test::every_possible_title()) {
-        const std::string name = clean_filename(title) + "_1.mp3";
-        if (taken.insert(name).second) {
-            test::write_file(taken_folder / path_from_utf8(name), "earlier song");
+    test::TempDir outside;
+    const std::filesystem::path outside_song = outside.path() / "earlier.mp3";
+    test::write_file(outside_song, "earlier song");
+    const struct {
+        const char* name;
+        const char* suffix;  // after "<stem>_1.mp3"
+        std::function<void(const std::filesystem::path&)> plant;
+    } cases[] = {
+        {"earlier song", "", [](const auto& path) { test::write_file(path, "earlier song"); }},
+        {"another run's download", ".part", [](const auto& path) { test::write_file(path, "earlier song"); }},
+        {"link to a song outside", ".part",
+         [&](const auto& path) { std::filesystem::create_symlink(outside_song, path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_simulator(2);
+        recorder = {};
+        std::filesystem::remove_all(output.path());
+        const auto taken_folder = output.path() / "Version_1";
+        std::filesystem::create_directories(taken_folder);
+        std::set<std::string> taken;
+        for (const auto& [title, pattern] : test::every_possible_title()) {
+            const std::string name = clean_filename(title) + "_1.mp3" + c.suffix;
+            if (taken.insert(name).second) {
+                c.plant(taken_folder / path_from_utf8(name));
+            }
         }
-    }
 
-    generator(1, 1).run();
+        generator(1, 1).run();
 
-    const Lines expected = one_batch_run(
-        [](const std::string& title, const std::string& stem) {
-            return Lines{"Guardada: " + stem + "_1 (2).mp3", "Guardada: " + stem + "_2.mp3",
-                         "Canción completada: " + title + " (2 versión(es) guardada(s))."};
-        },
-        "Proceso finalizado: 1 canciones y 2 archivos descargados.");
-    EXPECT_TRUE(lines_match(recorder.lines, expected));
-    EXPECT_EQ(files_in(taken_folder), taken.size() + 1);
-    for (const std::string& name : taken) {
-        ASSERT_EQ(test::read_file(taken_folder / path_from_utf8(name)), "earlier song") << name;
+        const Lines expected = one_batch_run(
+            [](const std::string& title, const std::string& stem) {
+                return Lines{"Guardada: " + stem + "_1 (2).mp3", "Guardada: " + stem + "_2.mp3",
+                             "Canción completada: " + title + " (2 versión(es) guardada(s))."};
+            },
+            "Proceso finalizado: 1 canciones y 2 archivos descargados.");
+        EXPECT_TRUE(lines_match(recorder.lines, expected));
+        EXPECT_EQ(files_in(taken_folder), taken.size() + 1);
+        for (const std::string& name : taken) {
+            ASSERT_EQ(test::read_file(taken_folder / path_from_utf8(name)), "earlier song") << name;
+        }
+        EXPECT_EQ(test::read_file(outside_song), "earlier song");
+        EXPECT_EQ(files_in(outside.path()), 1u);
+        const std::string stem = clean_filename(sent_titles().at(0));
+        const auto saved = taken_folder / path_from_utf8(stem + "_1 (2).mp3");
+        EXPECT_FALSE(std::filesystem::is_symlink(saved));
+        EXPECT_NE(test::read_file(saved), "earlier song");
     }
-    const std::string stem = clean_filename(sent_titles().at(0));
-    EXPECT_NE(test::read_file(taken_folder / path_from_utf8(stem + "_1 (2).mp3")), "earlier song");
 }
 
 TEST_F(GeneratorTest, UnwritableVersionIsReportedAndTheRunEndsInOrder)
@@ -400,22 +422,6 @@ TEST_F(GeneratorTest, UnwritableVersionIsReportedAndTheRunEndsInOrder)
              return Lines{"No se pudo guardar " + stem + "_1.mp3: *", "No se pudo guardar " + stem + "_2.mp3: *"};
          },
          0},
-        {"first version's disk is full", 1,
-         [](const auto& out) {
-             std::filesystem::create_directories(out / "Version_1");
-             for (const auto& [title, pattern] : test::every_possible_title()) {
-                 std::error_code exists_already;
-                 std::filesystem::create_symlink("/dev/full", out / "Version_1" /
-                                                                  path_from_utf8(clean_filename(title) + "_1.mp3.part"),
-                                                 exists_already);
-             }
-         },
-         [](const std::string& title, const std::string& stem) {
-             return Lines{"No se pudo guardar " + stem + "_1.mp3: No space left on device",
-                          "Guardada: " + stem + "_2.mp3",
-                          "Canción completada: " + title + " (1 versión(es) guardada(s))."};
-         },
-         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,29 @@
 
 namespace morvesk {
 namespace {
+
+namespace fs = std::filesystem;
+
+// Every entry of a folder, with a file's bytes or "-> target" for a link.
+std::map<std::string, std::string> folder_contents(const fs::path& folder)
+{
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        contents[file_name_text(entry.path())] = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+                                                                    : test::read_file(entry.path());
+    }
+    return contents;
+}
+
+// Writes `bytes` under the name that open() takes for `wanted`; returns that name.
+std::string save(const fs::path& wanted, const std::string& bytes)
+{
+    PartFile file(wanted);
+    EXPECT_TRUE(file.open()) << file.error();
+    EXPECT_TRUE(file.write(bytes)) << file.error();
+    EXPECT_TRUE(file.publish()) << file.error();
+    return file_name_text(file.destination());
+}
 
 TEST(OutputNaming, VersionFileName)
 {
@@ -28,10 +53,10 @@ TEST(OutputNaming, VersionFileName)
     for (const auto& c : cases) {
         EXPECT_EQ(version_file_name(c.title, c.version, c.versions), c.expected);
     }
-    EXPECT_EQ(version_folder("out", 12), std::filesystem::path("out") / "Version_12");
+    EXPECT_EQ(version_folder("out", 12), fs::path("out") / "Version_12");
 }
 
-TEST(OutputNaming, FirstFreeNameSkipsEveryTakenName)
+TEST(PartFile, TakesTheFirstNameWhereNeitherTheFileNorItsPartFileExists)
 {
     const struct {
         std::vector<std::string> existing;
@@ -42,18 +67,72 @@ TEST(OutputNaming, FirstFreeNameSkipsEveryTakenName)
         {{"Fuego Neón_1.mp3", "Fuego Neón_1 (2).mp3"}, "Fuego Neón_1 (3).mp3"},
         {{"Fuego Neón_1.mp3", "Fuego Neón_1 (3).mp3"}, "Fuego Neón_1 (2).mp3"},
         {{"Fuego Neón_1 (2).mp3"}, "Fuego Neón_1.mp3"},
+        // Part files of another run, or of one that was killed.
+        {{"Fuego Neón_1.mp3.part"}, "Fuego Neón_1 (2).mp3"},
+        {{"Fuego Neón_1.mp3", "Fuego Neón_1 (2).mp3.part"}, "Fuego Neón_1 (3).mp3"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
         test::TempDir folder;
+        std::map<std::string, std::string> expected;
         for (const std::string& name : c.existing) {
-            test::write_file(folder.path() / path_from_utf8(name), "old");
+            test::write_file(folder.path() / path_from_utf8(name), "earlier " + name);
+            expected[name] = "earlier " + name;
         }
-        EXPECT_EQ(file_name_text(first_free_name(folder.path() / path_from_utf8("Fuego Neón_1.mp3"))), c.expected);
-    }
+        expected[c.expected] = "new song";
 
+        EXPECT_EQ(save(folder.path() / path_from_utf8("Fuego Neón_1.mp3"), "new song"), c.expected);
+
+        EXPECT_EQ(folder_contents(folder.path()), expected) << "something was replaced, or a part file stayed";
+    }
+}
+
+TEST(PartFile, NeverWritesThroughALink)
+{
+    test::TempDir outside;
+    const fs::path earlier_song = outside.path() / "earlier.mp3";
+    const fs::path nothing_yet = outside.path() / "nothing-yet.mp3";
+    const struct {
+        const char* name;
+        const char* link;
+        fs::path target;
+    } cases[] = {
+        {"part name links to a song outside", "Eco.mp3.part", earlier_song},
+        {"part name links to a free name outside", "Eco.mp3.part", nothing_yet},
+        {"song name links to a free name outside", "Eco.mp3", nothing_yet},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::write_file(earlier_song, "earlier song");
+        test::TempDir folder;
+        fs::create_symlink(c.target, folder.path() / c.link);
+
+        EXPECT_EQ(save(folder.path() / "Eco.mp3", "new song"), "Eco (2).mp3");
+
+        EXPECT_EQ(folder_contents(folder.path()),
+                  (std::map<std::string, std::string>{{c.link, "-> " + c.target.string()}, {"Eco (2).mp3", "new song"}}));
+        EXPECT_EQ(folder_contents(outside.path()), (std::map<std::string, std::string>{{"earlier.mp3", "earlier song"}}));
+    }
+}
+
+TEST(PartFile, TwoDownloadsOfOneNameGetTwoFiles)
+{
     test::TempDir folder;
-    std::filesystem::create_symlink(folder.path() / "nowhere", folder.path() / "Eco.mp3");
-    EXPECT_EQ(first_free_name(folder.path() / "Eco.mp3").filename(), "Eco (2).mp3") << "a dangling link is taken";
+    const fs::path wanted = folder.path() / "Eco.mp3";
+    PartFile first(wanted);
+    PartFile second(wanted);
+    ASSERT_TRUE(first.open());
+    ASSERT_TRUE(second.open());
+    ASSERT_TRUE(first.write("first "));
+    ASSERT_TRUE(second.write("second "));
+    ASSERT_TRUE(first.write("song"));
+    ASSERT_TRUE(second.write("song"));
+    // The second finishes first: the name it took stays its own.
+    ASSERT_TRUE(second.publish()) << second.error();
+    ASSERT_TRUE(first.publish()) << first.error();
+
+    EXPECT_EQ(folder_contents(folder.path()),
+              (std::map<std::string, std::string>{{"Eco.mp3", "first song"}, {"Eco (2).mp3", "second song"}}));
 }
 
 TEST(PartFile, PublishesUnderTheRealNameOnlyWhenComplete)
@@ -64,18 +143,12 @@ TEST(PartFile, PublishesUnderTheRealNameOnlyWhenComplete)
         PartFile file(destination);
         ASSERT_TRUE(file.open());
         ASSERT_TRUE(file.write("half"));
-        EXPECT_TRUE(std::filesystem::exists(folder.path() / "song.mp3.part"));
+        EXPECT_TRUE(fs::exists(folder.path() / "song.mp3.part"));
     }
-    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "an abandoned part file is removed";
+    EXPECT_TRUE(fs::is_empty(folder.path())) << "an abandoned part file is removed";
 
-    {
-        PartFile file(destination);
-        ASSERT_TRUE(file.open());
-        ASSERT_TRUE(file.write("whole"));
-        ASSERT_TRUE(file.publish()) << file.error();
-    }
-    EXPECT_EQ(test::read_file(destination), "whole");
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "song.mp3.part"));
+    EXPECT_EQ(save(destination, "whole"), "song.mp3");
+    EXPECT_EQ(folder_contents(folder.path()), (std::map<std::string, std::string>{{"song.mp3", "whole"}}));
 }
 
 TEST(PartFile, NeverReplacesAFileThatAppearedMeanwhile)
@@ -88,10 +161,37 @@ TEST(PartFile, NeverReplacesAFileThatAppearedMeanwhile)
         ASSERT_TRUE(file.write("new"));
         test::write_file(destination, "old");
         EXPECT_FALSE(file.publish());
-        EXPECT_FALSE(file.error().empty());
+        EXPECT_EQ(file.error(), "Ya existe un archivo con ese nombre");
     }
-    EXPECT_EQ(test::read_file(destination), "old");
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "song.mp3.part"));
+    EXPECT_EQ(folder_contents(folder.path()), (std::map<std::string, std::string>{{"song.mp3", "old"}}));
+}
+
+TEST(PartFile, RemovingTheOpenPartFilesLeavesEverythingElse)
+{
+    test::TempDir folder;
+    test::write_file(folder.path() / "earlier.mp3", "earlier song");
+    test::write_file(folder.path() / "other.mp3.part", "another run's download");
+    EXPECT_EQ(save(folder.path() / "saved.mp3", "saved song"), "saved.mp3");
+    {
+        PartFile first(folder.path() / "first.mp3");
+        PartFile second(folder.path() / "second.mp3");
+        ASSERT_TRUE(first.open());
+        ASSERT_TRUE(second.open());
+        ASSERT_TRUE(first.write("half"));
+
+        remove_open_part_files();
+
+        EXPECT_EQ(folder_contents(folder.path()), (std::map<std::string, std::string>{
+                                                      {"earlier.mp3", "earlier song"},
+                                                      {"other.mp3.part", "another run's download"},
+                                                      {"saved.mp3", "saved song"},
+                                                  }));
+        EXPECT_FALSE(second.publish());
+        // Another run may take the freed name before these objects go away.
+        test::write_file(folder.path() / "first.mp3.part", "another run's download");
+    }
+    EXPECT_EQ(test::read_file(folder.path() / "first.mp3.part"), "another run's download");
+    EXPECT_FALSE(fs::exists(folder.path() / "second.mp3"));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <optional>
 #include <regex>
 #include <set>
@@ -9,14 +12,20 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/composer.h"
 #include "engine/generator.h"
+#include "engine/journal.h"
 #include "engine/path_text.h"
+#include "engine/recovery.h"
 #include "engine_test_support.h"
+#include "soak_timings.h"
 #include "simulator/simulator.h"
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "title_catalogue.h"
 
 namespace morvesk {
@@ -45,19 +54,6 @@ std::vector<sim::Fault> weighted_faults()
         faults.push_back(sim::Fault::RedirectOtherHost);
     }
     return faults;
-}
-
-Timings soak_timings()
-{
-    Timings timings;
-    timings.submit_pause = 1ms;
-    timings.retry_pause = 0ms;
-    timings.poll_interval = 5ms;
-    timings.deadline = 2s;
-    timings.create_timeout = 2s;
-    timings.status_timeout = 2s;
-    timings.download_timeout = 1s;  // below the simulator's stall, so stalled bodies are cut
-    return timings;
 }
 
 std::map<fs::path, std::string> files_under(const fs::path& folder)
@@ -146,7 +142,7 @@ TEST(Soak, LongFaultyRunEndsInOrderAndKeepsEverySavedFileTrue)
         }
     };
     StopFlag stop;
-    const Timings timings = soak_timings();
+    const Timings timings = test::soak_timings();
     Generator run(SunoClient(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings), output, total, 20,
                   recorder.log_sink(), progress, stop, timings);
 
@@ -221,6 +217,113 @@ TEST(Soak, LongFaultyRunEndsInOrderAndKeepsEverySavedFileTrue)
         }
     }
     EXPECT_EQ(saved_names.size(), files);
+}
+
+
+// Task ids the journal holds as not done: its own format, read independently.
+std::set<std::string> journal_pending(const fs::path& file)
+{
+    std::set<std::string> pending;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+        if (!record.is_object() || !record.contains("task_id")) {
+            continue;
+        }
+        if (record.value("record", "") == "submitted") {
+            pending.insert(record["task_id"].get<std::string>());
+        } else if (record.value("record", "") == "done") {
+            pending.erase(record["task_id"].get<std::string>());
+        }
+    }
+    return pending;
+}
+
+std::size_t count_lines(const std::string& text, const std::string& start)
+{
+    std::size_t count = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        count += line.starts_with(start);
+    }
+    return count;
+}
+
+TEST(Soak, SongsOfAKilledFaultyRunAreRecoveredExactlyOnce)
+{
+    sim::Options options;
+    options.api_key = test::API_KEY;
+    options.versions = 2;
+    options.task_duration = 30ms;
+    options.fault_rate = 0.3;
+    options.faults = weighted_faults();
+    options.seed = 20240612;
+    options.stall = 3s;
+    options.audio_seconds = 0.5;
+    sim::Simulator simulator(options);
+
+    test::TempDir folder;
+    const fs::path output = folder.path() / "Canciones";
+    const fs::path journal_file = folder.path() / "Morvesk" / "suno-journal.jsonl";
+    fs::create_directories(output);
+    constexpr int TOTAL = 60;
+    test::ChildProcess child(RUN_CHILD_PATH, {simulator.base_url(), output.string(), journal_file.string(),
+                                              std::to_string(TOTAL), "20"},
+                             {}, folder.path() / "child.out");
+    // Killed halfway through the submissions of its second batch.
+    ASSERT_TRUE(test::wait_until([&] { return count_lines(child.output(), "Enviada: ") >= 30; }, 120s))
+        << child.output();
+    child.signal(SIGKILL);
+    ASSERT_EQ(child.wait(30s), 128 + SIGKILL);
+    const std::set<std::string> pending_after_kill = journal_pending(journal_file);
+    ASSERT_FALSE(pending_after_kill.empty());
+
+    // Recovery under the same faults, again while something can still be fetched.
+    test::Recorder recorder;
+    StopFlag stop;
+    const Timings timings = test::soak_timings();
+    int recovered_songs = 0;
+    for (int round = 0; round < 5; ++round) {
+        Journal journal(journal_file);
+        const Claim claim = journal.claim_free();
+        ASSERT_FALSE(claim.error);
+        if (claim.songs.empty()) {
+            break;
+        }
+        SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings);
+        recovered_songs += recover_songs(client, journal, claim.songs, recorder.log_sink(), stop, timings).songs;
+    }
+    simulator.stop();
+    EXPECT_GT(recovered_songs, 0);
+
+    // Every file is audio the service sent in full, and no address was saved twice.
+    std::map<std::string, std::string> served_by_bytes;
+    for (const auto& [address, bytes] : simulator.served_audio()) {
+        served_by_bytes.emplace(bytes, address);
+    }
+    std::set<std::string> addresses;
+    std::set<std::string> tasks_on_disk;
+    for (const auto& [path, bytes] : files_under(output)) {
+        ASSERT_EQ(path.extension(), ".mp3") << path;
+        const auto served = served_by_bytes.find(bytes);
+        ASSERT_NE(served, served_by_bytes.end())
+            << path << " holds bytes the service never sent in full: " << describe_bytes(simulator, bytes);
+        EXPECT_TRUE(addresses.insert(served->second).second) << served->second << " saved twice";
+        const std::string task_folder = served->second.substr(0, served->second.rfind('/'));
+        tasks_on_disk.insert(task_folder.substr(task_folder.rfind('/') + 1));
+    }
+
+    // No song the killed run had in hand is lost: it was saved, ended for good with a
+    // line, or is still in the journal for a later recovery.
+    const std::set<std::string> still_pending = journal_pending(journal_file);
+    std::string log;
+    for (const std::string& line : recorder.lines) {
+        log += line + "\n";
+    }
+    for (const std::string& task : pending_after_kill) {
+        const bool ended = log.find("Tarea " + task + " ") != std::string::npos;
+        EXPECT_TRUE(tasks_on_disk.contains(task) || ended || still_pending.contains(task)) << task << " was lost";
+    }
 }
 
 }  // namespace

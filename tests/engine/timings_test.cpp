@@ -24,6 +24,8 @@ TEST(Timings, ShippedDefaults)
         {"creation time-out", shipped.create_timeout, 120s},
         {"status time-out", shipped.status_timeout, 60s},
         {"download time-out", shipped.download_timeout, 180s},
+        {"whole creation or status exchange", shipped.answer_deadline, 5min},
+        {"whole download", shipped.download_deadline, 30min},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.value, c.expected) << c.name;

@@ -63,10 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const nlohmann::json settings = morvesk::state::load_settings();
     check(settings.is_object());
 
-    // An object on disk comes back whole; anything else gives the empty mapping.
+    // An object on disk comes back whole; anything else gives the empty mapping. The
+    // parser alone would stop at a NUL byte and take what comes before for the whole text.
     const std::string text(reinterpret_cast<const char*>(bytes), size);
     const nlohmann::json direct = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!direct.is_discarded() && direct.is_object()) {
+    if (!direct.is_discarded() && direct.is_object() && text.find('\0') == std::string::npos) {
         check(settings == direct);
     } else {
         check(settings.empty());

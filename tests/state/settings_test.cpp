@@ -1,24 +1,29 @@
 #include "state/settings.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "file_size_limit.h"
 #include "isolated_folders.h"
+#include "support/file_size_limit.h"
+#include "support/special_files.h"
 
 namespace morvesk::state {
 namespace {
 
 using nlohmann::json;
-using test::FileSizeLimit;
 using test::IsolatedFolders;
 using test::read_bytes;
 using test::write_bytes;
+using morvesk::test::FileSizeLimit;
 
 std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder)
 {
@@ -74,6 +79,76 @@ TEST_F(Settings, UnusableFileGivesEmptyObjectAndStaysUntouched)
 
         EXPECT_EQ(load_settings(), json::object());
         EXPECT_EQ(read_bytes(settings_file()), c.bytes);
+    }
+}
+
+// Loads on another thread, so that a read that blocks fails the test instead of hanging it.
+json load_or_fail_when_blocked()
+{
+    auto loading = std::async(std::launch::async, load_settings);
+    if (loading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "reading the settings blocked";
+        morvesk::test::release_fifo_reader(settings_file());
+    }
+    return loading.get();
+}
+
+TEST_F(Settings, OnlyABoundedRegularFileIsRead)
+{
+    const std::string object = R"({"output":"/a"})";
+    // A valid object of exactly `size` bytes.
+    const auto object_of_size = [](std::size_t size) {
+        return R"({"output":")" + std::string(size - 13, 'x') + R"("})";
+    };
+    const auto regular = [](std::string bytes) {
+        return [bytes](const std::filesystem::path& path) {
+            write_bytes(path, bytes);
+            return true;
+        };
+    };
+    const struct {
+        const char* label;
+        // False when this platform cannot make such a file.
+        std::function<bool(const std::filesystem::path&)> plant;
+        bool readable;
+    } cases[] = {
+        {"folder", [](const auto& path) { return std::filesystem::create_directories(path); }, false},
+        {"FIFO without a writer", morvesk::test::make_fifo, false},
+        {"link to an endless device",
+         [](const auto& path) { return morvesk::test::make_symlink(morvesk::test::endless_device(), path); }, false},
+        {"one byte over 1 MiB", regular(object_of_size(1024 * 1024 + 1)), false},
+        {"NUL byte, then a second object", regular(object + std::string(1, '\0') + "{\"output\":\"\xd1/b\"}"), false},
+        {"NUL byte at the end", regular(object + std::string(1, '\0')), false},
+        {"second value after the first", regular(object + " " + object), false},
+        {"exactly 1 MiB", regular(object_of_size(1024 * 1024)), true},
+        {"object followed by white space", regular(object + " \n"), true},
+        {"link to a regular file",
+         [&](const auto& path) {
+             write_bytes(path.parent_path() / "elsewhere.json", object);
+             return morvesk::test::make_symlink("elsewhere.json", path);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(folders.appdata());
+        std::filesystem::create_directories(settings_file().parent_path());
+        if (!c.plant(settings_file())) {
+            std::cout << "[ SKIPPED  ] " << c.label << ": this platform cannot make one here\n";
+            continue;
+        }
+        const auto type_before = std::filesystem::symlink_status(settings_file()).type();
+        const auto bytes_before = std::filesystem::is_regular_file(settings_file()) ? read_bytes(settings_file())
+                                                                                    : std::nullopt;
+
+        const json loaded = load_or_fail_when_blocked();
+
+        EXPECT_TRUE(loaded.is_object());
+        EXPECT_EQ(loaded.size(), c.readable ? 1u : 0u);
+        EXPECT_EQ(std::filesystem::symlink_status(settings_file()).type(), type_before);
+        if (bytes_before) {
+            EXPECT_EQ(read_bytes(settings_file()), bytes_before);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -13,8 +14,12 @@
 #include <QScrollBar>
 #include <QTime>
 
+#include "engine/api_config.h"
+#include "engine/api_key.h"
 #include "engine/counts.h"
+#include "engine/journal.h"
 #include "engine/path_text.h"
+#include "engine/system_error_text.h"
 #include "state/assets.h"
 #include "state/credentials.h"
 #include "state/settings.h"
@@ -32,6 +37,11 @@ constexpr char STARTED_BG[] = "#4b2874";
 QString text_from_path(const std::filesystem::path& path)
 {
     return QString::fromStdString(utf8_from_path(path));
+}
+
+QString qt_text(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::optional<long long> count_in(const TextVar& variable)
@@ -65,17 +75,27 @@ QString initial_output()
 }  // namespace
 
 App::App(QWidget* root, AppConfig config)
-    : root(root),
-      api_key(QString::fromStdString(state::load_api_key())),
-      output(initial_output()),
-      config_(std::move(config))
+    : root(root), output(initial_output()), config_(std::move(config))
 {
     root->setWindowTitle(QStringLiteral("Morvesk Music Generator v%1").arg(APP_VERSION));
     root->resize(1280, 820);
     root->setMinimumSize(1040, 700);
     set_background(root, QColor(PALETTE.bg));
 
-    if (logo_image.load(text_from_path(state::asset_path("morvesk-logo-ui.png")))) {
+    // The window shows at once; the key fills in when the store answers, unless the user
+    // has typed one meanwhile.
+    state::load_api_key_async(
+        this,
+        [this](const std::string& key) {
+            if (api_key.get().isEmpty() && !key.empty())
+                api_key.set(QString::fromStdString(key));
+        },
+        config_.store_wait);
+
+    const std::filesystem::path icon_file = config_.icon_file.empty()
+                                                ? state::asset_path("morvesk-logo-ui.png")
+                                                : config_.icon_file;
+    if (logo_image.load(text_from_path(icon_file))) {
         root->setWindowIcon(logo_image);
         QApplication::setWindowIcon(logo_image);
     }
@@ -105,8 +125,18 @@ void App::setup()
     connect(&total, &TextVar::changed, this, [this] { refresh_requested_stats(); });
     connect(&batch, &TextVar::changed, this, [this] { refresh_requested_stats(); });
     refresh_requested_stats();
+    announce_pending_songs();
     connect(&pump_, &QTimer::timeout, this, &App::process_events);
     pump_.start(PUMP_INTERVAL_MS);
+}
+
+void App::announce_pending_songs()
+{
+    if (const std::size_t pending = Journal(state::journal_file()).count_free(); pending > 0) {
+        write_log(QStringLiteral("Hay %1 canciones pendientes de una ejecución anterior; se "
+                                 "descargarán al pulsar Iniciar generación.")
+                      .arg(pending));
+    }
 }
 
 bool App::worker_running() const
@@ -207,6 +237,10 @@ void App::start_generation()
                                     QStringLiteral("Introduce tu API Key de Suno."));
         return;
     }
+    if (!api_key_is_valid(key.toStdString())) {
+        config_.dialogs->show_error(root, qt_text(INVALID_KEY_TITLE), qt_text(INVALID_KEY_MESSAGE));
+        return;
+    }
     const std::optional<long long> requested = count_in(total);
     const std::optional<long long> per_batch = count_in(batch);
     if (!requested || !per_batch) {
@@ -217,21 +251,37 @@ void App::start_generation()
     const int songs = clamp_count(*requested, MAX_TOTAL);
     const int batch_size = clamp_count(*per_batch, MAX_BATCH);
 
+    // A refused address stops here, before anything is created or sent.
+    BaseUrlChoice service{config_.base_url, {}};
+    if (service.url.empty())
+        service = choose_api_base_url();
+    if (!service.error.empty()) {
+        config_.dialogs->show_error(root, QStringLiteral("Dirección del servicio no válida"),
+                                    QString::fromStdString(service.error));
+        return;
+    }
+
     const QString folder_text = normalised_folder(output.get().trimmed());
     const std::filesystem::path folder = path_from_utf8(folder_text.toStdString());
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
         write_log(QStringLiteral("No se pudo crear la carpeta de destino: %1")
-                      .arg(QString::fromStdString(error.message())));
+                      .arg(QString::fromStdString(system_error_text(error))));
         return;
     }
 
-    if (!state::save_api_key(key.toStdString()) && !key_store_warned_) {
-        key_store_warned_ = true;
-        write_log(QStringLiteral("No se pudo guardar la API Key en el almacén de credenciales; "
-                                 "se usará solo en esta sesión."));
-    }
+    // In the background: the run does not wait for the store, and a failure is told when
+    // it happens.
+    state::save_api_key_async(
+        key.toStdString(), this,
+        [this](bool saved) {
+            if (!saved && !std::exchange(key_store_warned_, true)) {
+                write_log(QStringLiteral("No se pudo guardar la API Key en el almacén de "
+                                         "credenciales; se usará solo en esta sesión."));
+            }
+        },
+        config_.store_wait);
     if (const auto failure = state::save_settings({{"output", folder_text.toStdString()}})) {
         write_log(QStringLiteral("No se pudo guardar la configuración: %1")
                       .arg(QString::fromStdString(*failure)));
@@ -248,8 +298,8 @@ void App::start_generation()
     }
     worker_alive_ = std::make_shared<std::atomic<bool>>(true);
     WorkerJob job{key.toStdString(), folder,        songs,           batch_size,
-                  events,            stop_event,    config_.timings, config_.base_url,
-                  worker_alive_};
+                  events,            stop_event,    config_.timings, service.url,
+                  worker_alive_,     state::journal_file()};
     worker_ = std::thread([job = std::move(job)] { run_job(job); });
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "engine/event_queue.h"
 #include "engine/stop_flag.h"
 #include "engine/timings.h"
+#include "state/credentials.h"
 #include "ui/app/card.h"
 #include "ui/app/config_button.h"
 #include "ui/app/dialogs.h"
@@ -35,6 +38,8 @@ struct AppConfig {
     Timings timings{};
     std::string base_url;  // empty: the compiled-in address or its override
     std::shared_ptr<Dialogs> dialogs = std::make_shared<Dialogs>();
+    std::filesystem::path icon_file;  // empty: the window icon beside the program
+    std::chrono::milliseconds store_wait = state::STORE_WAIT;
 };
 
 enum class ButtonKind { primary, secondary, danger };
@@ -109,6 +114,7 @@ protected:
 private:
     QWidget* build_sidebar(QWidget* parent);
     QWidget* build_main(QWidget* parent);
+    void announce_pending_songs();
 
     std::thread worker_;
     std::shared_ptr<std::atomic<bool>> worker_alive_;

@@ -12,6 +12,7 @@
 #include "ui/app/progress_canvas.h"
 #include "ui/app/wheel_scroller.h"
 #include "ui/app/widget_style.h"
+#include "ui/app/wrapped_text.h"
 
 namespace morvesk::ui {
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int SIDEBAR_WIDTH = 300;
 constexpr int LOG_LINES = 8;
+constexpr int DESTINATION_WRAP = 650;
 
 QVBoxLayout* column_in(QWidget* widget, int sideways, int vertical)
 {
@@ -47,6 +49,7 @@ QPlainTextEdit* make_log_view(QWidget* parent)
     view->setFont(font);
     view->setFrameShape(QFrame::NoFrame);
     view->setReadOnly(true);
+    view->setTabChangesFocus(true);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Thousands of lines per run: no undo history, and wrapping at word boundaries.
     view->setUndoRedoEnabled(false);
@@ -147,9 +150,10 @@ QWidget* App::build_sidebar(QWidget* parent)
     content->addWidget(settings);
 
     content->addStretch(1);
-    QLabel* version = label(sidebar, QStringLiteral("Versión %1").arg(APP_VERSION), nullptr, 9, PALETTE.muted);
-    version->setContentsMargins(0, 20, 0, 20);
-    content->addWidget(version);
+    // Fixed spacings, not the label's own margins, so no size of the window eats them.
+    content->addSpacing(20);
+    content->addWidget(label(sidebar, QStringLiteral("Versión %1").arg(APP_VERSION), nullptr, 9, PALETTE.muted));
+    content->addSpacing(20);
     return sidebar;
 }
 
@@ -158,6 +162,7 @@ QWidget* App::build_main(QWidget* parent)
     auto* scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("main_scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // an invisible Tab stop otherwise
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The frame follows the viewport's width; its height sets the scroll range.
@@ -217,9 +222,11 @@ QWidget* App::build_main(QWidget* parent)
     folder_line->addSpacing(10);
     folder_line->addWidget(label(folder_row, QStringLiteral("Los MP3 se guardarán en:"), nullptr, 9, PALETTE.muted));
     folder_line->addSpacing(7);
-    QLabel* destination = label(folder_row, {}, &output, 9, PALETTE.text, true);
+    auto* destination = new WrappedText(DESTINATION_WRAP, folder_row);
     destination->setObjectName(QStringLiteral("destination"));
-    destination->setWordWrap(true);
+    destination->setFont(ui_font(9, true));
+    set_text_colour(destination, QColor(PALETTE.text));
+    output.bind(destination);
     folder_line->addWidget(destination, 1);
     content->addWidget(folder_row);
 

@@ -87,14 +87,17 @@ QLineEdit* App::entry_box(QWidget* parent, TextVar& variable, bool secret)
         row->setContentsMargins(11, 9, 5, 9);
         return entry;
     }
+    // The toggle sits 3 px from the shell's edges; the entry keeps its 9 px above and
+    // below through its own margins, so this box is as tall as the others.
     row->setContentsMargins(11, 3, 3, 3);
+    entry->setTextMargins(0, 6, 0, 6);
     entry->setEchoMode(QLineEdit::Password);
     auto* toggle = new FlatButton(QStringLiteral("Mostrar"),
                                   {PALETTE.input, PALETTE.input, PALETTE.muted, PALETTE.input,
                                    PALETTE.text},
                                   QMargins(8, 4, 8, 4), shell);
     toggle->setFont(ui_font(8, true));
-    toggle->setFocusPolicy(Qt::NoFocus);
+    toggle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     connect(toggle, &QPushButton::clicked, entry, [entry, toggle] {
         const bool masked = entry->echoMode() == QLineEdit::Password;
         entry->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);

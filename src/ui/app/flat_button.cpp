@@ -3,11 +3,14 @@
 #include <utility>
 
 #include <QPainter>
+#include <QPen>
 
 namespace morvesk::ui {
 
 namespace {
 constexpr char DISABLED_TEXT[] = "#71637c";
+// Light enough to show on the accent fill as well as on the dark ones.
+constexpr char FOCUS_RING[] = "#fffaff";
 }
 
 FlatButton::FlatButton(const QString& text, ButtonColors colors, QMargins padding, QWidget* parent)
@@ -70,6 +73,10 @@ void FlatButton::paintEvent(QPaintEvent* /*event*/)
     painter.setPen(QColor(text_colour));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
+    if (hasFocus()) {
+        painter.setPen(QPen(QColor(FOCUS_RING), 2));
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
 }
 
 }  // namespace morvesk::ui

@@ -1,18 +1,20 @@
 #include "ui/app/worker.h"
 
 #include <exception>
+#include <optional>
 #include <utility>
 
-#include "engine/api_config.h"
+#include "engine/journal.h"
 #include "engine/music_api.h"
+#include "engine/recovery.h"
 
 namespace morvesk::ui {
 
-void run_worker(Generator& generator, EventQueue& events, const StopFlag& stop,
+void run_worker(const std::function<void()>& work, EventQueue& events, const StopFlag& stop,
                 std::atomic<bool>& running)
 {
     try {
-        generator.run();
+        work();
     } catch (const std::exception& error) {
         // An escaping exception would end the process and leave the window waiting for
         // a run that never reports its end.
@@ -23,6 +25,19 @@ void run_worker(Generator& generator, EventQueue& events, const StopFlag& stop,
     events.put(DoneEvent{std::move(status)});
 }
 
+void recover_earlier_songs(SunoClient& client, Journal& journal, const LogSink& log,
+                           const StopFlag& stop, const Timings& timings)
+{
+    const Claim claim = journal.claim_free();
+    if (claim.error) {
+        log("No se pudo leer el registro de canciones pendientes: " + *claim.error);
+    }
+    // The counters and bars belong to the new run: recovery only logs.
+    if (!claim.songs.empty()) {
+        recover_songs(client, journal, claim.songs, log, stop, timings);
+    }
+}
+
 void run_job(const WorkerJob& job)
 {
     const std::shared_ptr<EventQueue> events = job.events;
@@ -30,11 +45,19 @@ void run_job(const WorkerJob& job)
     ProgressSink progress = [events](int done, int total) {
         events->put(ProgressEvent{done, total});
     };
-    SunoClient client(job.api_key, log,
-                      job.base_url.empty() ? choose_api_base_url().url : job.base_url, job.timings);
-    Generator generator(std::move(client), job.folder, job.total, job.batch, log, progress,
-                        *job.stop, job.timings);
-    run_worker(generator, *events, *job.stop, *job.running);
+    run_worker(
+        [&] {
+            SunoClient client(job.api_key, log, job.base_url, job.timings);
+            std::optional<Journal> journal;
+            if (!job.journal_file.empty()) {
+                journal.emplace(job.journal_file);
+                recover_earlier_songs(client, *journal, log, *job.stop, job.timings);
+            }
+            Generator generator(std::move(client), job.folder, job.total, job.batch, log, progress,
+                                *job.stop, job.timings, journal ? &*journal : nullptr);
+            generator.run();
+        },
+        *events, *job.stop, *job.running);
 }
 
 }  // namespace morvesk::ui

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/event_queue.h"
 #include "engine/generator.h"
+#include "engine/journal.h"
 #include "engine/stop_flag.h"
 #include "engine/timings.h"
 
@@ -22,15 +24,22 @@ struct WorkerJob {
     std::shared_ptr<EventQueue> events;
     std::shared_ptr<StopFlag> stop;
     Timings timings;
-    std::string base_url;  // empty: choose_api_base_url()
+    std::string base_url;  // the service's address, chosen at Start
     // Cleared just before the "done" item is put, so the window never sees a run as
     // alive after handling that item.
     std::shared_ptr<std::atomic<bool>> running;
+    // Songs of earlier runs noted here are recovered before the run; empty: no journal.
+    std::filesystem::path journal_file;
 };
 
-// The worker's last step: the run, then the one "done" item that ends it for the window.
-void run_worker(Generator& generator, EventQueue& events, const StopFlag& stop,
+// The worker's whole life: recovery and the run, then the one "done" item that ends it for
+// the window, whatever the work threw.
+void run_worker(const std::function<void()>& work, EventQueue& events, const StopFlag& stop,
                 std::atomic<bool>& running);
+
+// Downloads the songs that earlier runs submitted but never saved, before a new run.
+void recover_earlier_songs(SunoClient& client, Journal& journal, const LogSink& log,
+                           const StopFlag& stop, const Timings& timings);
 
 // The whole body of the worker thread.
 void run_job(const WorkerJob& job);

@@ -30,10 +30,11 @@ void ActionButton::restyle()
         QStringLiteral("QPushButton { background: %1; color: %2; border: %3;"
                        " border-radius: %4px; padding: 0 10px; %5 }"
                        "QPushButton:hover:enabled, QPushButton:pressed { background: %6; }"
-                       "QPushButton:disabled { color: %7; }")
+                       "QPushButton:disabled { color: %7; }"
+                       "QPushButton:focus { border: 2px solid %8; }")
             .arg(look_.fill, look_.text, border)
             .arg(look_.radius)
-            .arg(font_css(look_.font_size, look_.bold), look_.hover, DISABLED_TEXT));
+            .arg(font_css(look_.font_size, look_.bold), look_.hover, DISABLED_TEXT, FOCUS_RING));
 }
 
 }  // namespace morvesk::ui

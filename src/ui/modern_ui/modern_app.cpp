@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include <QByteArray>
+#include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,9 +15,11 @@
 
 #include "engine/path_text.h"
 #include "state/assets.h"
+#include "ui/app/widget_style.h"
 #include "ui/modern_ui/action_button.h"
 #include "ui/modern_ui/pack.h"
 #include "ui/modern_ui/progress_line.h"
+#include "ui/modern_ui/surface.h"
 #include "ui/modern_ui/theme.h"
 
 namespace morvesk::ui {
@@ -29,12 +35,11 @@ QLabel* ModernApp::text(QWidget* parent, const QString& title, TextVar* variable
 {
     auto* label = new QLabel(title, parent);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setIndent(0);  // a styled label would otherwise indent its text by half an "x"
-    // The padding leaves room for the accents over capitals (Ó, Ú), which some faces
-    // draw above their own ascent.
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent;"
-                                        " padding: 2px 0; %2 }")
-                             .arg(colour, font_css(size, bold)));
+    label->setFont(pixel_font(size, bold));
+    set_text_colour(label, QColor(colour));
+    // Room for the accents over capitals (Ó, Ú), which some faces draw above their own
+    // ascent.
+    label->setContentsMargins(0, 2, 0, 2);
     if (variable)
         variable->bind(label);
     return label;
@@ -42,13 +47,7 @@ QLabel* ModernApp::text(QWidget* parent, const QString& title, TextVar* variable
 
 QFrame* ModernApp::surface(QWidget* parent, const QString& fill)
 {
-    auto* card = new QFrame(parent);
-    card->setObjectName(QStringLiteral("surface"));
-    // The selector keeps the border off the labels inside.
-    card->setStyleSheet(QStringLiteral("QFrame#surface { background: %1; border: 1px solid %2;"
-                                       " border-radius: 18px; }")
-                            .arg(fill, LINE));
-    return card;
+    return new Surface(QColor(fill), QColor(LINE), 18, parent);
 }
 
 ActionButton* ModernApp::action(QWidget* parent, const QString& title,
@@ -61,6 +60,20 @@ ActionButton* ModernApp::action(QWidget* parent, const QString& title,
     connect(button, &QPushButton::clicked, this, [command = std::move(command)] { command(); });
     return button;
 }
+
+namespace {
+
+// At least 52 px, and wide enough for the longer of the key button's two labels with the
+// button's padding and focus ring, so neither label is ever cut.
+int reveal_width()
+{
+    const QFontMetrics metrics(pixel_font(13, false));
+    const int text = std::max(metrics.horizontalAdvance(QStringLiteral("Ver")),
+                              metrics.horizontalAdvance(QStringLiteral("Ocultar")));
+    return std::max(52, text + 2 * 10 + 2 * 2 + 2);
+}
+
+}  // namespace
 
 QLineEdit* ModernApp::modern_field(QWidget* parent, const QString& title, TextVar& variable,
                                    bool secret)
@@ -75,11 +88,7 @@ QLineEdit* ModernApp::modern_field(QWidget* parent, const QString& title, TextVa
     entry->setFixedHeight(42);
     // The entry fills what the row leaves; its own minimum would widen the 246 px sidebar.
     entry->setMinimumWidth(40);
-    entry->setStyleSheet(QStringLiteral("QLineEdit { background: #0e0a16; border: 1px solid %1;"
-                                        " border-radius: 10px; color: %2; padding: 0 10px;"
-                                        " selection-background-color: %3; %4"
-                                        " lineedit-password-character: 8226; }")
-                             .arg(LINE, TEXT_COLOUR, PURPLE, font_css(12, false)));
+    entry->setStyleSheet(entry_css());
     variable.bind(entry);
     row->addWidget(entry, 1);
 
@@ -87,7 +96,7 @@ QLineEdit* ModernApp::modern_field(QWidget* parent, const QString& title, TextVa
         entry->setEchoMode(QLineEdit::Password);
         ButtonLook look{"transparent", "#2d1c40", {}, 9, 13, false, TEXT_COLOUR};
         auto* reveal = new ActionButton(QStringLiteral("Ver"), std::move(look), parent);
-        reveal->setFixedSize(52, 38);
+        reveal->setFixedSize(reveal_width(), 38);
         connect(reveal, &QPushButton::clicked, entry, [entry, reveal] {
             const bool masked = entry->echoMode() == QLineEdit::Password;
             entry->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);

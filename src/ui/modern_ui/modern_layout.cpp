@@ -6,9 +6,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextOption>
 #include <QVBoxLayout>
 
+#include "ui/app/widget_style.h"
+#include "ui/app/wrapped_text.h"
 #include "ui/modern_ui/action_button.h"
 #include "ui/modern_ui/modern_app.h"
 #include "ui/modern_ui/pack.h"
@@ -19,16 +22,22 @@ namespace morvesk::ui {
 
 namespace {
 
-// A borderless scrolling frame whose content follows the frame's width.
-// The fill comes from the window's style sheet (see build_ui): a style sheet set on the
-// filled content would restyle the whole subtree a second time.
-QScrollArea* scroll_frame(QWidget* parent, QWidget* content, const char* name)
+// A borderless scrolling frame holding an empty content frame of the given fill, which
+// follows its width. The content is filled after it has been set: setWidget on a filled
+// frame lays out the whole subtree once before show() lays it out again.
+QScrollArea* scroll_frame(QWidget* parent, const char* name, const QColor& fill)
 {
     auto* area = new QScrollArea(parent);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);  // an invisible Tab stop otherwise
+    // Only the scroll bar has a style sheet: one on the window would send every widget of
+    // it through the style sheet engine at start-up.
+    area->verticalScrollBar()->setStyleSheet(scrollbar_css());
+    auto* content = new QFrame;
     content->setObjectName(QLatin1String(name));
+    set_background(content, fill);
     area->setWidget(content);
     return area;
 }
@@ -40,13 +49,7 @@ void ModernApp::build_ui()
     add_font_fallbacks();
     root->resize(1240, 820);
     root->setMinimumSize(1000, 700);
-    if (root->objectName().isEmpty())
-        root->setObjectName(QStringLiteral("modern_window"));
-    root->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(root->objectName(), BG) +
-                        QStringLiteral("#sidebar_content { background: %1; }"
-                                       " #main_content { background: %2; }")
-                            .arg(SIDE, BG) +
-                        window_css());
+    set_background(root, QColor(BG));
 
     auto* grid = new QGridLayout(root);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -61,7 +64,9 @@ void ModernApp::build_ui()
 
 QWidget* ModernApp::build_sidebar()
 {
-    auto* content = new QFrame;
+    auto* sidebar = scroll_frame(root, "sidebar_content", QColor(SIDE));
+    sidebar->setFixedWidth(246);
+    QWidget* content = sidebar->widget();
     auto* column = column_of(content);
     build_brand_row(column, content);
     pack(column, text(content, QStringLiteral("ESPACIO DE TRABAJO"), nullptr, 10, MUTED, true), 18);
@@ -69,9 +74,8 @@ QWidget* ModernApp::build_sidebar()
     auto* workspace =
         text(content, QStringLiteral("♪    Generar música"), nullptr, 13, TEXT_COLOUR, true);
     workspace->setFixedHeight(43);
-    workspace->setStyleSheet(workspace->styleSheet() +
-                             QStringLiteral("QLabel { background: #2b1844; border-radius: 10px;"
-                                            " padding-left: 12px; }"));
+    workspace->setStyleSheet(QStringLiteral(
+        "QLabel { background: #2b1844; border-radius: 10px; padding-left: 12px; }"));
     pack(column, workspace, 14, 10, 22);
 
     build_settings_card(column, content);
@@ -80,9 +84,6 @@ QWidget* ModernApp::build_sidebar()
          text(content, QStringLiteral("v%1  ·  MORVESK").arg(APP_VERSION), nullptr, 11, MUTED), 18,
          8, 18);
     column->addStretch(1);
-
-    auto* sidebar = scroll_frame(root, content, "sidebar_content");
-    sidebar->setFixedWidth(246);
     return sidebar;
 }
 
@@ -139,7 +140,8 @@ void ModernApp::build_meter_card(QVBoxLayout* column, QWidget* parent)
 
 QWidget* ModernApp::build_main_area()
 {
-    auto* content = new QFrame;
+    auto* area = scroll_frame(root, "main_content", QColor(BG));
+    QWidget* content = area->widget();
     auto* column = column_of(content, 26, 26, 26, 26);
     pack(column,
          text(content, QStringLiteral("GENERACIÓN DE MÚSICA"), nullptr, 10, "#b68ae8", true));
@@ -158,7 +160,7 @@ QWidget* ModernApp::build_main_area()
     build_counters(column, content);
     build_live_card(column, content);
     build_activity_card(column, content);
-    return scroll_frame(root, content, "main_content");
+    return area;
 }
 
 void ModernApp::build_controls_card(QVBoxLayout* column, QWidget* parent)
@@ -197,9 +199,11 @@ void ModernApp::build_destination_card(QVBoxLayout* column, QWidget* parent)
     auto* inside = column_of(card);
     pack(inside, text(card, QStringLiteral("CARPETA DE DESTINO"), nullptr, 10, "#ba91e5", true), 18,
          12, 2);
-    auto* folder = text(card, {}, &output, 12);
-    folder->setWordWrap(true);
-    folder->setMaximumWidth(700);
+    auto* folder = new WrappedText(700, card);
+    folder->setFont(pixel_font(12, false));
+    folder->setContentsMargins(0, 2, 0, 2);
+    set_text_colour(folder, QColor(TEXT_COLOUR));
+    output.bind(folder);
     pack(inside, folder, 18, 0, 13);
     pack(column, card, 0, 14, 20);
 }
@@ -260,11 +264,13 @@ void ModernApp::build_activity_card(QVBoxLayout* column, QWidget* parent)
     auto* log = new QPlainTextEdit(card);
     log->setMinimumHeight(180);
     log->setReadOnly(true);
+    log->setTabChangesFocus(true);
     log->setFrameShape(QFrame::NoFrame);
     log->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     log->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #100b18; color: #cfc2df;"
                                       " border: none; border-radius: 12px; padding: 6px; %1 }")
-                           .arg(font_css(11, false, QStringLiteral("Consolas"))));
+                           .arg(font_css(11, false, QStringLiteral("Consolas"))) +
+                       scrollbar_css());
     log_widget = log;
     pack(inside, log, 14, 0, 14, 1);
     pack(column, card, 0, 0, 0, 1);

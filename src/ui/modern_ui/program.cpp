@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "engine/part_file.h"
 #include "ui/modern_ui/modern_app.h"
+#include "ui/modern_ui/qt_texts.h"
 #include "ui/modern_ui/theme.h"
 
 namespace morvesk::ui {
@@ -16,6 +18,7 @@ void run_program(int argc, char** argv, const std::function<void(ModernApp&, QWi
     // libcurl's global set-up is the engine's own, done once at its first exchange.
     QApplication application(argc, argv);
     apply_dark_appearance(application);
+    load_spanish_qt_texts(application);
 
     QWidget root;
     auto app = make_app<ModernApp>(&root);
@@ -23,7 +26,8 @@ void run_program(int argc, char** argv, const std::function<void(ModernApp&, QWi
     if (started) started(*app, root);
     const int code = application.exec();
 
-    // The worker is a daemon: a download in progress is left partial, not waited for.
+    // The worker is a daemon and is not waited for; its download in progress is removed.
+    remove_open_part_files();
     std::fflush(nullptr);
     std::_Exit(code);
 }

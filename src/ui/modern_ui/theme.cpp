@@ -18,6 +18,23 @@ QString font_css(int size, bool bold, const QString& family)
         .arg(bold ? QStringLiteral("bold") : QStringLiteral("normal"));
 }
 
+QFont pixel_font(int size, bool bold, const QString& family)
+{
+    QFont font(family);
+    font.setPixelSize(size);
+    font.setBold(bold);
+    return font;
+}
+
+QString entry_css()
+{
+    return QStringLiteral("QLineEdit { background: #0e0a16; border: 1px solid %1; border-radius: 10px;"
+                          " color: %2; padding: 0 10px; selection-background-color: %3; %4"
+                          " lineedit-password-character: 8226; }"
+                          "QLineEdit:focus { border-color: %3; }")
+        .arg(LINE, TEXT_COLOUR, PURPLE, font_css(12, false));
+}
+
 void add_font_fallbacks()
 {
     QFont::insertSubstitutions(QStringLiteral("Segoe UI"),
@@ -28,10 +45,9 @@ void add_font_fallbacks()
                                 QStringLiteral("DejaVu Sans Mono")});
 }
 
-QString window_css()
+QString scrollbar_css()
 {
     return QStringLiteral(
-               "QScrollArea { border: none; background: transparent; }"
                "QScrollBar:vertical { background: transparent; width: 12px; margin: 2px; }"
                "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: "
                "32px; }"

@@ -70,12 +70,15 @@ sim::Options fast_service()
     return options;
 }
 
-Window::Window(const std::string& base_url, Timings timings)
+Window::Window(const std::string& base_url, Timings timings,
+               const std::function<void(AppConfig&)>& adjust)
 {
     AppConfig config;
     config.timings = timings;
     config.base_url = base_url;
     config.dialogs = dialogs;
+    if (adjust)
+        adjust(config);
     app = make_app<App>(&root, std::move(config));
     root.show();
     QVERIFY(QTest::qWaitForWindowExposed(&root));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,9 +55,11 @@ private:
 Timings fast_timings();
 sim::Options fast_service();
 
-// A shown base window on its App, talking to `base_url`.
+// A shown base window on its App, talking to `base_url`; `adjust` changes the rest of
+// its configuration.
 struct Window {
-    explicit Window(const std::string& base_url, Timings timings = fast_timings());
+    explicit Window(const std::string& base_url, Timings timings = fast_timings(),
+                    const std::function<void(AppConfig&)>& adjust = {});
     ~Window();
 
     QWidget root;

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <memory>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +18,6 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include "app_harness.h"
-#include "state/assets.h"
 #include "ui/app/card.h"
 #include "ui/app/flat_button.h"
 #include "ui/app/progress_canvas.h"
@@ -47,11 +48,6 @@ void turn_wheel(QWidget* over, int delta)
     qApp->notify(over, &event);  // sendEvent would clear the spontaneous mark
 }
 
-fs::path icon_file()
-{
-    return state::asset_path("morvesk-logo-ui.png");
-}
-
 }  // namespace
 
 class BaseLayoutTest : public QObject {
@@ -61,8 +57,6 @@ private slots:
     void init()
     {
         home_ = std::make_unique<IsolatedHome>();
-        std::error_code ignored;
-        fs::remove(icon_file(), ignored);
     }
 
     void cleanup()
@@ -70,8 +64,6 @@ private slots:
         window_.reset();
         service_.reset();
         home_.reset();
-        std::error_code ignored;
-        fs::remove(icon_file(), ignored);
     }
 
     void opens_ready()
@@ -99,13 +91,15 @@ private slots:
     void brand_row()
     {
         QFETCH(bool, with_icon);
+        // A file of the test's own: the icon beside the program stays as it is.
+        const fs::path icon = home_->path() / "morvesk-logo-ui.png";
         if (with_icon) {
-            fs::create_directories(icon_file().parent_path());
-            QImage icon(32, 24, QImage::Format_ARGB32);
-            icon.fill(Qt::magenta);
-            QVERIFY(icon.save(QString::fromStdString(icon_file().string())));
+            QImage image(32, 24, QImage::Format_ARGB32);
+            image.fill(Qt::magenta);
+            QVERIFY(image.save(QString::fromStdString(icon.string())));
         }
-        open();
+        window_ = std::make_unique<Window>("http://127.0.0.1:9", fast_timings(),
+                                           [&icon](AppConfig& config) { config.icon_file = icon; });
 
         QWidget* row = window_->root.findChild<QWidget*>(QStringLiteral("brand_row"));
         QVERIFY(row);
@@ -235,6 +229,129 @@ private slots:
         window_->entry("total_entry")->setFocus();
         QTRY_COMPARE(total_shell->border(), QColor("#8b3dff"));
         QCOMPARE(key_shell->border(), QColor("#3a2354"));
+    }
+
+    void folder_text_wraps_at_650_px_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("short") << QStringLiteral("/home/ana/Música/SunoAPI");
+        QTest::newRow("words") << QStringLiteral("/home/ana/Música/") +
+                                      QStringLiteral("canciones nuevas del verano ").repeated(12);
+        QTest::newRow("no break point")
+            << QStringLiteral("/") + QStringLiteral("cancionesnuevasdelverano").repeated(10);
+    }
+
+    // Every line ends by 650 px, and the row grows with the lines, so all of the path
+    // stays inside the card.
+    void folder_text_wraps_at_650_px()
+    {
+        QFETCH(QString, folder);
+        open();
+        window_->app->output.set(folder);
+        auto* text = window_->root.findChild<QLabel*>(QStringLiteral("destination"));
+        QWidget* card = text->parentWidget();
+        const QFontMetrics metrics(text->font());
+        const int lines = std::max(1, (metrics.horizontalAdvance(folder) + 649) / 650);
+        QTRY_VERIFY(text->height() >= lines * metrics.height());
+        QVERIFY2(text->width() > 650, "the window leaves the text more than 650 px");
+        QVERIFY(card->rect().contains(text->geometry()));
+
+        const QImage pixels = card->grab().toImage();
+        const QColor background = static_cast<Card*>(card)->background();
+        for (int x = text->x() + 651; x <= text->geometry().right(); ++x) {
+            for (int y = text->y(); y <= text->geometry().bottom(); ++y) {
+                QVERIFY2(pixels.pixelColor(x, y) == background,
+                         qPrintable(QStringLiteral("ink at %1, %2").arg(x).arg(y)));
+            }
+        }
+    }
+
+    // The key's box is as tall as the others; the version line keeps its 20 px below even
+    // at the smallest window.
+    void sidebar_measures()
+    {
+        open();
+        window_->root.resize(window_->root.minimumSize());
+        QWidget* key = window_->entry("api_key_entry")->parentWidget();
+        QWidget* total = window_->entry("total_entry")->parentWidget();
+        QTRY_COMPARE(key->height(), total->height());
+
+        QWidget* sidebar = window_->root.findChild<QWidget*>(QStringLiteral("sidebar"));
+        QLabel* version = nullptr;
+        for (QLabel* shown : sidebar->findChildren<QLabel*>()) {
+            if (shown->text() == QStringLiteral("Versión 1.2.0"))
+                version = shown;
+        }
+        QVERIFY(version);
+        QVERIFY(version->height() >= version->fontMetrics().height());
+        const int below = sidebar->height() - (version->y() + version->height());
+        QVERIFY2(below >= 20, qPrintable(QStringLiteral("%1 px below").arg(below)));
+    }
+
+    // Tab visits what the user sees, in reading order, and comes round again.
+    void tab_order()
+    {
+        open();
+        QApplication::setActiveWindow(&window_->root);
+        QVERIFY(QTest::qWaitForWindowActive(&window_->root));
+        QWidget* key = window_->entry("api_key_entry");
+        const QList<QWidget*> expected = {
+            key,
+            key->parentWidget()->findChild<QAbstractButton*>(),
+            window_->entry("total_entry"),
+            window_->entry("batch_entry"),
+            window_->button_labelled(QStringLiteral("▣  Elegir carpeta")),
+            window_->app->start,
+            window_->app->log_widget,  // Stop is disabled
+            key,
+        };
+        key->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> visited = {QApplication::focusWidget()};
+        for (int i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited.push_back(QApplication::focusWidget());
+        }
+        for (int i = 0; i < expected.size(); ++i) {
+            QVERIFY2(visited[i] == expected[i],
+                     qPrintable(QStringLiteral("stop %1 is a %2 named %3").arg(i)
+                                    .arg(visited[i] ? visited[i]->metaObject()->className() : "nothing")
+                                    .arg(visited[i] ? visited[i]->objectName() : QString())));
+            QVERIFY(visited[i]->isVisible());
+        }
+    }
+
+    void keys_press_the_focused_button_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("enter") << int(Qt::Key_Enter);
+    }
+
+    void keys_press_the_focused_button()
+    {
+        QFETCH(int, key);
+        open();
+        QApplication::setActiveWindow(&window_->root);
+        QVERIFY(QTest::qWaitForWindowActive(&window_->root));
+        QAbstractButton* choose = window_->button_labelled(QStringLiteral("▣  Elegir carpeta"));
+        choose->setFocus(Qt::TabFocusReason);
+        window_->dialogs->next_folder = QStringLiteral("/elegida");
+        QTest::keyClick(choose, Qt::Key(key));
+        QCOMPARE(window_->app->output.get(), QStringLiteral("/elegida"));
+    }
+
+    // The keyboard's place shows as a light ring, also on the purple Start.
+    void focused_button_has_a_ring()
+    {
+        open();
+        QApplication::setActiveWindow(&window_->root);
+        QVERIFY(QTest::qWaitForWindowActive(&window_->root));
+        ConfigButton* start = window_->app->start;
+        const auto edge = [start] { return start->grab().toImage().pixelColor(start->width() / 2, 0); };
+        QCOMPARE(edge(), QColor("#8b3dff"));
+        start->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(edge(), QColor("#fffaff"));
     }
 
     void main_frame_follows_the_viewport_width()

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_harness.h"
+#include "engine/api_config.h"
 #include "engine/event_queue.h"
 #include "state/settings.h"
 #include "support/files.h"
@@ -65,23 +66,35 @@ private slots:
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("batch");
         QTest::addColumn<QString>("error");  // dialog title, empty when the run starts
+        QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("requested");
         QTest::addColumn<QString>("per_batch_shown");
         QTest::addColumn<int>("first_batch");
 
         const QString bad = QStringLiteral("Cantidad inválida");
-        QTest::newRow("key of spaces") << "   " << "5" << "2" << "Falta la API Key" << "" << "" << 0;
-        QTest::newRow("total abc") << KEY << "abc" << "20" << bad << "" << "" << 0;
-        QTest::newRow("total 12.5") << KEY << "12.5" << "20" << bad << "" << "" << 0;
-        QTest::newRow("total empty") << KEY << "" << "20" << bad << "" << "" << 0;
-        QTest::newRow("batch 1_0") << KEY << "5" << "1_0" << bad << "" << "" << 0;
-        QTest::newRow("total with spaces") << KEY << "  12 " << "20" << "" << "12" << "20" << 12;
-        QTest::newRow("total 0") << KEY << "0" << "20" << "" << "1" << "20" << 1;
-        QTest::newRow("total 1001") << KEY << "1001" << "20" << "" << "1000" << "20" << 20;
-        QTest::newRow("total huge") << KEY << "99999999999999999999999" << "20" << ""
+        const QString numbers = QStringLiteral("Total y lote deben ser números.");
+        const QString no_key = QStringLiteral("Falta la API Key");
+        const QString type_key = QStringLiteral("Introduce tu API Key de Suno.");
+        const QString bad_key = QStringLiteral("API Key inválida");
+        const QString bad_chars = QStringLiteral("La API Key contiene caracteres no válidos.");
+        QTest::newRow("key of spaces") << "   " << "5" << "2" << no_key << type_key << "" << "" << 0;
+        QTest::newRow("key with a line break") << "demo\r\nX-Extra: 1" << "5" << "2" << bad_key
+                                               << bad_chars << "" << "" << 0;
+        QTest::newRow("key with a tab") << "demo\tkey" << "5" << "2" << bad_key << bad_chars << ""
+                                        << "" << 0;
+        QTest::newRow("line break pasted after the key") << "demo-key\r\n" << "5" << "2" << ""
+                                                         << "" << "5" << "2" << 2;
+        QTest::newRow("total abc") << KEY << "abc" << "20" << bad << numbers << "" << "" << 0;
+        QTest::newRow("total 12.5") << KEY << "12.5" << "20" << bad << numbers << "" << "" << 0;
+        QTest::newRow("total empty") << KEY << "" << "20" << bad << numbers << "" << "" << 0;
+        QTest::newRow("batch 1_0") << KEY << "5" << "1_0" << bad << numbers << "" << "" << 0;
+        QTest::newRow("total with spaces") << KEY << "  12 " << "20" << "" << "" << "12" << "20" << 12;
+        QTest::newRow("total 0") << KEY << "0" << "20" << "" << "" << "1" << "20" << 1;
+        QTest::newRow("total 1001") << KEY << "1001" << "20" << "" << "" << "1000" << "20" << 20;
+        QTest::newRow("total huge") << KEY << "99999999999999999999999" << "20" << "" << ""
                                     << "1000" << "20" << 20;
-        QTest::newRow("batch 50") << KEY << "50" << "50" << "" << "50" << "50" << 20;
-        QTest::newRow("batch -3") << KEY << "+7" << "-3" << "" << "7" << "0" << 1;
+        QTest::newRow("batch 50") << KEY << "50" << "50" << "" << "" << "50" << "50" << 20;
+        QTest::newRow("batch -3") << KEY << "+7" << "-3" << "" << "" << "7" << "0" << 1;
     }
 
     // What Start accepts, what it refuses, and the counts a run really uses.
@@ -91,13 +104,14 @@ private slots:
         QFETCH(QString, total);
         QFETCH(QString, batch);
         QFETCH(QString, error);
+        QFETCH(QString, message);
         QFETCH(QString, requested);
         QFETCH(QString, per_batch_shown);
         QFETCH(int, first_batch);
 
         const fs::path folder = home_->path() / "out";
         window_->app->output.set(text_of(folder));
-        window_->type("api_key_entry", key);
+        window_->app->api_key.set(key);  // as pasted: typing cannot enter a line break
         window_->type("total_entry", total);
         window_->type("batch_entry", batch);
         window_->click(window_->app->start);
@@ -109,9 +123,7 @@ private slots:
         if (!error.isEmpty()) {
             QCOMPARE(static_cast<int>(window_->dialogs->errors.size()), 1);
             QCOMPARE(window_->dialogs->errors[0].title, error);
-            QCOMPARE(window_->dialogs->errors[0].message,
-                     error == QStringLiteral("Cantidad inválida") ? QStringLiteral("Total y lote deben ser números.")
-                                  : QStringLiteral("Introduce tu API Key de Suno."));
+            QCOMPARE(window_->dialogs->errors[0].message, message);
             QVERIFY(window_->app->start->isEnabled());
             QVERIFY(!window_->app->worker_running());
             QVERIFY(!fs::exists(folder));
@@ -129,6 +141,32 @@ private slots:
         window_->click(window_->app->stop);
         QTRY_VERIFY_WITH_TIMEOUT(window_->app->start->isEnabled(), RUN_BOUND_MS);
         QCOMPARE(window_->app->stat_batch.get(), per_batch_shown);
+    }
+
+    // An address the key must not travel to stops Start with its reason; nothing is made
+    // or sent.
+    void refused_service_address()
+    {
+        window_.reset();
+        window_ = std::make_unique<Window>("");  // the address comes from the environment
+        QVERIFY(!qEnvironmentVariableIsSet("MORVESK_API_BASE_URL"));
+        qputenv("MORVESK_API_BASE_URL", "http://example.com");
+        const std::string reason = choose_api_base_url().error;
+        QVERIFY(!reason.empty());
+
+        const fs::path folder = home_->path() / "out";
+        window_->app->output.set(text_of(folder));
+        window_->type("api_key_entry", KEY);
+        window_->click(window_->app->start);
+        qunsetenv("MORVESK_API_BASE_URL");
+
+        QCOMPARE(static_cast<int>(window_->dialogs->errors.size()), 1);
+        QCOMPARE(window_->dialogs->errors[0].title, QStringLiteral("Dirección del servicio no válida"));
+        QCOMPARE(window_->dialogs->errors[0].message, QString::fromStdString(reason));
+        QVERIFY(!window_->app->worker_running());
+        QVERIFY(window_->app->start->isEnabled());
+        QVERIFY(!fs::exists(folder));
+        QVERIFY(!fs::exists(state::settings_file()));
     }
 
     void hostile_counts_data()
@@ -334,8 +372,10 @@ private slots:
     {
         QTest::addColumn<bool>("settings_blocked");  // else the output folder is
         QTest::addColumn<QString>("line");
-        QTest::newRow("output folder") << false
-                                       << "No se pudo crear la carpeta de destino: ";
+        // The system's error in Spanish, not its English text.
+        QTest::newRow("output folder")
+            << false
+            << "No se pudo crear la carpeta de destino: Una parte de la ruta no es una carpeta";
         QTest::newRow("settings file") << true << "No se pudo guardar la configuración: ";
     }
 

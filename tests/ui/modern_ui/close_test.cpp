@@ -30,7 +30,8 @@ TEST(ClosingTheWindow, DuringADownloadEndsTheProcessPromptly)
     EXPECT_EQ(program.output().find("Sanitizer"), std::string::npos) << program.output();
 
     for (const auto& entry : fs::recursive_directory_iterator(output)) {
-        EXPECT_NE(entry.path().extension(), ".mp3") << "a partial download kept its .part name";
+        EXPECT_NE(entry.path().extension(), ".mp3") << "a partial download took the song's name";
+        EXPECT_NE(entry.path().extension(), ".part") << "the partial download was left behind";
     }
 }
 

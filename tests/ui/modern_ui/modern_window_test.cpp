@@ -1,4 +1,10 @@
+#include <QAbstractButton>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -8,6 +14,7 @@
 
 #include "ui/modern_ui/action_button.h"
 #include "ui/modern_ui/progress_line.h"
+#include "ui/modern_ui/qt_texts.h"
 #include "ui/modern_ui/theme.h"
 #include "window_fixture.h"
 
@@ -206,6 +213,195 @@ private slots:
         QCOMPARE(card_value(&window.root, QStringLiteral("Completadas")), QStringLiteral("0"));
         QVERIFY(window.app->start->isEnabled());
         QCOMPARE(painted_fill(window.app->start), QStringLiteral("#8b3dff"));
+    }
+
+    void layout_at_every_size_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("folder");
+        const struct {
+            const char* name;
+            QSize size;
+        } sizes[] = {{"1240 x 820", {1240, 820}}, {"smallest", {1000, 700}},
+                     {"maximised", {1920, 1080}}};
+        const struct {
+            const char* name;
+            QString folder;
+        } folders[] = {
+            {"short", QStringLiteral("/home/ana/Música/SunoAPI")},
+            {"words", QStringLiteral("/home/ana/Música/") +
+                          QStringLiteral("canciones nuevas del verano ").repeated(12)},
+            {"no break point",
+             QStringLiteral("/") + QStringLiteral("cancionesnuevasdelverano").repeated(12)},
+        };
+        for (const auto& size : sizes) {
+            for (const auto& folder : folders) {
+                QTest::addRow("%s, %s folder", size.name, folder.name) << size.size << folder.folder;
+            }
+        }
+    }
+
+    // The main column stays right of the sidebar and within its frame, and the folder card
+    // holds every line of the path, wrapped by 700 px.
+    void layout_at_every_size()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, folder);
+        morvesk::sim::Simulator service;
+        Window window(service, folder);
+        window.root.resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(&window.root));
+
+        auto* main_content = window.root.findChild<QWidget*>(QStringLiteral("main_content"));
+        auto* sidebar_content = window.root.findChild<QWidget*>(QStringLiteral("sidebar_content"));
+        QWidget* viewport = main_content->parentWidget();
+        QWidget* sidebar = sidebar_content->parentWidget()->parentWidget();
+        QTRY_COMPARE(main_content->width(), viewport->width());
+        QCOMPARE(sidebar->width(), 246);
+
+        const int sidebar_right = sidebar->mapTo(&window.root, QPoint(sidebar->width(), 0)).x();
+        const int viewport_right = viewport->mapTo(&window.root, QPoint(viewport->width(), 0)).x();
+        for (QLabel* label : main_content->findChildren<QLabel*>()) {
+            const int left = label->mapTo(&window.root, QPoint(0, 0)).x();
+            QVERIFY2(left >= sidebar_right && left + label->width() <= viewport_right,
+                     qPrintable(QStringLiteral("\"%1\" spans %2…%3, the column %4…%5")
+                                    .arg(label->text().left(40)).arg(left)
+                                    .arg(left + label->width()).arg(sidebar_right)
+                                    .arg(viewport_right)));
+        }
+
+        QLabel* text = nullptr;
+        for (QLabel* label : main_content->findChildren<QLabel*>()) {
+            if (label->text() == folder)
+                text = label;
+        }
+        QVERIFY(text);
+        const QFontMetrics metrics(text->font());
+        const int line = std::min(text->contentsRect().width(), 700);
+        const int lines = std::max(1, (metrics.horizontalAdvance(folder) + line - 1) / line);
+        QVERIFY2(text->contentsRect().height() >= lines * metrics.height(),
+                 qPrintable(QStringLiteral("%1 px for %2 lines").arg(text->height()).arg(lines)));
+        QVERIFY(text->parentWidget()->rect().contains(text->geometry()));
+    }
+
+    // "Ver" and "Ocultar" both fit the key button, with or without the keyboard's ring.
+    void key_button_fits_both_labels()
+    {
+        morvesk::sim::Simulator service;
+        Window window(service, home_.filePath(QStringLiteral("out")));
+        QApplication::setActiveWindow(&window.root);
+        QVERIFY(QTest::qWaitForWindowActive(&window.root));
+        QPushButton* reveal = button_labelled(&window.root, QStringLiteral("Ver"));
+        QVERIFY(reveal);
+        for (const bool focused : {false, true}) {
+            if (focused)
+                reveal->setFocus(Qt::TabFocusReason);
+            for (const QString& label : {QStringLiteral("Ocultar"), QStringLiteral("Ver")}) {
+                QTest::mouseClick(reveal, Qt::LeftButton);
+                QCOMPARE(reveal->text(), label);
+                QStyleOptionButton option;
+                option.initFrom(reveal);
+                option.text = reveal->text();
+                for (const bool hovered : {false, true}) {
+                    option.state.setFlag(QStyle::State_MouseOver, hovered);
+                    const QRect room =
+                        reveal->style()->subElementRect(QStyle::SE_PushButtonContents, &option, reveal);
+                    const int needed = QFontMetrics(reveal->font()).horizontalAdvance(label);
+                    QVERIFY2(room.width() >= needed,
+                             qPrintable(QStringLiteral("%1: %2 px for %3 px of text")
+                                            .arg(label).arg(room.width()).arg(needed)));
+                }
+            }
+        }
+    }
+
+    // Tab visits what the user sees, in reading order; Space and Enter press the button
+    // that has the keyboard.
+    void keyboard()
+    {
+        morvesk::sim::Simulator service;
+        Window window(service, home_.filePath(QStringLiteral("out")));
+        QApplication::setActiveWindow(&window.root);
+        QVERIFY(QTest::qWaitForWindowActive(&window.root));
+        QPushButton* reveal = button_labelled(&window.root, QStringLiteral("Ver"));
+        const QList<QWidget*> expected = {
+            entry(&window.root, 0),
+            reveal,
+            entry(&window.root, 1),
+            entry(&window.root, 2),
+            window.app->start,
+            button_labelled(&window.root, QStringLiteral("Elegir carpeta")),
+            window.app->log_widget,  // Stop is disabled
+            entry(&window.root, 0),
+        };
+        entry(&window.root, 0)->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < expected.size(); ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY2(focused == expected[i],
+                     qPrintable(QStringLiteral("stop %1 is a %2").arg(i).arg(
+                         focused ? focused->metaObject()->className() : "nothing")));
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+
+        reveal->setFocus(Qt::TabFocusReason);
+        const struct {
+            Qt::Key key;
+            const char* label;
+        } presses[] = {{Qt::Key_Space, "Ocultar"}, {Qt::Key_Return, "Ver"}, {Qt::Key_Enter, "Ocultar"}};
+        for (const auto& press : presses) {
+            QTest::keyClick(reveal, press.key);
+            QCOMPARE(reveal->text(), QString::fromUtf8(press.label));
+        }
+    }
+
+    // A focused entry gets the accent border; a focused button a light ring, also on the
+    // purple Start.
+    void focus_is_visible()
+    {
+        morvesk::sim::Simulator service;
+        Window window(service, home_.filePath(QStringLiteral("out")));
+        QApplication::setActiveWindow(&window.root);
+        QVERIFY(QTest::qWaitForWindowActive(&window.root));
+        const auto top_edge = [](QWidget* widget) {
+            const QImage pixels = widget->grab().toImage();
+            return pixels.pixelColor(pixels.width() / 2, 0);
+        };
+        QLineEdit* total = entry(&window.root, 1);
+        window.app->start->setFocus(Qt::TabFocusReason);
+        const QColor entry_idle = top_edge(total);
+        const QColor start_focused = top_edge(window.app->start);
+        total->setFocus(Qt::TabFocusReason);
+        const QColor entry_focused = top_edge(total);
+        const QColor start_idle = top_edge(window.app->start);
+
+        QCOMPARE(entry_idle.name(), QStringLiteral("#30253f"));
+        QCOMPARE(entry_focused.name(), QStringLiteral("#914bff"));
+        QCOMPARE(start_idle.name(), QStringLiteral("#914bff"));
+        QCOMPARE(start_focused.name(), QStringLiteral("#f6f0ff"));
+    }
+
+    // Qt's own dialogs read Spanish, from the catalogue installed beside the program.
+    void qt_dialogs_in_spanish()
+    {
+        const QString beside = QCoreApplication::applicationDirPath() +
+                               QStringLiteral("/translations/qtbase_es.qm");
+        QVERIFY2(QFile::exists(beside), qPrintable(beside));
+        QVERIFY(load_spanish_qt_texts(*qApp));
+
+        QMessageBox error(QMessageBox::Critical, QStringLiteral("Título"), QStringLiteral("Mensaje"),
+                          QMessageBox::Ok);
+        QCOMPARE(error.button(QMessageBox::Ok)->text(), QStringLiteral("Aceptar"));
+
+        QFileDialog chooser(nullptr, QStringLiteral("Elegir carpeta"));
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        chooser.setFileMode(QFileDialog::Directory);
+        chooser.setOption(QFileDialog::ShowDirsOnly);
+        QStringList buttons;
+        for (const QAbstractButton* button : chooser.findChildren<QAbstractButton*>())
+            buttons << button->text();
+        QVERIFY2(buttons.contains(QStringLiteral("&Cancelar")) || buttons.contains(QStringLiteral("Cancelar")),
+                 qPrintable(buttons.join(QStringLiteral(" | "))));
+        QVERIFY(!buttons.contains(QStringLiteral("&Cancel")) && !buttons.contains(QStringLiteral("Cancel")));
     }
 
 private:

@@ -1,13 +1,18 @@
-// Draws the modern window during a run against the simulator, and the base window, into
-// the folder given on the command line. Run it on the offscreen platform.
+// Draws the pictures of the README into the folder given on the command line: the modern
+// window during a run against the simulator, the same window at its smallest and at
+// full-screen size with a long folder path, the folder chooser, an error box and the base
+// window. scripts/screenshots runs it on a virtual X server.
 #include <cstdio>
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ui/modern_ui/qt_texts.h"
 #include "ui/modern_ui/theme.h"
 #include "window_fixture.h"
 
@@ -50,6 +55,44 @@ bool modern_window_during_a_run(const QTemporaryDir& home, const QString& path)
     return saved && ended;
 }
 
+// A folder deep enough that its path wraps, with a name that has no break point at all.
+// Only shown: nothing is written there.
+const QString LONG_FOLDER = QStringLiteral(
+    "C:\\Users\\Ana\\Música\\Encargos de clientes\\2026\\Campaña de verano\\"
+    "Maquetas_para_revisar_antes_de_la_entrega_final_al_estudio_de_grabación_de_Valencia_y_"
+    "Castellón_de_la_Plana");
+
+bool modern_window_sized(QSize size, const QString& path)
+{
+    morvesk::sim::Simulator service;
+    Window window(service, LONG_FOLDER);
+    window.root.resize(size);
+    QTest::qWait(300);
+    return save(window.root, path);
+}
+
+bool folder_chooser(const QTemporaryDir& home, const QString& path)
+{
+    // As the window's chooser opens it: folders only, starting at the output folder.
+    QDir(home.path()).mkpath(QStringLiteral("Música/SunoAPI"));
+    QFileDialog chooser(nullptr, QStringLiteral("Elegir carpeta"), home.filePath(QStringLiteral("Música")));
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.show();
+    QTest::qWait(500);
+    return save(chooser, path);
+}
+
+bool error_box(const QString& path)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Falta la API Key"),
+                    QStringLiteral("Introduce tu API Key de Suno."), QMessageBox::Ok);
+    box.show();
+    QTest::qWait(300);
+    return save(box, path);
+}
+
 bool base_window(const QString& path)
 {
     QWidget root;
@@ -77,8 +120,16 @@ int main(int argc, char** argv)
         return 1;
     isolate_home(home);
 
+    load_spanish_qt_texts(application);
+
     const bool ok =
         modern_window_during_a_run(home, folder.filePath(QStringLiteral("modern-window.png"))) &&
+        modern_window_sized({1000, 700},
+                            folder.filePath(QStringLiteral("modern-window-smallest.png"))) &&
+        modern_window_sized({1920, 1080},
+                            folder.filePath(QStringLiteral("modern-window-full-screen.png"))) &&
+        folder_chooser(home, folder.filePath(QStringLiteral("folder-chooser.png"))) &&
+        error_box(folder.filePath(QStringLiteral("error-dialog.png"))) &&
         base_window(folder.filePath(QStringLiteral("base-window.png")));
     return ok ? 0 : 1;
 }

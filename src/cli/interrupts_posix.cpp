@@ -1,7 +1,5 @@
 #include "cli/interrupts.h"
 
-#include "cli/exit_codes.h"
-
 #include <csignal>
 #include <cstdlib>
 #include <pthread.h>
@@ -24,11 +22,6 @@ sigset_t handled_signals()
 }
 
 }  // namespace
-
-void end_at_once()
-{
-    std::_Exit(EXIT_STOPPED);
-}
 
 Interrupts::Interrupts(std::function<void()> on_first)
 {

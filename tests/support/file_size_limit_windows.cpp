@@ -1,6 +1,6 @@
-#include "file_size_limit.h"
+#include "support/file_size_limit.h"
 
-namespace morvesk::state::test {
+namespace morvesk::test {
 
 struct FileSizeLimit::Previous {};
 
@@ -13,4 +13,4 @@ FileSizeLimit::FileSizeLimit(std::uint64_t) {}
 
 FileSizeLimit::~FileSizeLimit() = default;
 
-}  // namespace morvesk::state::test
+}  // namespace morvesk::test

@@ -1,10 +1,10 @@
-#include "file_size_limit.h"
+#include "support/file_size_limit.h"
 
 #include <csignal>
 
 #include <sys/resource.h>
 
-namespace morvesk::state::test {
+namespace morvesk::test {
 
 struct FileSizeLimit::Previous {
     rlimit limit{};
@@ -31,4 +31,4 @@ FileSizeLimit::~FileSizeLimit()
     std::signal(SIGXFSZ, previous_->handler);
 }
 
-}  // namespace morvesk::state::test
+}  // namespace morvesk::test

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace morvesk::state::test {
+namespace morvesk::test {
 
 // Caps the size of files this process may write, the way a full disk would stop it.
 // Windows has no such cap; there available() is false and the object does nothing.
@@ -21,4 +21,4 @@ private:
     std::unique_ptr<Previous> previous_;
 };
 
-}  // namespace morvesk::state::test
+}  // namespace morvesk::test

@@ -1,0 +1,16 @@
+#include <cstdlib>
+
+#include "cli/exit_codes.h"
+#include "cli/interrupts.h"
+#include "engine/part_file.h"
+
+namespace morvesk::cli {
+
+void end_at_once()
+{
+    // Leaving at once must not leave a half-written download behind.
+    remove_open_part_files();
+    std::_Exit(EXIT_STOPPED);
+}
+
+}  // namespace morvesk::cli

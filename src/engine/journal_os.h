@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvesk::journal_os {
+
+// An exclusive lock on a file, held until the object goes away. The operating system
+// drops it when the process dies, however it dies, so a lock never outlives its holder.
+class FileLock {
+public:
+    // Waits for the lock; creates the file when missing. Nothing, with `error` set, when
+    // the file cannot be opened or locked.
+    static std::optional<FileLock> acquire(const std::filesystem::path& file, std::string& error);
+
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+private:
+    explicit FileLock(long long handle) : handle_(handle) {}
+    void release();
+
+    long long handle_ = -1;  // a descriptor or a HANDLE, by platform
+};
+
+// True when another open of the file holds its lock. A file that cannot be opened for
+// another reason than being missing counts as held: better to wait than to take over.
+bool is_held(const std::filesystem::path& file);
+
+// Appends the text and forces it to the disk before returning; creates the file (only the
+// user may read it) when missing. Nothing on success, else the reason.
+std::optional<std::string> append_durably(const std::filesystem::path& file, std::string_view text);
+
+// Empties the file and forces that to the disk. Nothing on success, else the reason.
+std::optional<std::string> empty_durably(const std::filesystem::path& file);
+
+}  // namespace morvesk::journal_os

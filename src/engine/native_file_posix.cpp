@@ -1,0 +1,72 @@
+#include "engine/native_file.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace morvesk::native {
+namespace {
+
+std::error_code last_error()
+{
+    return {errno, std::generic_category()};
+}
+
+}  // namespace
+
+int create_new_file(const std::filesystem::path& path, std::error_code& error)
+{
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    error = descriptor < 0 ? last_error() : std::error_code();
+    return descriptor;
+}
+
+std::error_code write_all(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return last_error();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+std::error_code close_file(int descriptor)
+{
+    return ::close(descriptor) == 0 ? std::error_code() : last_error();
+}
+
+std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    // File systems without RENAME_NOREPLACE: link() refuses an existing name too.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return last_error();
+    }
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return last_error();
+    }
+    ::unlink(from.c_str());
+    return {};
+}
+
+void remove_file(const std::filesystem::path& path) noexcept
+{
+    ::unlink(path.c_str());
+}
+
+bool is_quota_exceeded(std::error_code error)
+{
+    return error == std::error_condition(EDQUOT, std::generic_category());
+}
+
+}  // namespace morvesk::native

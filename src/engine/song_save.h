@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/journal.h"
+#include "engine/music_api.h"
+#include "engine/sinks.h"
+
+namespace morvesk {
+
+struct SongToSave {
+    std::string task_id;
+    std::string title;
+    std::filesystem::path output;
+    std::set<std::size_t> saved_versions;  // saved before, not fetched again
+};
+
+// Downloads every version of a successful task that is not saved yet into its version
+// folder under the song's output folder, never over an existing file, and notes each
+// saved version and, once all are saved, the whole song in the journal (when there is
+// one).
+struct SaveResult {
+    int saved_now = 0;
+    bool complete = false;  // every version is saved, now or before
+};
+SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann::json& record, Journal* journal,
+              const LogSink& log);
+
+// Logs a journal failure; the song itself goes on.
+void note_journal_failure(const LogSink& log, const std::string& task_id, const std::optional<std::string>& failure);
+
+}  // namespace morvesk

@@ -1,0 +1,73 @@
+#include "engine/task_wait.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
+#include "engine/log_text.h"
+
+namespace morvesk {
+namespace {
+
+bool is_terminal_failure(const std::string& status)
+{
+    static constexpr std::string_view TERMINAL[] = {"ERROR", "FAILED", "BLOCKED", "CONTENT_FILTER",
+                                                    "SENSITIVE_WORD_ERROR"};
+    // The service also reports failures as GENERATE_AUDIO_FAILED, CREATE_TASK_FAILED …
+    return std::find(std::begin(TERMINAL), std::end(TERMINAL), status) != std::end(TERMINAL) ||
+           status.ends_with("_FAILED");
+}
+
+bool is_unknown_task_code(long long code)
+{
+    return code >= 400 && code < 500 && code != 401 && code != 403 && code != 408 && code != 429;
+}
+
+}  // namespace
+
+bool says_task_unknown(const StatusAnswer& answer)
+{
+    if (is_unknown_task_code(answer.http_status)) {
+        return true;
+    }
+    if (!answer.record) {
+        return false;
+    }
+    const auto code = answer.record->find("code");
+    return code != answer.record->end() && code->is_number_integer() && is_unknown_task_code(code->get<long long>());
+}
+
+TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const StopFlag& stop,
+                      const Timings& timings, PollRules rules, const LogSink& log)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + rules.limit;
+    while (!stop.is_set()) {
+        StatusAnswer answer = client.status_answer(task_id);
+        if (rules.end_when_forgotten && says_task_unknown(answer)) {
+            return {TaskEnd::forgotten, {}};
+        }
+        if (answer.record && !answer.record->empty()) {
+            const std::string status = SunoClient::status_name(*answer.record);
+            if (status == "SUCCESS") {
+                return {TaskEnd::succeeded, std::move(*answer.record)};
+            }
+            if (is_terminal_failure(status)) {
+                write_line(log, "Tarea " + clean_for_log(task_id) + " terminó con estado " +
+                                    clean_for_log(status) + ".");
+                return {TaskEnd::failed, {}};
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left <= std::chrono::milliseconds::zero()) {
+            break;
+        }
+        stop.wait_for(std::min(timings.poll_interval, left));
+        if (Clock::now() >= deadline) {
+            break;
+        }
+    }
+    return {TaskEnd::unfinished, {}};
+}
+
+}  // namespace morvesk

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/music_api.h"
+#include "engine/sinks.h"
+#include "engine/stop_flag.h"
+#include "engine/timings.h"
+
+namespace morvesk {
+
+enum class TaskEnd {
+    succeeded,   // record holds the successful status record
+    failed,      // a terminal failure status, already logged
+    forgotten,   // the service does not know the task (only when asked to look for it)
+    unfinished,  // the time limit passed or the stop flag was set
+};
+
+struct TaskOutcome {
+    TaskEnd end = TaskEnd::unfinished;
+    nlohmann::json record;
+};
+
+struct PollRules {
+    std::chrono::milliseconds limit;  // the first query goes out even when it is 0
+    bool end_when_forgotten = false;
+};
+
+// Queries the task at once and then every poll interval until it succeeds or fails, the
+// limit passes or the stop flag is set; a wait ends the moment the flag is set.
+TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const StopFlag& stop,
+                      const Timings& timings, PollRules rules, const LogSink& log);
+
+// A status answer saying the task is unknown: a 4xx status, in HTTP or in the body's
+// "code", but not the ones about the key or the pace (401, 403, 408, 429), which say
+// nothing about the task.
+bool says_task_unknown(const StatusAnswer& answer);
+
+}  // namespace morvesk

@@ -1,0 +1,77 @@
+// Windows: the key lives in the Credential Manager as a generic credential named
+// "<service>/<entry>", kept for this user on this machine. The calls return at once, so
+// the wait is never needed; the answer still comes later, as the interface promises.
+#include "state/credential_store.h"
+
+#include <string>
+
+#include <windows.h>
+#include <wincred.h>
+
+#include <QMetaObject>
+
+#include "state/credentials.h"
+
+namespace morvesk::state::credential_store {
+namespace {
+
+std::wstring wide(std::string_view utf8)
+{
+    if (utf8.empty())
+        return {};
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
+    return text;
+}
+
+std::wstring target_name()
+{
+    return wide(CREDENTIAL_SERVICE) + L"/" + wide(API_KEY_ENTRY);
+}
+
+void answer_later(QObject* context, Answer answer, bool ok, const QString& text)
+{
+    QMetaObject::invokeMethod(context, [answer = std::move(answer), ok, text] { answer(ok, text); },
+                              Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void read_key(QObject* context, std::chrono::milliseconds, Answer answer)
+{
+    PCREDENTIALW credential = nullptr;
+    if (!::CredReadW(target_name().c_str(), CRED_TYPE_GENERIC, 0, &credential)) {
+        // No entry yet is an answer too: the store has nothing.
+        answer_later(context, std::move(answer), ::GetLastError() == ERROR_NOT_FOUND, {});
+        return;
+    }
+    const QString key = QString::fromUtf8(reinterpret_cast<const char*>(credential->CredentialBlob),
+                                          static_cast<qsizetype>(credential->CredentialBlobSize));
+    ::SecureZeroMemory(credential->CredentialBlob, credential->CredentialBlobSize);
+    ::CredFree(credential);
+    answer_later(context, std::move(answer), true, key);
+}
+
+void write_key(const std::string& key, QObject* context, std::chrono::milliseconds, Answer answer)
+{
+    if (key.size() > CRED_MAX_CREDENTIAL_BLOB_SIZE) {
+        answer_later(context, std::move(answer), false, {});
+        return;
+    }
+    std::wstring target = target_name();
+    std::wstring user = wide(API_KEY_ENTRY);
+    std::string blob = key;
+    CREDENTIALW credential{};
+    credential.Type = CRED_TYPE_GENERIC;
+    credential.TargetName = target.data();
+    credential.UserName = user.data();
+    credential.CredentialBlobSize = static_cast<DWORD>(blob.size());
+    credential.CredentialBlob = reinterpret_cast<LPBYTE>(blob.data());
+    credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
+    const bool saved = ::CredWriteW(&credential, 0) != FALSE;
+    ::SecureZeroMemory(blob.data(), blob.size());
+    answer_later(context, std::move(answer), saved, {});
+}
+
+}  // namespace morvesk::state::credential_store

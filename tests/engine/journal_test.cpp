@@ -1,0 +1,189 @@
+#include <filesystem>
+#include <future>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/journal.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace morvesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> task_ids(const std::vector<PendingSong>& songs)
+{
+    std::vector<std::string> ids;
+    for (const PendingSong& song : songs) {
+        ids.push_back(song.task_id);
+    }
+    return ids;
+}
+
+class JournalTest : public testing::Test {
+protected:
+    fs::path file() const { return folder.path() / "Morvesk" / "suno-journal.jsonl"; }
+
+    std::vector<std::string> owner_files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(file().parent_path())) {
+            if (entry.path().extension() == ".owner") {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        return names;
+    }
+
+    test::TempDir folder;
+};
+
+// A record by a program that is gone: no owner file holds its name.
+std::string submitted(const std::string& task, const std::string& title = "Canción")
+{
+    return R"({"record":"submitted","task_id":")" + task + R"(","title":")" + title +
+           R"(","output":"/música/lote","time":1765000000,"owner":"gone"})";
+}
+
+struct ReadCase {
+    std::string name;
+    std::string text;
+    std::vector<std::string> pending;
+};
+
+TEST_F(JournalTest, ReadsWholeRecordsAndSkipsEverythingElse)
+{
+    const std::vector<ReadCase> cases = {
+        {"empty file", "", {}},
+        {"submitted, then done", submitted("a") + "\n" + R"({"record":"done","task_id":"a"})" + "\n", {}},
+        {"torn last line", submitted("a") + "\n" + submitted("b").substr(0, 40), {"a"}},
+        {"torn done keeps the song",
+         submitted("a") + "\n" + std::string(R"({"record":"done","task_id":"a)"), {"a"}},
+        {"garbage, blank and foreign lines",
+         "\n\x01\xff garbage\n[1,2]\n" + submitted("a") + "\n" + R"({"record":"party","task_id":"a"})" + "\n" +
+             R"({"record":"submitted","task_id":"c","title":"sin hora","output":"/x","owner":"gone"})" + "\n",
+         {"a"}},
+        {"done of an unknown task", R"({"record":"done","task_id":"zz"})" "\n" + submitted("a") + "\n", {"a"}},
+        {"order of submission",
+         submitted("b") + "\n" + submitted("a") + "\n" + submitted("c") + "\n" +
+             R"({"record":"done","task_id":"a"})" + "\n",
+         {"b", "c"}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(file().parent_path());
+        test::write_file(file(), c.text);
+        Journal journal(file());
+        EXPECT_EQ(journal.count_free(), c.pending.size());
+        const Claim claim = journal.claim_free();
+        EXPECT_FALSE(claim.error);
+        EXPECT_EQ(task_ids(claim.songs), c.pending);
+    }
+}
+
+TEST_F(JournalTest, RecordsWrittenAfterATornLineAreReadBackWhole)
+{
+    fs::create_directories(file().parent_path());
+    test::write_file(file(), submitted("a") + "\n" + submitted("b").substr(0, 30));
+    {
+        Journal run(file());
+        ASSERT_FALSE(run.add_submitted("c", "Sueños de Cristal", "/música/nuevo"));
+        ASSERT_FALSE(run.add_saved("c", 2));
+    }
+    Journal recovery(file());
+    const Claim claim = recovery.claim_free();
+    ASSERT_EQ(task_ids(claim.songs), (std::vector<std::string>{"a", "c"}));
+    const PendingSong& song = claim.songs[1];
+    EXPECT_EQ(song.title, "Sueños de Cristal");
+    EXPECT_EQ(song.output, fs::path(u8"/música/nuevo"));
+    EXPECT_EQ(song.saved_versions, (std::set<std::size_t>{2}));
+    const auto age = std::chrono::system_clock::now() - song.submitted;
+    EXPECT_GE(age, std::chrono::seconds(0));
+    EXPECT_LT(age, std::chrono::hours(1));
+}
+
+TEST_F(JournalTest, SongsBelongToTheirLiveProgramUntilItGoes)
+{
+    auto run = std::make_unique<Journal>(file());
+    ASSERT_FALSE(run->add_submitted("t1", "Uno", folder.path()));
+    ASSERT_FALSE(run->add_submitted("t2", "Dos", folder.path()));
+
+    Journal window(file());
+    EXPECT_EQ(window.count_free(), 0u) << "a running program's songs are not free";
+    EXPECT_TRUE(window.claim_free().songs.empty());
+
+    run.reset();  // the program ends with both songs unfinished
+    Journal first(file());
+    Journal second(file());
+    EXPECT_EQ(first.count_free(), 2u);
+    EXPECT_EQ(task_ids(first.claim_free().songs), (std::vector<std::string>{"t1", "t2"}));
+    EXPECT_EQ(second.count_free(), 0u);
+    EXPECT_TRUE(second.claim_free().songs.empty());
+}
+
+TEST_F(JournalTest, ConcurrentClaimsNeverShareASong)
+{
+    fs::create_directories(file().parent_path());
+    std::string text;
+    for (int task = 0; task < 50; ++task) {
+        text += submitted("t" + std::to_string(task)) + "\n";
+    }
+    test::write_file(file(), text);
+
+    std::vector<std::future<std::vector<std::string>>> claims;
+    std::vector<std::unique_ptr<Journal>> journals;
+    for (int claimer = 0; claimer < 4; ++claimer) {
+        journals.push_back(std::make_unique<Journal>(file()));
+    }
+    for (auto& journal : journals) {
+        claims.push_back(std::async(std::launch::async, [&journal] { return task_ids(journal->claim_free().songs); }));
+    }
+    std::multiset<std::string> claimed;
+    for (auto& claim : claims) {
+        for (const std::string& task : claim.get()) {
+            claimed.insert(task);
+        }
+    }
+    EXPECT_EQ(claimed.size(), 50u);
+    EXPECT_EQ(std::set<std::string>(claimed.begin(), claimed.end()).size(), 50u);
+}
+
+TEST_F(JournalTest, EmptiedWhenNothingIsLeftPending)
+{
+    {
+        Journal killed(file());  // leaves its owner file behind, as a killed program would
+        ASSERT_FALSE(killed.add_submitted("old", "Vieja", folder.path()));
+        fs::copy_file(file().parent_path() / owner_files().at(0), file().parent_path() / "suno-journal-dead.owner");
+    }
+    ASSERT_EQ(owner_files(), (std::vector<std::string>{"suno-journal-dead.owner"}));
+
+    Journal run(file());
+    ASSERT_FALSE(run.add_submitted("a", "A", folder.path()));
+    ASSERT_FALSE(run.add_submitted("b", "B", folder.path()));
+    ASSERT_EQ(run.claim_free().songs.size(), 1u);  // "old"
+    ASSERT_FALSE(run.add_done("a"));
+    ASSERT_FALSE(run.add_done("old"));
+    EXPECT_NE(test::read_file(file()), "") << "b is still pending";
+    ASSERT_FALSE(run.add_done("b"));
+
+    EXPECT_EQ(test::read_file(file()), "");
+    ASSERT_EQ(owner_files().size(), 1u) << "only the live program's owner file stays";
+    EXPECT_NE(owner_files()[0], "suno-journal-dead.owner");
+}
+
+TEST_F(JournalTest, FailuresComeBackAsReasons)
+{
+    test::write_file(folder.path() / "Morvesk", "a file where the folder should be");
+    Journal journal(file());
+    EXPECT_TRUE(journal.add_submitted("a", "A", folder.path()));
+    EXPECT_TRUE(journal.add_done("a"));
+    EXPECT_TRUE(journal.claim_free().error);
+    EXPECT_EQ(journal.count_free(), 0u);
+}
+
+}  // namespace
+}  // namespace morvesk

@@ -1,0 +1,241 @@
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/composer.h"
+#include "engine/generator.h"
+#include "engine/journal.h"
+#include "engine/path_text.h"
+#include "engine/recovery.h"
+#include "engine_test_support.h"
+#include "simulator/simulator.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace morvesk {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+class RecoveryTest : public testing::Test {
+protected:
+    void start_simulator(std::chrono::milliseconds task_duration)
+    {
+        sim::Options options;
+        options.api_key = test::API_KEY;
+        options.versions = 2;
+        options.task_duration = task_duration;
+        options.audio_seconds = 0.5;
+        simulator.emplace(options);
+    }
+
+    SunoClient client(const LogSink& log, const Timings& timings = test::fast_timings())
+    {
+        return SunoClient(test::API_KEY, log, simulator->base_url(), timings);
+    }
+
+    std::string create_task(const std::string& title)
+    {
+        const auto id = client({}).create_song(title, "balada");
+        return id.value_or("");
+    }
+
+    // A record as a program that is gone left it.
+    void write_submitted(const std::string& task_id, const std::string& title,
+                         std::chrono::system_clock::time_point when, const std::vector<int>& saved = {})
+    {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+        std::string text = nlohmann::json{{"record", "submitted"}, {"task_id", task_id}, {"title", title},
+                                          {"output", utf8_from_path(output.path())}, {"time", seconds},
+                                          {"owner", "gone"}}
+                               .dump() +
+                           "\n";
+        for (int version : saved) {
+            text += nlohmann::json{{"record", "saved"}, {"task_id", task_id}, {"version", version}}.dump() + "\n";
+        }
+        fs::create_directories(journal_file().parent_path());
+        test::write_file(journal_file(), text);
+    }
+
+    // Recovers whatever is free, as a program started now would.
+    RecoveryResult recover(const Timings& timings = test::fast_timings())
+    {
+        Journal journal(journal_file());
+        const Claim claim = journal.claim_free();
+        EXPECT_FALSE(claim.error);
+        SunoClient recovering = client(recorder.log_sink(), timings);
+        return recover_songs(recovering, journal, claim.songs, recorder.log_sink(), stop, timings);
+    }
+
+    std::size_t still_pending() { return Journal(journal_file()).count_free(); }
+
+    std::string success_record(const std::string& task_id) const
+    {
+        nlohmann::json entries = nlohmann::json::array();
+        for (int version = 1; version <= 2; ++version) {
+            entries.push_back({{"audioUrl", simulator->base_url() + audio_path(task_id, version)}});
+        }
+        return nlohmann::json{{"code", 200},
+                              {"data", {{"status", "SUCCESS"}, {"response", {{"sunoData", entries}}}}}}
+            .dump();
+    }
+
+    static std::string audio_path(const std::string& task_id, int version)
+    {
+        return "/audio/" + task_id + "/" + std::to_string(version) + ".mp3";
+    }
+
+    std::vector<std::string> audio_requests() const
+    {
+        std::vector<std::string> targets;
+        for (const sim::Request& request : simulator->requests()) {
+            if (request.target.starts_with("/audio/")) {
+                targets.push_back(request.target);
+            }
+        }
+        return targets;
+    }
+
+    fs::path journal_file() const { return settings.path() / "Morvesk" / "suno-journal.jsonl"; }
+
+    std::optional<sim::Simulator> simulator;
+    test::TempDir settings;
+    test::TempDir output;
+    test::Recorder recorder;
+    StopFlag stop;
+};
+
+TEST_F(RecoveryTest, SongFinishingAfterTheDeadlineIsRecoveredLater)
+{
+    start_simulator(1h);
+    Timings timings = test::fast_timings();
+    timings.deadline = 50ms;
+    const fs::path folder = output.path() / "lote";
+    fs::create_directories(folder);
+    test::Recorder run_log;
+    {
+        Journal journal(journal_file());
+        Generator run(client(run_log.log_sink(), timings), folder, 1, 1, run_log.log_sink(), run_log.progress_sink(),
+                      stop, timings, &journal);
+        run.run();
+    }
+    ASSERT_EQ(run_log.lines.back(), "Proceso finalizado: 0 canciones y 0 archivos descargados.");
+    ASSERT_TRUE(run_log.lines.at(1).starts_with("Enviada: "));
+    const std::string title = run_log.lines[1].substr(9);
+    ASSERT_EQ(still_pending(), 1u);
+
+    // Later the service has finished the song.
+    const std::string journal_text = test::read_file(journal_file());
+    const std::string task_id = nlohmann::json::parse(journal_text.substr(0, journal_text.find('\n'))).at("task_id");
+    simulator->script("status", {200, "application/json", success_record(task_id)});
+    const RecoveryResult result = recover();
+
+    const std::string stem = clean_filename(title);
+    EXPECT_EQ(recorder.lines, (Lines{"Recuperando 1 canciones pendientes.", "Guardada: " + stem + "_1.mp3",
+                                     "Guardada: " + stem + "_2.mp3",
+                                     "Canción completada: " + title + " (2 versión(es) guardada(s)).",
+                                     "Recuperación terminada: 1 canciones y 2 archivos descargados."}));
+    EXPECT_TRUE(result.settled);
+    for (int version = 1; version <= 2; ++version) {
+        const fs::path file = folder / ("Version_" + std::to_string(version)) /
+                              path_from_utf8(stem + "_" + std::to_string(version) + ".mp3");
+        EXPECT_EQ(test::read_file(file), simulator->audio_bytes(audio_path(task_id, version)).value()) << file;
+    }
+    EXPECT_EQ(still_pending(), 0u);
+    EXPECT_EQ(test::read_file(journal_file()), "") << "emptied once nothing is pending";
+}
+
+struct EndCase {
+    std::string name;
+    std::optional<sim::Canned> answer;  // nothing: the simulator's own
+    bool known_task = true;
+    std::chrono::hours age{0};
+    Lines lines;  // "{id}" stands for the task id
+    bool given_up;  // marked done; otherwise still pending
+};
+
+std::string with_id(std::string line, const std::string& id)
+{
+    if (const auto at = line.find("{id}"); at != std::string::npos) {
+        line.replace(at, 4, id);
+    }
+    return line;
+}
+
+TEST_F(RecoveryTest, HowAPendingSongEnds)
+{
+    const std::string gone = "Tarea {id} ya no está disponible en el servicio.";
+    const std::string start = "Recuperando 1 canciones pendientes.";
+    const std::string none = "Recuperación terminada: 0 canciones y 0 archivos descargados.";
+    const std::vector<EndCase> cases = {
+        {"status answered 404", sim::Canned{404, "application/json", R"({"code":404,"msg":"not found"})"}, true,
+         0h, {start, "Error consultando {id}: HTTP 404", gone, none}, true},
+        {"status answered 410 in HTML", sim::Canned{410, "text/html", "<html>Gone</html>"}, true, 0h,
+         {start, "Error consultando {id}: HTTP 410", gone, none}, true},
+        {"service answers 200 with code 404", std::nullopt, false, 0h, {start, gone, none}, true},
+        {"key refused: not the task's fault", sim::Canned{401, "application/json", R"({"code":401})"}, true, 0h,
+         {start, "Error consultando {id}: HTTP 401", none}, false},
+        {"too many requests: not the task's fault", sim::Canned{429, "application/json", R"({"code":429})"}, true,
+         0h, {start, "Error consultando {id}: HTTP 429", none}, false},
+        {"terminal status",
+         sim::Canned{200, "application/json", R"({"data":{"status":"CONTENT_FILTER"}})"}, true, 0h,
+         {start, "Tarea {id} terminó con estado CONTENT_FILTER.", none}, true},
+        {"unfinished after six days", std::nullopt, true, 24h * 6, {start, none}, false},
+        {"unfinished after seven days", std::nullopt, true, 24h * 7 + 1h, {start, gone, none}, true},
+    };
+    start_simulator(1h);
+    Timings timings = test::fast_timings();
+    timings.deadline = 100ms;
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = {};
+        const std::string id = c.known_task ? create_task("Luna de Papel") : "olvidada-" + c.name.substr(0, 3);
+        ASSERT_FALSE(id.empty());
+        write_submitted(id, "Luna de Papel", std::chrono::system_clock::now() - c.age);
+        if (c.answer) {
+            simulator->script("status", *c.answer);
+        }
+        const RecoveryResult result = recover(timings);
+
+        Lines expected;
+        for (const std::string& line : c.lines) {
+            expected.push_back(with_id(line, id));
+        }
+        EXPECT_EQ(recorder.lines, expected);
+        EXPECT_EQ(result.settled, c.given_up);
+        EXPECT_EQ(still_pending(), c.given_up ? 0u : 1u);
+    }
+    EXPECT_TRUE(audio_requests().empty());
+}
+
+TEST_F(RecoveryTest, VersionsSavedBeforeAreNeitherFetchedNorSavedAgain)
+{
+    start_simulator(0ms);
+    const std::string title = "Sueños de Cristal";
+    const std::string id = create_task(title);
+    write_submitted(id, title, std::chrono::system_clock::now(), {1});
+    const fs::path earlier = output.path() / "Version_1" / path_from_utf8("Sueños de Cristal_1.mp3");
+    fs::create_directories(earlier.parent_path());
+    test::write_file(earlier, "saved before the crash");
+
+    const RecoveryResult result = recover();
+
+    EXPECT_EQ(recorder.lines, (Lines{"Recuperando 1 canciones pendientes.", "Guardada: Sueños de Cristal_2.mp3",
+                                     "Canción completada: Sueños de Cristal (1 versión(es) guardada(s)).",
+                                     "Recuperación terminada: 1 canciones y 1 archivos descargados."}));
+    EXPECT_TRUE(result.settled);
+    EXPECT_EQ(audio_requests(), (Lines{audio_path(id, 2)}));
+    EXPECT_EQ(test::read_file(earlier), "saved before the crash");
+    EXPECT_EQ(std::distance(fs::directory_iterator(earlier.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(still_pending(), 0u);
+}
+
+}  // namespace
+}  // namespace morvesk

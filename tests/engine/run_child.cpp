@@ -1,0 +1,30 @@
+// A generation run in a process of its own, for tests that kill it: its log goes to
+// standard output line by line.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/generator.h"
+#include "engine/journal.h"
+#include "engine_test_support.h"
+#include "soak_timings.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 6) {
+        std::fprintf(stderr, "Usage: run_child BASE_URL OUTPUT JOURNAL TOTAL BATCH\n");
+        return 2;
+    }
+    using namespace morvesk;
+    const LogSink log = [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    const Timings timings = test::soak_timings();
+    Journal journal(argv[3]);
+    StopFlag stop;
+    Generator run(SunoClient(test::API_KEY, log, argv[1], timings), argv[2], std::atoi(argv[4]), std::atoi(argv[5]),
+                  log, {}, stop, timings, &journal);
+    run.run();
+    return 0;
+}

@@ -1,0 +1,62 @@
+#include <filesystem>
+#include <latch>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/music_api.h"
+#include "engine_test_support.h"
+#include "simulator/simulator.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace morvesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two runs (the window and the command line, say) saving songs of one title into one
+// folder at the same moment.
+TEST(SharedFolder, DownloadsRacingForOneNameSaveBothSongsWhole)
+{
+    sim::Options options;
+    options.api_key = test::API_KEY;
+    sim::Simulator simulator(options);
+    test::TempDir folder;
+    const fs::path wanted = folder.path() / "Fuego Neón.mp3";
+    const std::string urls[] = {simulator.add_blob(2'000'000), simulator.add_blob(1'500'000)};
+
+    std::latch start(2);
+    bool saved[2] = {};
+    std::vector<std::thread> runs;
+    for (int run = 0; run < 2; ++run) {
+        runs.emplace_back([&, run] {
+            SunoClient client(test::API_KEY, {}, simulator.base_url(), test::fast_timings());
+            start.arrive_and_wait();
+            saved[run] = static_cast<bool>(client.download(urls[run], wanted));
+        });
+    }
+    for (std::thread& run : runs) {
+        run.join();
+    }
+
+    EXPECT_TRUE(saved[0]);
+    EXPECT_TRUE(saved[1]);
+    std::map<std::string, std::size_t> files;  // bytes → how many files hold them
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        ++files[test::read_file(entry.path())];
+    }
+    std::map<std::string, std::size_t> expected;
+    for (const std::string& url : urls) {
+        ++expected[simulator.audio_bytes(url.substr(url.find("/audio/"))).value()];
+    }
+    EXPECT_TRUE(files == expected) << "a song was lost, mixed with the other or left as a part file";
+    EXPECT_TRUE(fs::exists(wanted));
+    EXPECT_TRUE(fs::exists(folder.path() / "Fuego Neón (2).mp3"));
+}
+
+}  // namespace
+}  // namespace morvesk
