@@ -268,20 +268,23 @@ TEST_F(CliRun, FirstSignalIsAcknowledgedThenStopsAfterTheTaskInHand)
     options.task_duration = 1h;  // the run sits in its wait until stopped
     morvesk::sim::Simulator simulator(options);
     const fs::path output = home.path() / "out";
-    const struct {
-        int signal;
+    struct Case {
+        morvesk::test::StopSignal signal;
         bool key_from_store;  // the store's lookup starts threads of its own
-    } cases[] = {
-        {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}, {SIGTERM, true},
     };
+    const auto signals = morvesk::test::stop_signals();
+    std::vector<Case> cases;
+    for (const auto& signal : signals) cases.push_back({signal, false});
+    // With the store's threads running as well, the first two ways are enough.
+    for (std::size_t i = 0; i < std::min<std::size_t>(2, signals.size()); ++i) cases.push_back({signals[i], true});
     save_legacy_key(KEY);
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.key_from_store ? ", key from the store" : ""));
+        SCOPED_TRACE(std::string(c.signal.name) + (c.key_from_store ? ", key from the store" : ""));
         auto cli = start(simulator, {"--total", "4", "--batch", "2", "--output", output.string()},
                          c.key_from_store ? "" : KEY);
         EXPECT_TRUE(cli.wait_for_output("esperando y descargando 2 resultados", 60s))
             << cli.output();
-        cli.signal(c.signal);
+        cli.signal(c.signal.number);
         EXPECT_EQ(cli.wait(30s), 130);
         const std::string text = cli.output();
         const auto acknowledged = text.find("Deteniendo después de la tarea actual…");

@@ -1,4 +1,3 @@
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -109,8 +108,8 @@ TEST_F(CliRecover, RunKilledMidBatchThenRecoverGivesEverySongOnce)
     // Two songs into the second batch: the first batch is saved, the second is in flight.
     ASSERT_TRUE(morvesk::test::wait_until([&] { return count_of(killed->output(), "Enviada: ") >= 5; }, 120s))
         << killed->output();
-    killed->signal(SIGKILL);
-    ASSERT_EQ(killed->wait(30s), 128 + SIGKILL);
+    killed->kill();
+    ASSERT_EQ(killed->wait(30s), morvesk::test::KILLED_EXIT_CODE);
     const std::string before = killed->output();
     const std::size_t accepted = creations();
     const std::size_t saved_before = count_of(before, "Canción completada: ");

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
 #include "support/files.h"
+#include "support/special_files.h"
 #include "support/wait.h"
 #include "support/temp_dir.h"
 #include "title_catalogue.h"
@@ -350,12 +352,12 @@ TEST_F(GeneratorTest, EqualTitlesNeverOverwriteEarlierSongs)
     const struct {
         const char* name;
         const char* suffix;  // after "<stem>_1.mp3"
-        std::function<void(const std::filesystem::path&)> plant;
+        std::function<bool(const std::filesystem::path&)> plant;  // false: not on this platform
     } cases[] = {
-        {"earlier song", "", [](const auto& path) { test::write_file(path, "earlier song"); }},
-        {"another run's download", ".part", [](const auto& path) { test::write_file(path, "earlier song"); }},
-        {"link to a song outside", ".part",
-         [&](const auto& path) { std::filesystem::create_symlink(outside_song, path); }},
+        {"earlier song", "", [](const auto& path) { test::write_file(path, "earlier song"); return true; }},
+        {"another run's download", ".part",
+         [](const auto& path) { test::write_file(path, "earlier song"); return true; }},
+        {"link to a song outside", ".part", [&](const auto& path) { return test::make_symlink(outside_song, path); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,11 +367,16 @@ TEST_F(GeneratorTest, EqualTitlesNeverOverwriteEarlierSongs)
         const auto taken_folder = output.path() / "Version_1";
         std::filesystem::create_directories(taken_folder);
         std::set<std::string> taken;
+        bool planted = true;
         for (const auto& [title, pattern] : test::every_possible_title()) {
             const std::string name = clean_filename(title) + "_1.mp3" + c.suffix;
             if (taken.insert(name).second) {
-                c.plant(taken_folder / path_from_utf8(name));
+                planted = planted && c.plant(taken_folder / path_from_utf8(name));
             }
+        }
+        if (!planted) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": this platform cannot make one here\n";
+            continue;
         }
 
         generator(1, 1).run();

@@ -9,6 +9,7 @@
 #include "engine/part_file.h"
 #include "engine/path_text.h"
 #include "support/files.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace morvesk {
@@ -105,7 +106,8 @@ TEST(PartFile, NeverWritesThroughALink)
         SCOPED_TRACE(c.name);
         test::write_file(earlier_song, "earlier song");
         test::TempDir folder;
-        fs::create_symlink(c.target, folder.path() / c.link);
+        if (!test::make_symlink(c.target, folder.path() / c.link))
+            GTEST_SKIP() << "this platform cannot make links here";
 
         EXPECT_EQ(save(folder.path() / "Eco.mp3", "new song"), "Eco (2).mp3");
 

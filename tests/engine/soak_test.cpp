@@ -1,5 +1,4 @@
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -273,8 +272,8 @@ TEST(Soak, SongsOfAKilledFaultyRunAreRecoveredExactlyOnce)
     // Killed halfway through the submissions of its second batch.
     ASSERT_TRUE(test::wait_until([&] { return count_lines(child.output(), "Enviada: ") >= 30; }, 120s))
         << child.output();
-    child.signal(SIGKILL);
-    ASSERT_EQ(child.wait(30s), 128 + SIGKILL);
+    child.kill();
+    ASSERT_EQ(child.wait(30s), test::KILLED_EXIT_CODE);
     const std::set<std::string> pending_after_kill = journal_pending(journal_file);
     ASSERT_FALSE(pending_after_kill.empty());
 

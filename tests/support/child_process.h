@@ -9,6 +9,17 @@
 
 namespace morvesk::test {
 
+// What wait() returns for a child ended by kill(): 128 + SIGKILL, as a POSIX shell says.
+inline constexpr int KILLED_EXIT_CODE = 137;
+
+// A way a user or the system asks a console program to stop.
+struct StopSignal {
+    int number;
+    const char* name;
+};
+// Every such way on this platform, for ChildProcess::signal.
+std::vector<StopSignal> stop_signals();
+
 // A program run with its output captured in a file, so a test can read it while it runs.
 class ChildProcess {
 public:
@@ -26,6 +37,8 @@ public:
     // The signal on POSIX; on Windows any number sends Ctrl-Break to the child's group,
     // the console's own form of an interrupt.
     void signal(int number) const;
+    // Ends the child at once, the way a crash or a power cut would.
+    void kill() const;
     // The exit code, or -1 when the bound passed (the child is then killed).
     int wait(std::chrono::seconds bound);
 

@@ -10,6 +10,11 @@
 
 namespace morvesk::test {
 
+std::vector<StopSignal> stop_signals()
+{
+    return {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+}
+
 struct ChildProcess::Running {
     pid_t pid = -1;
 };
@@ -43,14 +48,19 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
 ChildProcess::~ChildProcess()
 {
     if (running_->pid > 0) {
-        kill(running_->pid, SIGKILL);
+        ::kill(running_->pid, SIGKILL);
         waitpid(running_->pid, nullptr, 0);
     }
 }
 
 void ChildProcess::signal(int number) const
 {
-    if (running_->pid > 0) kill(running_->pid, number);
+    if (running_->pid > 0) ::kill(running_->pid, number);
+}
+
+void ChildProcess::kill() const
+{
+    signal(SIGKILL);
 }
 
 int ChildProcess::wait(std::chrono::seconds bound)

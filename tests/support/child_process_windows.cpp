@@ -1,5 +1,6 @@
 #include "support/child_process.h"
 
+#include <csignal>
 #include <cwctype>
 #include <stdexcept>
 #include <thread>
@@ -68,6 +69,12 @@ std::wstring environment_block(const std::map<std::string, std::string>& changes
 
 }  // namespace
 
+std::vector<StopSignal> stop_signals()
+{
+    // Ctrl-C cannot be sent to one process group; Ctrl-Break reaches the same handler.
+    return {{SIGBREAK, "Ctrl-Break"}};
+}
+
 struct ChildProcess::Running {
     PROCESS_INFORMATION info{};
     bool alive = false;
@@ -115,7 +122,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
 ChildProcess::~ChildProcess()
 {
     if (running_->alive) {
-        TerminateProcess(running_->info.hProcess, 137);
+        TerminateProcess(running_->info.hProcess, KILLED_EXIT_CODE);
         WaitForSingleObject(running_->info.hProcess, INFINITE);
         running_->close();
     }
@@ -124,6 +131,11 @@ ChildProcess::~ChildProcess()
 void ChildProcess::signal(int) const
 {
     if (running_->alive) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, running_->info.dwProcessId);
+}
+
+void ChildProcess::kill() const
+{
+    if (running_->alive) TerminateProcess(running_->info.hProcess, KILLED_EXIT_CODE);
 }
 
 int ChildProcess::wait(std::chrono::seconds bound)
