@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -70,22 +69,6 @@ bool is_held(const std::filesystem::path& file)
     const bool held = !lock_retrying(descriptor, LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK;
     ::close(descriptor);
     return held;
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept
-{
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-FileLock::~FileLock()
-{
-    release();
 }
 
 void FileLock::release()

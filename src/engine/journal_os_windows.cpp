@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <system_error>
-#include <utility>
 
 #include <windows.h>
 
@@ -79,22 +78,6 @@ bool is_held(const std::filesystem::path& file)
     if (lock_whole(opened.handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY))
         return false;  // closing the handle drops the lock just taken
     return ::GetLastError() == ERROR_LOCK_VIOLATION;
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept
-{
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-FileLock::~FileLock()
-{
-    release();
 }
 
 void FileLock::release()

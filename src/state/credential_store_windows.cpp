@@ -10,24 +10,15 @@
 
 #include <QMetaObject>
 
+#include "engine/wide_text.h"
 #include "state/credentials.h"
 
 namespace morvesk::state::credential_store {
 namespace {
 
-std::wstring wide(std::string_view utf8)
-{
-    if (utf8.empty())
-        return {};
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
-    return text;
-}
-
 std::wstring target_name()
 {
-    return wide(CREDENTIAL_SERVICE) + L"/" + wide(API_KEY_ENTRY);
+    return wide_from_utf8(CREDENTIAL_SERVICE) + L"/" + wide_from_utf8(API_KEY_ENTRY);
 }
 
 void answer_later(QObject* context, Answer answer, bool ok, const QString& text)
@@ -60,7 +51,7 @@ void write_key(const std::string& key, QObject* context, std::chrono::millisecon
         return;
     }
     std::wstring target = target_name();
-    std::wstring user = wide(API_KEY_ENTRY);
+    std::wstring user = wide_from_utf8(API_KEY_ENTRY);
     std::string blob = key;
     CREDENTIALW credential{};
     credential.Type = CRED_TYPE_GENERIC;

@@ -7,17 +7,10 @@
 
 #include <windows.h>
 
+#include "engine/wide_text.h"
+
 namespace morvesk::test {
 namespace {
-
-std::wstring wide(const std::string& utf8)
-{
-    if (utf8.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring text(std::size_t(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), size);
-    return text;
-}
 
 // One argument quoted the way the C runtime splits a command line back into argv.
 std::wstring quoted(const std::wstring& arg)
@@ -58,9 +51,9 @@ std::wstring environment_block(const std::map<std::string, std::string>& changes
         FreeEnvironmentStringsW(block);
     }
     for (const auto& [name, value] : changes) {
-        const std::wstring key = upper(wide(name));
+        const std::wstring key = upper(wide_from_utf8(name));
         if (value.empty()) variables.erase(key);
-        else variables[key] = wide(name) + L"=" + wide(value);
+        else variables[key] = wide_from_utf8(name) + L"=" + wide_from_utf8(value);
     }
     std::wstring block;
     for (const auto& [key, entry] : variables) block += entry + L'\0';
@@ -101,7 +94,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
     if (output == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create the output file");
 
     std::wstring command = quoted(program.wstring());
-    for (const auto& arg : args) command += L" " + quoted(wide(arg));
+    for (const auto& arg : args) command += L" " + quoted(wide_from_utf8(arg));
     std::wstring environment = environment_block(env_changes);
 
     STARTUPINFOW startup{};
