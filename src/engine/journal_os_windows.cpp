@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "engine/path_text.h"
+#include "engine/windows_handle.h"
 
 namespace morvesk::journal_os {
 namespace {
@@ -31,6 +32,13 @@ bool lock_whole(HANDLE handle, DWORD flags)
     return ::LockFileEx(handle, flags, 0, MAXDWORD, MAXDWORD, &from_start) != FALSE;
 }
 
+// Closing the handle would drop the lock too, but only when the system gets round to it.
+void unlock_whole(HANDLE handle)
+{
+    OVERLAPPED from_start{};
+    ::UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &from_start);
+}
+
 long long handle_value(HANDLE handle)
 {
     return static_cast<long long>(reinterpret_cast<std::intptr_t>(handle));
@@ -41,49 +49,37 @@ HANDLE as_handle(long long value)
     return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(value));
 }
 
-// Closes the handle when it goes out of scope.
-struct ScopedHandle {
-    HANDLE handle;
-    ~ScopedHandle()
-    {
-        if (handle != INVALID_HANDLE_VALUE)
-            ::CloseHandle(handle);
-    }
-};
-
 }  // namespace
 
 std::optional<FileLock> FileLock::acquire(const std::filesystem::path& file, std::string& error)
 {
-    const HANDLE handle = open_shared(file, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
-    if (handle == INVALID_HANDLE_VALUE) {
+    WindowsHandle opened(open_shared(file, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
+    if (!opened.valid() || !lock_whole(opened.get(), LOCKFILE_EXCLUSIVE_LOCK)) {
         error = error_text(::GetLastError(), file);
         return std::nullopt;
     }
-    if (!lock_whole(handle, LOCKFILE_EXCLUSIVE_LOCK)) {
-        error = error_text(::GetLastError(), file);
-        ::CloseHandle(handle);
-        return std::nullopt;
-    }
-    return FileLock(handle_value(handle));
+    return FileLock(handle_value(opened.release()));
 }
 
 bool is_held(const std::filesystem::path& file)
 {
-    const ScopedHandle opened{open_shared(file, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING)};
-    if (opened.handle == INVALID_HANDLE_VALUE) {
+    const WindowsHandle opened{open_shared(file, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING)};
+    if (!opened.valid()) {
         const DWORD code = ::GetLastError();
         return code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND;
     }
-    if (lock_whole(opened.handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY))
-        return false;  // closing the handle drops the lock just taken
+    if (lock_whole(opened.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY)) {
+        unlock_whole(opened.get());
+        return false;
+    }
     return ::GetLastError() == ERROR_LOCK_VIOLATION;
 }
 
 void FileLock::release()
 {
     if (handle_ != -1) {
-        ::CloseHandle(as_handle(handle_));  // closing drops the lock
+        unlock_whole(as_handle(handle_));
+        ::CloseHandle(as_handle(handle_));
         handle_ = -1;
     }
 }
@@ -91,31 +87,31 @@ void FileLock::release()
 std::optional<std::string> append_durably(const std::filesystem::path& file, std::string_view text)
 {
     // Files under the user's profile get an access list that admits only that user.
-    const ScopedHandle opened{open_shared(file, FILE_APPEND_DATA, OPEN_ALWAYS)};
-    if (opened.handle == INVALID_HANDLE_VALUE)
+    const WindowsHandle opened{open_shared(file, FILE_APPEND_DATA, OPEN_ALWAYS)};
+    if (!opened.valid())
         return error_text(::GetLastError(), file);
     while (!text.empty()) {
         const DWORD chunk = text.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(text.size());
         DWORD written = 0;
-        if (!::WriteFile(opened.handle, text.data(), chunk, &written, nullptr) || written == 0)
+        if (!::WriteFile(opened.get(), text.data(), chunk, &written, nullptr) || written == 0)
             return error_text(::GetLastError(), file);
         text.remove_prefix(written);
     }
-    if (!::FlushFileBuffers(opened.handle))
+    if (!::FlushFileBuffers(opened.get()))
         return error_text(::GetLastError(), file);
     return std::nullopt;
 }
 
 std::optional<std::string> empty_durably(const std::filesystem::path& file)
 {
-    const ScopedHandle opened{open_shared(file, GENERIC_WRITE, TRUNCATE_EXISTING)};
-    if (opened.handle == INVALID_HANDLE_VALUE) {
+    const WindowsHandle opened{open_shared(file, GENERIC_WRITE, TRUNCATE_EXISTING)};
+    if (!opened.valid()) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_NOT_FOUND)
             return std::nullopt;
         return error_text(code, file);
     }
-    if (!::FlushFileBuffers(opened.handle))
+    if (!::FlushFileBuffers(opened.get()))
         return error_text(::GetLastError(), file);
     return std::nullopt;
 }
