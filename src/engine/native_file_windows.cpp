@@ -1,6 +1,6 @@
-// Windows: wide names through the C runtime's descriptors, always in binary mode (text
-// mode would turn every 0x0A byte of an MP3 into CR LF), and MoveFileExW, which refuses an
-// existing name unless told to replace it.
+// Windows: wide names, C runtime descriptors always in binary mode (text mode would turn
+// every 0x0A byte of an MP3 into CR LF), and MoveFileExW, which refuses an existing name
+// unless told to replace it.
 #include "engine/native_file.h"
 
 #include <cerrno>
@@ -11,11 +11,16 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "engine/windows_handle.h"
+
 namespace morvesk::native {
 namespace {
 
 // ERROR_DISK_QUOTA_EXCEEDED; MinGW's headers lack the name.
 constexpr int DISK_QUOTA_EXCEEDED = 1295;
+// FileDispositionInfoEx (Windows 10 1607 and later); MinGW's headers hide it behind a
+// version test that no _WIN32_WINNT value passes.
+constexpr auto DISPOSITION_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 
 std::error_code last_errno()
 {
@@ -51,10 +56,23 @@ std::error_code from_windows(DWORD code)
 
 int create_new_file(const std::filesystem::path& path, std::error_code& error)
 {
-    // _O_EXCL is CREATE_NEW: any existing name, a link included, makes it fail.
-    const int descriptor = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                                    _S_IREAD | _S_IWRITE);
-    error = descriptor < 0 ? last_errno() : std::error_code();
+    // CREATE_NEW fails on any existing name, a link included. Sharing delete lets
+    // remove_file take the name away while the download still writes to it.
+    WindowsHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        error = from_windows(::GetLastError());
+        return -1;
+    }
+    const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        error = last_errno();
+        file = WindowsHandle();
+        ::DeleteFileW(path.c_str());  // the name was ours for a moment only
+        return -1;
+    }
+    file.release();  // the descriptor owns it now
+    error.clear();
     return descriptor;
 }
 
@@ -86,7 +104,16 @@ std::error_code rename_without_replacing(const std::filesystem::path& from, cons
 
 void remove_file(const std::filesystem::path& path) noexcept
 {
-    ::_wunlink(path.c_str());
+    // POSIX semantics free the name at once, also while a handle is still open; a plain
+    // delete would leave the name taken until the last handle closes.
+    const WindowsHandle file(::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (file.valid()) {
+        FILE_DISPOSITION_INFO_EX disposition{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+        if (::SetFileInformationByHandle(file.get(), DISPOSITION_INFO_EX, &disposition, sizeof disposition))
+            return;
+    }
+    ::DeleteFileW(path.c_str());
 }
 
 bool is_quota_exceeded(std::error_code error)

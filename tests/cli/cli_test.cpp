@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "support/child_process.h"
+#include "support/environment.h"
+#include "support/shared_store.h"
 #include "cli/cli_options.h"
 #include "simulator/simulator.h"
 #include "support/temp_dir.h"
@@ -74,6 +76,9 @@ TEST(CliOptions, UnknownOptionsAndMissingValuesAreRefused)
 class CliRun : public ::testing::Test {
 protected:
     static constexpr const char* KEY = "cli-secret-key-7f3a";
+
+    CliRun() { morvesk::test::forget_key_in_shared_store(); }
+    ~CliRun() override { morvesk::test::forget_key_in_shared_store(); }
 
     // An empty value leaves the variable unset.
     ChildProcess start(const morvesk::sim::Simulator& simulator, std::vector<std::string> args,
@@ -263,6 +268,8 @@ TEST_F(CliRun, KeyWithControlCharactersIsRefusedBeforeAnythingIsSent)
 
 TEST_F(CliRun, FirstSignalIsAcknowledgedThenStopsAfterTheTaskInHand)
 {
+    if (morvesk::test::under_wine())
+        GTEST_SKIP() << "Wine delivers no console control event to a program without a console of its own";
     morvesk::sim::Options options;
     options.api_key = KEY;
     options.task_duration = 1h;  // the run sits in its wait until stopped
@@ -298,6 +305,8 @@ TEST_F(CliRun, FirstSignalIsAcknowledgedThenStopsAfterTheTaskInHand)
 
 TEST_F(CliRun, SecondSignalExitsAtOnce)
 {
+    if (morvesk::test::under_wine())
+        GTEST_SKIP() << "Wine delivers no console control event to a program without a console of its own";
     morvesk::sim::Options options;
     options.api_key = KEY;
     morvesk::sim::Simulator simulator(options);
@@ -327,6 +336,8 @@ bool holds_part_file(const fs::path& folder)
 
 TEST_F(CliRun, SecondSignalDuringADownloadLeavesNoPartFile)
 {
+    if (morvesk::test::under_wine())
+        GTEST_SKIP() << "Wine delivers no console control event to a program without a console of its own";
     morvesk::sim::Options options;
     options.api_key = KEY;
     options.task_duration = 0ms;

@@ -65,7 +65,7 @@ protected:
     }
 
     test::TempDir folder;
-    std::filesystem::path destination = folder.path() / "Fuego Neón.mp3";
+    std::filesystem::path destination = folder.path() / u8"Fuego Neón.mp3";
     test::Recorder recorder;
 };
 
@@ -234,7 +234,7 @@ TEST_F(DownloadTest, FileThatCannotBeWrittenIsReportedAndLeavesNothing)
         std::string line;
     } cases[] = {
         {"disk full in the middle", destination, 64 * 1024, "No se pudo guardar Fuego Neón.mp3: *"},
-        {"folder missing", folder.path() / "missing" / "Fuego Neón.mp3", std::nullopt,
+        {"folder missing", folder.path() / "missing" / u8"Fuego Neón.mp3", std::nullopt,
          "No se pudo guardar Fuego Neón.mp3: No existe el archivo o la carpeta"},
     };
     for (const auto& c : cases) {

@@ -89,9 +89,11 @@ TEST_F(JournalTest, RecordsWrittenAfterATornLineAreReadBackWhole)
 {
     fs::create_directories(file().parent_path());
     test::write_file(file(), submitted("a") + "\n" + submitted("b").substr(0, 30));
+    // Absolute on every platform ("Z:\música\nuevo" under Wine), so it is kept as it is.
+    const fs::path output = fs::absolute(fs::path(u8"/música/nuevo"));
     {
         Journal run(file());
-        ASSERT_FALSE(run.add_submitted("c", "Sueños de Cristal", "/música/nuevo"));
+        ASSERT_FALSE(run.add_submitted("c", "Sueños de Cristal", output));
         ASSERT_FALSE(run.add_saved("c", 2));
     }
     Journal recovery(file());
@@ -99,7 +101,7 @@ TEST_F(JournalTest, RecordsWrittenAfterATornLineAreReadBackWhole)
     ASSERT_EQ(task_ids(claim.songs), (std::vector<std::string>{"a", "c"}));
     const PendingSong& song = claim.songs[1];
     EXPECT_EQ(song.title, "Sueños de Cristal");
-    EXPECT_EQ(song.output, fs::path(u8"/música/nuevo"));
+    EXPECT_EQ(song.output, output);
     EXPECT_EQ(song.saved_versions, (std::set<std::size_t>{2}));
     const auto age = std::chrono::system_clock::now() - song.submitted;
     EXPECT_GE(age, std::chrono::seconds(0));

@@ -8,6 +8,7 @@
 #include "engine/output_naming.h"
 #include "engine/part_file.h"
 #include "engine/path_text.h"
+#include "support/environment.h"
 #include "support/files.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
@@ -170,6 +171,9 @@ TEST(PartFile, NeverReplacesAFileThatAppearedMeanwhile)
 
 TEST(PartFile, RemovingTheOpenPartFilesLeavesEverythingElse)
 {
+    if (test::under_wine())
+        GTEST_SKIP() << "Wine keeps a removed file's name until its last handle closes; Windows 10 on NTFS "
+                        "frees it at once";
     test::TempDir folder;
     test::write_file(folder.path() / "earlier.mp3", "earlier song");
     test::write_file(folder.path() / "other.mp3.part", "another run's download");

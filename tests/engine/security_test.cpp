@@ -90,7 +90,7 @@ protected:
     }
 
     test::TempDir folder;
-    fs::path destination = folder.path() / "Fuego Neón.mp3";
+    fs::path destination = folder.path() / u8"Fuego Neón.mp3";
     test::Recorder recorder;
 };
 
@@ -236,7 +236,7 @@ TEST_F(Security, UnknownCertificateStopsCreationAndDownloadBeforeAnyRequest)
     SunoClient api = client(simulator.base_url());
 
     EXPECT_FALSE(api.create_song("Fuego Neón", "Trap latino").has_value());
-    EXPECT_FALSE(api.download(simulator.add_blob(1000), songs / "Fuego Neón.mp3"));
+    EXPECT_FALSE(api.download(simulator.add_blob(1000), songs / u8"Fuego Neón.mp3"));
 
     ASSERT_TRUE(lines_match(recorder.lines,
                             {"Error creando Fuego Neón, intento 1/3: *", "Error creando Fuego Neón, intento 2/3: *",

@@ -26,7 +26,7 @@ TEST(SharedFolder, DownloadsRacingForOneNameSaveBothSongsWhole)
     options.api_key = test::API_KEY;
     sim::Simulator simulator(options);
     test::TempDir folder;
-    const fs::path wanted = folder.path() / "Fuego Neón.mp3";
+    const fs::path wanted = folder.path() / u8"Fuego Neón.mp3";
     const std::string urls[] = {simulator.add_blob(2'000'000), simulator.add_blob(1'500'000)};
 
     std::latch start(2);
@@ -55,7 +55,7 @@ TEST(SharedFolder, DownloadsRacingForOneNameSaveBothSongsWhole)
     }
     EXPECT_TRUE(files == expected) << "a song was lost, mixed with the other or left as a part file";
     EXPECT_TRUE(fs::exists(wanted));
-    EXPECT_TRUE(fs::exists(folder.path() / "Fuego Neón (2).mp3"));
+    EXPECT_TRUE(fs::exists(folder.path() / u8"Fuego Neón (2).mp3"));
 }
 
 }  // namespace

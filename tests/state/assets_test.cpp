@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "isolated_folders.h"
+#include "support/this_program.h"
 
 namespace morvesk::state {
 namespace {
@@ -18,7 +19,7 @@ TEST(Assets, PathIsBesideTheProgramWhateverTheWorkingFolder)
     const auto path = asset_path("morvesk-logo.png");
 
     std::filesystem::current_path(working);
-    const auto program = std::filesystem::read_symlink("/proc/self/exe");
+    const auto program = morvesk::test::this_program();
     EXPECT_EQ(path, program.parent_path() / "assets" / "morvesk-logo.png");
 }
 

@@ -9,4 +9,8 @@ namespace morvesk::test {
 // system's own calls all see the change (names and values are UTF-8).
 void set_environment(const std::string& name, const std::optional<std::string>& value);
 
+// True when this Windows program runs under Wine, for the few cases where Wine and Windows
+// differ (each skip says how); always false elsewhere.
+bool under_wine();
+
 }  // namespace morvesk::test

@@ -12,4 +12,9 @@ void set_environment(const std::string& name, const std::optional<std::string>& 
         ::unsetenv(name.c_str());
 }
 
+bool under_wine()
+{
+    return false;
+}
+
 }  // namespace morvesk::test
