@@ -14,9 +14,10 @@
 namespace morvesk::state {
 namespace {
 
+// Qt hands out '/' on every platform; Windows users read and paste '\'.
 std::filesystem::path path_from_qt(const QString& text)
 {
-    return path_from_utf8(text.toStdString());
+    return path_from_utf8(QDir::toNativeSeparators(text).toStdString());
 }
 
 // Real settings are a few hundred bytes; anything near this is not a settings file.

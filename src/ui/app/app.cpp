@@ -176,7 +176,7 @@ void App::select_folder()
 {
     const QString chosen = config_.dialogs->choose_folder(root, output.get());
     if (!chosen.isEmpty()) {
-        output.set(chosen);
+        output.set(QDir::toNativeSeparators(chosen));  // Qt answers with '/' on Windows too
     }
 }
 
