@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,21 @@ std::vector<sim::Fault> weighted_faults()
     return faults;
 }
 
+// A service that fails three answers in ten, each seed its own sequence of faults.
+sim::Options faulty_service(std::uint32_t seed)
+{
+    sim::Options options;
+    options.api_key = test::API_KEY;
+    options.versions = 2;
+    options.task_duration = 30ms;
+    options.fault_rate = 0.3;
+    options.faults = weighted_faults();
+    options.seed = seed;
+    options.stall = 3s;  // past the 1 s download time-out, so stalled bodies are cut
+    options.audio_seconds = 0.5;
+    return options;
+}
+
 std::map<fs::path, std::string> files_under(const fs::path& folder)
 {
     std::map<fs::path, std::string> files;
@@ -85,15 +101,7 @@ std::string describe_bytes(const sim::Simulator& simulator, const std::string& b
 TEST(Soak, LongFaultyRunEndsInOrderAndKeepsEverySavedFileTrue)
 {
     const int total = songs_to_make();
-    sim::Options options;
-    options.api_key = test::API_KEY;
-    options.versions = 2;
-    options.task_duration = 30ms;
-    options.fault_rate = 0.3;
-    options.faults = weighted_faults();
-    options.seed = 20240611;
-    options.stall = 3s;  // past the 1 s download time-out, so stalled bodies are cut
-    options.audio_seconds = 0.5;
+    const sim::Options options = faulty_service(20240611);
     sim::Simulator simulator(options);
 
     test::TempDir folder;
@@ -250,15 +258,7 @@ std::size_t count_lines(const std::string& text, const std::string& start)
 
 TEST(Soak, SongsOfAKilledFaultyRunAreRecoveredExactlyOnce)
 {
-    sim::Options options;
-    options.api_key = test::API_KEY;
-    options.versions = 2;
-    options.task_duration = 30ms;
-    options.fault_rate = 0.3;
-    options.faults = weighted_faults();
-    options.seed = 20240612;
-    options.stall = 3s;
-    options.audio_seconds = 0.5;
+    const sim::Options options = faulty_service(20240612);
     sim::Simulator simulator(options);
 
     test::TempDir folder;

@@ -20,6 +20,9 @@ class QAbstractButton;
 
 namespace morvesk::ui::test {
 
+// How long a test waits for a run to end; only catches a hang.
+inline constexpr int RUN_BOUND_MS = 30000;
+
 // Answers the window's questions the way a test says.
 class ScriptedDialogs : public Dialogs {
 public:

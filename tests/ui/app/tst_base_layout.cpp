@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int RUN_BOUND_MS = 30000;  // only catches a hang
-
 QString background_of(QWidget* button)
 {
     return static_cast<FlatButton*>(button)->background();

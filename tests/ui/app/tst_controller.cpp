@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int RUN_BOUND_MS = 30000;  // only catches a hang
 const QString KEY = QStringLiteral("demo-key");
 
 QString text_of(const fs::path& path)

@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int RUN_BOUND_MS = 30000;  // only catches a hang
-
 std::size_t files_in(const fs::path& folder)
 {
     std::size_t count = 0;
