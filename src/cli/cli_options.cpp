@@ -1,6 +1,6 @@
 #include "cli/cli_options.h"
 
-#include "engine/counts.h"
+#include "engine/run/counts.h"
 
 namespace morvesk::cli {
 

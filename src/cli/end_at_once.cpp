@@ -2,7 +2,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/interrupts.h"
-#include "engine/part_file.h"
+#include "engine/storage/part_file.h"
 
 namespace morvesk::cli {
 

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "engine/wide_text.h"
+#include "engine/text/wide_text.h"
 
 namespace morvesk::cli {
 

@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include "engine/path_text.h"
+#include "engine/storage/path_text.h"
 
 namespace morvesk::state {
 namespace {

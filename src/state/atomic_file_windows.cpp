@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "engine/path_text.h"
+#include "engine/storage/path_text.h"
 
 namespace morvesk::state {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <QMetaObject>
 
-#include "engine/wide_text.h"
+#include "engine/text/wide_text.h"
 #include "state/credentials.h"
 
 namespace morvesk::state::credential_store {

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "engine/windows_handle.h"
+#include "engine/storage/windows_handle.h"
 
 namespace morvesk::state {
 std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit)

@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 #include <QString>
 
-#include "engine/path_text.h"
+#include "engine/storage/path_text.h"
 #include "state/atomic_file.h"
 #include "state/regular_file.h"
 

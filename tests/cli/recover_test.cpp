@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/music_api.h"
+#include "engine/service/music_api.h"
 #include "simulator/simulator.h"
 #include "support/child_process.h"
 #include "support/files.h"

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/sinks.h"
-#include "engine/timings.h"
+#include "engine/text/sinks.h"
+#include "engine/service/timings.h"
 
 namespace morvesk::test {
 

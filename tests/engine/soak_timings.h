@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "engine/timings.h"
+#include "engine/service/timings.h"
 
 namespace morvesk::test {
 

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/composer.h"
+#include "engine/run/composer.h"
+#include "engine/text/clean_filename.h"
 #include "utf8_check.h"
 
 namespace {

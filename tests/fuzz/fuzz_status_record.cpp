@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/json_fields.h"
-#include "engine/log_text.h"
-#include "engine/music_api.h"
+#include "engine/service/json_fields.h"
+#include "engine/text/log_text.h"
+#include "engine/service/music_api.h"
 #include "utf8_check.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "engine/wide_text.h"
+#include "engine/text/wide_text.h"
 
 namespace morvesk::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <windows.h>
 
-#include "engine/wide_text.h"
+#include "engine/text/wide_text.h"
 
 namespace morvesk::test {
 

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <wincred.h>
 
-#include "engine/wide_text.h"
+#include "engine/text/wide_text.h"
 #include "state/credentials.h"
 
 namespace morvesk::test {

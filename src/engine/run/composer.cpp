@@ -1,8 +1,8 @@
-#include "engine/composer.h"
+#include "engine/run/composer.h"
 
 #include <random>
 
-#include "engine/utf8.h"
+#include "engine/text/utf8.h"
 
 namespace morvesk {
 namespace {
@@ -23,13 +23,6 @@ std::string_view pick(const std::array<std::string_view, N>& list)
     std::uniform_int_distribution<std::size_t> index(0, N - 1);
     return list[index(random_engine())];
 }
-
-bool is_forbidden_in_file_name(char32_t code_point)
-{
-    return std::u32string_view(U"<>:\"/\\|?*").find(code_point) != std::u32string_view::npos;
-}
-
-constexpr std::size_t MAX_STEM_CODE_POINTS = 90;
 
 }  // namespace
 
@@ -61,30 +54,6 @@ std::string create_prompt()
     prompt.append(", canción completa con voz masculina. Tema: ").append(pick(PROMPT_STORIES));
     prompt.append(". Letra profesional, versos narrativos, coro pegajoso y producción moderna.");
     return prompt;
-}
-
-std::string clean_filename(std::string_view value)
-{
-    std::u32string stem;
-    bool space_pending = false;
-    for (const char32_t code_point : utf8::decode(value)) {
-        if (is_forbidden_in_file_name(code_point)) {
-            continue;
-        }
-        if (utf8::is_white_space(code_point)) {
-            space_pending = !stem.empty();
-            continue;
-        }
-        if (space_pending) {
-            stem.push_back(U' ');
-            space_pending = false;
-        }
-        stem.push_back(code_point);
-    }
-    if (stem.size() > MAX_STEM_CODE_POINTS) {
-        stem.resize(MAX_STEM_CODE_POINTS);
-    }
-    return stem.empty() ? std::string("cancion") : utf8::encode(stem);
 }
 
 }  // namespace morvesk

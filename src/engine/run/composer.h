@@ -39,8 +39,5 @@ inline constexpr std::array<std::string_view, 5> PROMPT_STORIES = {
 
 std::string create_title();
 std::string create_prompt();
-// A safe file-name stem for a title: forbidden characters gone, white space folded,
-// at most 90 code points, valid UTF-8, never empty.
-std::string clean_filename(std::string_view value);
 
 }  // namespace morvesk

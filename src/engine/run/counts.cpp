@@ -1,4 +1,4 @@
-#include "engine/counts.h"
+#include "engine/run/counts.h"
 
 #include <algorithm>
 #include <limits>

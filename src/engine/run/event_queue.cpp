@@ -1,4 +1,4 @@
-#include "engine/event_queue.h"
+#include "engine/run/event_queue.h"
 
 #include <utility>
 

@@ -1,13 +1,13 @@
-#include "engine/generator.h"
+#include "engine/run/generator.h"
 
 #include <algorithm>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "engine/composer.h"
-#include "engine/song_save.h"
-#include "engine/task_wait.h"
+#include "engine/run/composer.h"
+#include "engine/run/song_save.h"
+#include "engine/run/task_wait.h"
 
 namespace morvesk {
 namespace {

@@ -1,10 +1,10 @@
-#include "engine/recovery.h"
+#include "engine/run/recovery.h"
 
 #include <algorithm>
 
-#include "engine/log_text.h"
-#include "engine/song_save.h"
-#include "engine/task_wait.h"
+#include "engine/text/log_text.h"
+#include "engine/run/song_save.h"
+#include "engine/run/task_wait.h"
 
 namespace morvesk {
 namespace {

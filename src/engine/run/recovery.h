@@ -3,11 +3,11 @@
 #include <chrono>
 #include <vector>
 
-#include "engine/journal.h"
-#include "engine/music_api.h"
-#include "engine/sinks.h"
-#include "engine/stop_flag.h"
-#include "engine/timings.h"
+#include "engine/storage/journal.h"
+#include "engine/service/music_api.h"
+#include "engine/text/sinks.h"
+#include "engine/run/stop_flag.h"
+#include "engine/service/timings.h"
 
 namespace morvesk {
 

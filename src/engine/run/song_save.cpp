@@ -1,12 +1,12 @@
-#include "engine/song_save.h"
+#include "engine/run/song_save.h"
 
 #include <system_error>
 #include <vector>
 
-#include "engine/log_text.h"
-#include "engine/output_naming.h"
-#include "engine/path_text.h"
-#include "engine/system_error_text.h"
+#include "engine/text/log_text.h"
+#include "engine/storage/output_naming.h"
+#include "engine/storage/path_text.h"
+#include "engine/storage/system_error_text.h"
 
 namespace morvesk {
 

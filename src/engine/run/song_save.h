@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/journal.h"
-#include "engine/music_api.h"
-#include "engine/sinks.h"
+#include "engine/storage/journal.h"
+#include "engine/service/music_api.h"
+#include "engine/text/sinks.h"
 
 namespace morvesk {
 

@@ -1,4 +1,4 @@
-#include "engine/stop_flag.h"
+#include "engine/run/stop_flag.h"
 
 namespace morvesk {
 

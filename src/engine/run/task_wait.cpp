@@ -1,10 +1,10 @@
-#include "engine/task_wait.h"
+#include "engine/run/task_wait.h"
 
 #include <algorithm>
 #include <iterator>
 #include <string_view>
 
-#include "engine/log_text.h"
+#include "engine/text/log_text.h"
 
 namespace morvesk {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/music_api.h"
-#include "engine/sinks.h"
-#include "engine/stop_flag.h"
-#include "engine/timings.h"
+#include "engine/service/music_api.h"
+#include "engine/text/sinks.h"
+#include "engine/run/stop_flag.h"
+#include "engine/service/timings.h"
 
 namespace morvesk {
 

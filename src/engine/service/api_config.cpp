@@ -1,4 +1,4 @@
-#include "engine/api_config.h"
+#include "engine/service/api_config.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "engine/api_key.h"
+#include "engine/service/api_key.h"
 
 namespace morvesk {
 

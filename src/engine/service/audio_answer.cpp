@@ -1,4 +1,4 @@
-#include "engine/audio_answer.h"
+#include "engine/service/audio_answer.h"
 
 #include <algorithm>
 #include <string_view>

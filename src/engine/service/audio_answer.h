@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/http.h"
+#include "engine/service/http.h"
 
 namespace morvesk {
 

@@ -1,8 +1,8 @@
-#include "engine/audio_answer.h"
-#include "engine/http.h"
-#include "engine/music_api.h"
-#include "engine/part_file.h"
-#include "engine/path_text.h"
+#include "engine/service/audio_answer.h"
+#include "engine/service/http.h"
+#include "engine/service/music_api.h"
+#include "engine/storage/part_file.h"
+#include "engine/storage/path_text.h"
 
 namespace morvesk {
 

@@ -1,10 +1,10 @@
-#include "engine/http.h"
+#include "engine/service/http.h"
 
 #include <algorithm>
 #include <array>
 
-#include "engine/curl_handle.h"
-#include "engine/network_error_text.h"
+#include "engine/service/curl_handle.h"
+#include "engine/service/network_error_text.h"
 
 namespace morvesk::http {
 namespace {

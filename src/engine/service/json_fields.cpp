@@ -1,4 +1,4 @@
-#include "engine/json_fields.h"
+#include "engine/service/json_fields.h"
 
 #include <cstddef>
 

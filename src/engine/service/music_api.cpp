@@ -1,11 +1,11 @@
-#include "engine/music_api.h"
+#include "engine/service/music_api.h"
 
 #include <thread>
 
-#include "engine/api_key.h"
-#include "engine/http.h"
-#include "engine/json_fields.h"
-#include "engine/log_text.h"
+#include "engine/service/api_key.h"
+#include "engine/service/http.h"
+#include "engine/service/json_fields.h"
+#include "engine/text/log_text.h"
 
 namespace morvesk {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/api_config.h"
-#include "engine/sinks.h"
-#include "engine/timings.h"
+#include "engine/service/api_config.h"
+#include "engine/text/sinks.h"
+#include "engine/service/timings.h"
 
 namespace morvesk {
 

@@ -1,6 +1,6 @@
-#include "engine/network_error_text.h"
+#include "engine/service/network_error_text.h"
 
-#include "engine/log_text.h"
+#include "engine/text/log_text.h"
 
 namespace morvesk {
 namespace {

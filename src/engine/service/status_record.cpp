@@ -2,8 +2,8 @@
 #include <array>
 #include <cctype>
 
-#include "engine/json_fields.h"
-#include "engine/music_api.h"
+#include "engine/service/json_fields.h"
+#include "engine/service/music_api.h"
 
 namespace morvesk {
 namespace {

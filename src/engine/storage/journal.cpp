@@ -1,4 +1,4 @@
-#include "engine/journal.h"
+#include "engine/storage/journal.h"
 
 #include <fstream>
 #include <iterator>
@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/path_text.h"
+#include "engine/storage/path_text.h"
 
 namespace morvesk {
 namespace {

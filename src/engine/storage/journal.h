@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/journal_os.h"
+#include "engine/storage/journal_os.h"
 
 namespace morvesk {
 

@@ -1,4 +1,4 @@
-#include "engine/journal_os.h"
+#include "engine/storage/journal_os.h"
 
 #include <cerrno>
 #include <cstring>

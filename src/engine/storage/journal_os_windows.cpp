@@ -1,14 +1,14 @@
 // Windows: LockFileEx on the whole file stands in for flock; the system drops the lock
 // with the handle, also when the process dies. FlushFileBuffers stands in for fsync.
-#include "engine/journal_os.h"
+#include "engine/storage/journal_os.h"
 
 #include <cstdint>
 #include <system_error>
 
 #include <windows.h>
 
-#include "engine/path_text.h"
-#include "engine/windows_handle.h"
+#include "engine/storage/path_text.h"
+#include "engine/storage/windows_handle.h"
 
 namespace morvesk::journal_os {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/native_file.h"
+#include "engine/storage/native_file.h"
 
 #include <cerrno>
 

@@ -1,7 +1,7 @@
 // Windows: wide names, C runtime descriptors always in binary mode (text mode would turn
 // every 0x0A byte of an MP3 into CR LF), and MoveFileExW, which refuses an existing name
 // unless told to replace it.
-#include "engine/native_file.h"
+#include "engine/storage/native_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "engine/windows_handle.h"
+#include "engine/storage/windows_handle.h"
 
 namespace morvesk::native {
 namespace {

@@ -1,7 +1,7 @@
-#include "engine/output_naming.h"
+#include "engine/storage/output_naming.h"
 
-#include "engine/composer.h"
-#include "engine/path_text.h"
+#include "engine/text/clean_filename.h"
+#include "engine/storage/path_text.h"
 
 namespace morvesk {
 

@@ -1,11 +1,11 @@
-#include "engine/part_file.h"
+#include "engine/storage/part_file.h"
 
 #include <map>
 #include <mutex>
 
-#include "engine/native_file.h"
-#include "engine/output_naming.h"
-#include "engine/system_error_text.h"
+#include "engine/storage/native_file.h"
+#include "engine/storage/output_naming.h"
+#include "engine/storage/system_error_text.h"
 
 namespace morvesk {
 namespace {

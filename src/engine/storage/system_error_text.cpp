@@ -1,6 +1,6 @@
-#include "engine/system_error_text.h"
+#include "engine/storage/system_error_text.h"
 
-#include "engine/native_file.h"
+#include "engine/storage/native_file.h"
 
 namespace morvesk {
 namespace {

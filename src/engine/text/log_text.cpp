@@ -1,6 +1,6 @@
-#include "engine/log_text.h"
+#include "engine/text/log_text.h"
 
-#include "engine/utf8.h"
+#include "engine/text/utf8.h"
 
 namespace morvesk {
 namespace {

@@ -14,12 +14,12 @@
 #include <QScrollBar>
 #include <QTime>
 
-#include "engine/api_config.h"
-#include "engine/api_key.h"
-#include "engine/counts.h"
-#include "engine/journal.h"
-#include "engine/path_text.h"
-#include "engine/system_error_text.h"
+#include "engine/service/api_config.h"
+#include "engine/service/api_key.h"
+#include "engine/run/counts.h"
+#include "engine/storage/journal.h"
+#include "engine/storage/path_text.h"
+#include "engine/storage/system_error_text.h"
 #include "state/assets.h"
 #include "state/credentials.h"
 #include "state/settings.h"

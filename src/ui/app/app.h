@@ -15,9 +15,9 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "engine/event_queue.h"
-#include "engine/stop_flag.h"
-#include "engine/timings.h"
+#include "engine/run/event_queue.h"
+#include "engine/run/stop_flag.h"
+#include "engine/service/timings.h"
 #include "state/credentials.h"
 #include "ui/app/card.h"
 #include "ui/app/config_button.h"

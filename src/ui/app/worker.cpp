@@ -4,9 +4,9 @@
 #include <optional>
 #include <utility>
 
-#include "engine/journal.h"
-#include "engine/music_api.h"
-#include "engine/recovery.h"
+#include "engine/storage/journal.h"
+#include "engine/service/music_api.h"
+#include "engine/run/recovery.h"
 
 namespace morvesk::ui {
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/event_queue.h"
-#include "engine/generator.h"
-#include "engine/journal.h"
-#include "engine/stop_flag.h"
-#include "engine/timings.h"
+#include "engine/run/event_queue.h"
+#include "engine/run/generator.h"
+#include "engine/storage/journal.h"
+#include "engine/run/stop_flag.h"
+#include "engine/service/timings.h"
 
 namespace morvesk::ui {
 

@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "engine/path_text.h"
+#include "engine/storage/path_text.h"
 #include "state/assets.h"
 #include "ui/app/widget_style.h"
 #include "ui/modern_ui/action_button.h"

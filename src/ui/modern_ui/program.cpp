@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "engine/part_file.h"
+#include "engine/storage/part_file.h"
 #include "ui/modern_ui/modern_app.h"
 #include "ui/modern_ui/qt_texts.h"
 #include "ui/modern_ui/theme.h"

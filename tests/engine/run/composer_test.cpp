@@ -8,8 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/composer.h"
-#include "engine/utf8.h"
+#include "engine/run/composer.h"
+#include "engine/text/clean_filename.h"
+#include "engine/text/utf8.h"
 #include "title_catalogue.h"
 
 namespace morvesk {

@@ -9,9 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/composer.h"
-#include "engine/generator.h"
-#include "engine/path_text.h"
+#include "engine/run/composer.h"
+#include "engine/run/generator.h"
+#include "engine/storage/path_text.h"
+#include "engine/text/clean_filename.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
 #include "support/files.h"

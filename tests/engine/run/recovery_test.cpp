@@ -7,11 +7,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/composer.h"
-#include "engine/generator.h"
-#include "engine/journal.h"
-#include "engine/path_text.h"
-#include "engine/recovery.h"
+#include "engine/run/composer.h"
+#include "engine/run/generator.h"
+#include "engine/run/recovery.h"
+#include "engine/storage/journal.h"
+#include "engine/storage/path_text.h"
+#include "engine/text/clean_filename.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
 #include "support/files.h"

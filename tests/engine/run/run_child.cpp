@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/generator.h"
-#include "engine/journal.h"
+#include "engine/run/generator.h"
+#include "engine/storage/journal.h"
 #include "engine_test_support.h"
 #include "soak_timings.h"
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/music_api.h"
+#include "engine/service/music_api.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
 #include "support/files.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/json_fields.h"
+#include "engine/service/json_fields.h"
 
 namespace morvesk {
 namespace {

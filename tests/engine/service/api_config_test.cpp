@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/api_config.h"
+#include "engine/service/api_config.h"
 #include "support/environment.h"
 
 namespace morvesk {

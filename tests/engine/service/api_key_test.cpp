@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/api_key.h"
-#include "engine/music_api.h"
+#include "engine/service/api_key.h"
+#include "engine/service/music_api.h"
 
 namespace morvesk {
 namespace {

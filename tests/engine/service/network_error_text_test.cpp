@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/network_error_text.h"
+#include "engine/service/network_error_text.h"
 
 namespace morvesk {
 namespace {

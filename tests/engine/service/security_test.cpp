@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "engine/generator.h"
-#include "engine/music_api.h"
+#include "engine/run/generator.h"
+#include "engine/service/music_api.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
 #include "support/certificate.h"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/json_fields.h"
-#include "engine/music_api.h"
+#include "engine/service/json_fields.h"
+#include "engine/service/music_api.h"
 
 namespace morvesk {
 namespace {

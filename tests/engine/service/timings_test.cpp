@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/timings.h"
+#include "engine/service/timings.h"
 
 namespace morvesk {
 namespace {

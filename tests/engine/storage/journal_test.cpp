@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/journal.h"
+#include "engine/storage/journal.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/output_naming.h"
-#include "engine/part_file.h"
-#include "engine/path_text.h"
+#include "engine/storage/output_naming.h"
+#include "engine/storage/part_file.h"
+#include "engine/storage/path_text.h"
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/special_files.h"

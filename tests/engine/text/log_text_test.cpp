@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/log_text.h"
+#include "engine/text/log_text.h"
 
 namespace morvesk {
 namespace {

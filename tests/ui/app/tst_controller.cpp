@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app_harness.h"
-#include "engine/api_config.h"
-#include "engine/event_queue.h"
+#include "engine/service/api_config.h"
+#include "engine/run/event_queue.h"
 #include "state/settings.h"
 #include "support/files.h"
 #include "ui/app/flat_button.h"
