@@ -6,12 +6,20 @@ endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt
         DESTINATION ${MORVESK_INSTALL_BINDIR})
-# Full licence texts of the libraries linked into the programs, collected by the
-# dependency build (scripts/windows/build-deps) or the package manager.
-set(MORVESK_THIRD_PARTY_LICENSES "" CACHE PATH "Folder of licence texts of the bundled libraries")
-if(MORVESK_THIRD_PARTY_LICENSES)
-  install(DIRECTORY ${MORVESK_THIRD_PARTY_LICENSES}/ DESTINATION ${MORVESK_INSTALL_BINDIR}/licenses)
+# Full licence texts of the libraries linked into the programs: each dependency folder's
+# "licenses" (scripts/windows/build-deps puts them there), or the folders given here.
+set(MORVESK_THIRD_PARTY_LICENSES "" CACHE STRING "Folders of licence texts of the bundled libraries")
+set(licence_folders ${MORVESK_THIRD_PARTY_LICENSES})
+if(NOT licence_folders)
+  foreach(prefix IN LISTS CMAKE_PREFIX_PATH)
+    if(IS_DIRECTORY ${prefix}/licenses)
+      list(APPEND licence_folders ${prefix}/licenses)
+    endif()
+  endforeach()
 endif()
+foreach(folder IN LISTS licence_folders)
+  install(DIRECTORY ${folder}/ DESTINATION ${MORVESK_INSTALL_BINDIR}/licenses)
+endforeach()
 
 set(CPACK_PACKAGE_NAME "Morvesk")
 set(CPACK_PACKAGE_VENDOR "Morvesk")
