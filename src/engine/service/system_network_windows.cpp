@@ -20,8 +20,8 @@ namespace {
 
 // Strings WinHTTP hands over, to be given back with GlobalFree.
 struct GlobalText {
-    LPWSTR text = nullptr;
-    GlobalText() = default;
+    LPWSTR text;
+    explicit GlobalText(LPWSTR owned) : text(owned) {}
     GlobalText(const GlobalText&) = delete;
     GlobalText& operator=(const GlobalText&) = delete;
     ~GlobalText()
