@@ -8,7 +8,6 @@
 #include <utility>
 #include <variant>
 
-#include <QApplication>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QScrollBar>
