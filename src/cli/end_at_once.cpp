@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "cli/console.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupts.h"
 #include "engine/storage/part_file.h"
@@ -10,6 +11,7 @@ void end_at_once()
 {
     // Leaving at once must not leave a half-written download behind.
     remove_open_part_files();
+    restore_console();
     std::_Exit(EXIT_STOPPED);
 }
 

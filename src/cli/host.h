@@ -14,8 +14,6 @@ namespace morvesk::cli {
 std::vector<std::string> utf8_arguments(int argc, char** argv);
 // An environment variable; nothing when it is not set.
 std::optional<std::string> utf8_environment(const char* name);
-// Makes the console show the program's UTF-8 output as text.
-void use_utf8_console();
 // The local time of day and date for `when`.
 std::tm local_time(std::time_t when);
 

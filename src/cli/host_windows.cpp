@@ -27,11 +27,6 @@ std::optional<std::string> utf8_environment(const char* name)
     return std::nullopt;
 }
 
-void use_utf8_console()
-{
-    ::SetConsoleOutputCP(CP_UTF8);
-}
-
 std::tm local_time(std::time_t when)
 {
     std::tm local{};

@@ -11,11 +11,18 @@ namespace {
 
 std::function<void()> first_interrupt;
 std::atomic<int> interrupts_seen{0};
+// Removing the handler does not stop a handler thread already started; these two let
+// the destructor wait for it, and a late one leave main's locals alone.
+std::atomic<bool> closed{false};
+std::atomic<int> handlers_inside{0};
 
 BOOL WINAPI on_console_event(DWORD event)
 {
     if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && interrupts_seen.fetch_add(1) == 0) {
-        if (first_interrupt) first_interrupt();
+        handlers_inside.fetch_add(1);
+        if (!closed.load() && first_interrupt) first_interrupt();
+        handlers_inside.fetch_sub(1);
+        handlers_inside.notify_all();
         return TRUE;
     }
     // A second interrupt; or the console closing, the user logging off, the machine
@@ -37,6 +44,11 @@ Interrupts::Interrupts(std::function<void()> on_first)
 Interrupts::~Interrupts()
 {
     ::SetConsoleCtrlHandler(on_console_event, FALSE);
+    closed.store(true);
+    // A handler that got in before `closed` may still be using what on_first captured.
+    for (int inside = handlers_inside.load(); inside != 0; inside = handlers_inside.load())
+        handlers_inside.wait(inside);
+    first_interrupt = nullptr;
 }
 
 }  // namespace morvesk::cli

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 
 #include "cli/cli_options.h"
+#include "cli/console.h"
 #include "cli/exit_codes.h"
 #include "cli/host.h"
 #include "cli/interrupts.h"
@@ -97,7 +98,7 @@ void announce_pending(Journal& journal)
 
 int main(int argc, char** argv)
 {
-    cli::use_utf8_console();
+    const cli::ConsoleSetup console;
     // First of all: every thread started later (the credential store's among them) must
     // inherit the blocked signals, or the first Ctrl-C could end the process outright.
     StopFlag stop;
@@ -107,7 +108,16 @@ int main(int argc, char** argv)
         stop.set();
     });
 
-    const auto parsed = cli::parse_cli(cli::utf8_arguments(argc, argv));
+    const std::vector<std::string> arguments = cli::utf8_arguments(argc, argv);
+    if (arguments.empty() && cli::console_of_its_own()) {
+        // Double-clicked: a run with the stored key would start paid work unasked, and the
+        // window would close before anything could be read.
+        std::printf("%s\nPulsa Intro para cerrar esta ventana.\n", cli::USAGE);
+        std::fflush(stdout);
+        std::getchar();
+        return cli::EXIT_ALL_SAVED;
+    }
+    const auto parsed = cli::parse_cli(arguments);
     if (!parsed.options) {
         std::fprintf(stderr, "%s\n", parsed.error.c_str());
         if (!parsed.bad_count) std::fprintf(stderr, "\n%s", cli::USAGE);

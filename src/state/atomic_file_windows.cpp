@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "engine/storage/briefly_held_windows.h"
 #include "engine/storage/path_text.h"
 
 namespace morvesk::state {
@@ -95,9 +96,11 @@ std::optional<std::string> replace_file(const std::filesystem::path& target,
         return describe(::GetLastError(), target);
     if (const DWORD error = temp.close())
         return describe(error, target);
-    if (!::MoveFileExW(temp.path().c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return describe(::GetLastError(), target);
+    if (const DWORD error = retry_while_briefly_held([&] {
+            return ::MoveFileExW(temp.path().c_str(), target.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        }))
+        return describe(error, target);
     temp.keep();
     return std::nullopt;
 }

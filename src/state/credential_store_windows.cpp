@@ -11,6 +11,7 @@
 #include <QMetaObject>
 
 #include "engine/text/wide_text.h"
+#include "state/credential_blob.h"
 #include "state/credentials.h"
 
 namespace morvesk::state::credential_store {
@@ -37,8 +38,8 @@ void read_key(QObject* context, std::chrono::milliseconds, Answer answer)
         answer_later(context, std::move(answer), ::GetLastError() == ERROR_NOT_FOUND, {});
         return;
     }
-    const QString key = QString::fromUtf8(reinterpret_cast<const char*>(credential->CredentialBlob),
-                                          static_cast<qsizetype>(credential->CredentialBlobSize));
+    const QString key =
+        key_from_credential_blob(credential->CredentialBlob, credential->CredentialBlobSize);
     ::SecureZeroMemory(credential->CredentialBlob, credential->CredentialBlobSize);
     ::CredFree(credential);
     answer_later(context, std::move(answer), true, key);

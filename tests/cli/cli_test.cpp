@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/child_process.h"
+#include "engine/storage/path_text.h"
 #include "support/environment.h"
 #include "support/shared_store.h"
 #include "cli/cli_options.h"
@@ -22,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using morvesk::cli::parse_cli;
 using morvesk::test::ChildProcess;
+using morvesk::utf8_from_path;
 namespace fs = std::filesystem;
 
 struct CountCase {
@@ -86,8 +88,8 @@ protected:
                        const std::map<std::string, std::string>& changes = {})
     {
         std::map<std::string, std::string> environment = {
-            {"HOME", home.path().string()},
-            {"APPDATA", (home.path() / "appdata").string()},
+            {"HOME", utf8_from_path(home.path())},
+            {"APPDATA", utf8_from_path(home.path() / "appdata")},
             // No credential store: a key not in the environment can only come from the
             // settings file that earlier versions wrote.
             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"},
@@ -140,7 +142,7 @@ TEST_F(CliRun, FinishesARunAndSavesEveryVersion)
     morvesk::sim::Simulator simulator(options);
     const fs::path output = home.path() / "canciones";
 
-    auto cli = start(simulator, {"--total", "2", "--batch", "1", "--output", output.string()});
+    auto cli = start(simulator, {"--total", "2", "--batch", "1", "--output", utf8_from_path(output)});
     ASSERT_EQ(cli.wait(60s), 0) << cli.output();
 
     const std::string text = cli.output();
@@ -190,7 +192,7 @@ TEST_F(CliRun, ExitCodeTellsWhetherEverySongWasSaved)
         options.fault_rate = 1.0;
         options.faults = {c.fault};
         morvesk::sim::Simulator simulator(options);
-        auto cli = start(simulator, {"--total", "1", "--output", (home.path() / "out").string()});
+        auto cli = start(simulator, {"--total", "1", "--output", utf8_from_path(home.path() / "out")});
         EXPECT_EQ(cli.wait(60s), 3) << cli.output();
         EXPECT_NE(cli.output().find("Proceso finalizado: 0 canciones"), std::string::npos)
             << cli.output();
@@ -227,7 +229,7 @@ TEST_F(CliRun, RefusedAddressStopsBeforeAnythingIsSent)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        auto cli = start(simulator, {"--total", "1", "--output", (home.path() / "out").string()},
+        auto cli = start(simulator, {"--total", "1", "--output", utf8_from_path(home.path() / "out")},
                          KEY, {{"MORVESK_API_BASE_URL", c.url}});
         EXPECT_EQ(cli.wait(30s), 2) << cli.output();
         const std::string text = cli.output();
@@ -257,7 +259,7 @@ TEST_F(CliRun, KeyWithControlCharactersIsRefusedBeforeAnythingIsSent)
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.key) + (c.from_store ? " from the store" : ""));
         if (c.from_store) save_legacy_key(c.key);
-        auto cli = start(simulator, {"--total", "1", "--output", (home.path() / "out").string()},
+        auto cli = start(simulator, {"--total", "1", "--output", utf8_from_path(home.path() / "out")},
                          c.from_store ? "" : c.key);
         EXPECT_EQ(cli.wait(60s), 2) << cli.output();
         EXPECT_NE(cli.output().find("La API Key contiene caracteres no válidos."), std::string::npos)
@@ -287,7 +289,7 @@ TEST_F(CliRun, FirstSignalIsAcknowledgedThenStopsAfterTheTaskInHand)
     save_legacy_key(KEY);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.signal.name) + (c.key_from_store ? ", key from the store" : ""));
-        auto cli = start(simulator, {"--total", "4", "--batch", "2", "--output", output.string()},
+        auto cli = start(simulator, {"--total", "4", "--batch", "2", "--output", utf8_from_path(output)},
                          c.key_from_store ? "" : KEY);
         EXPECT_TRUE(cli.wait_for_output("esperando y descargando 2 resultados", 60s))
             << cli.output();
@@ -315,7 +317,7 @@ TEST_F(CliRun, SecondSignalExitsAtOnce)
     for (int i = 0; i < 3; ++i) {
         simulator.script("create", {502, "text/html", "<html>Bad Gateway</html>"});
     }
-    auto cli = start(simulator, {"--total", "1", "--output", (home.path() / "out").string()});
+    auto cli = start(simulator, {"--total", "1", "--output", utf8_from_path(home.path() / "out")});
     ASSERT_TRUE(cli.wait_for_output("intento 1/3", 60s)) << cli.output();
     cli.signal(SIGINT);
     ASSERT_TRUE(cli.wait_for_output("Deteniendo", 30s));
@@ -349,7 +351,7 @@ TEST_F(CliRun, SecondSignalDuringADownloadLeavesNoPartFile)
     trickle.trickle_interval = 100ms;
     simulator.script("audio", trickle);
     const fs::path out = home.path() / "out";
-    auto cli = start(simulator, {"--total", "1", "--output", out.string()});
+    auto cli = start(simulator, {"--total", "1", "--output", utf8_from_path(out)});
     ASSERT_TRUE(morvesk::test::wait_until([&] { return holds_part_file(out); }, 60s))
         << cli.output();
 

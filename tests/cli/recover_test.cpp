@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/service/music_api.h"
+#include "engine/storage/path_text.h"
 #include "simulator/simulator.h"
 #include "support/child_process.h"
 #include "support/files.h"
@@ -19,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using morvesk::test::ChildProcess;
+using morvesk::utf8_from_path;
 namespace fs = std::filesystem;
 
 class CliRecover : public ::testing::Test {
@@ -38,8 +40,8 @@ protected:
     std::unique_ptr<ChildProcess> start(const std::vector<std::string>& args, const std::string& name)
     {
         const std::map<std::string, std::string> environment = {
-            {"HOME", home.path().string()},
-            {"APPDATA", appdata().string()},
+            {"HOME", utf8_from_path(home.path())},
+            {"APPDATA", utf8_from_path(appdata())},
             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"},
             {"MORVESK_API_BASE_URL", simulator->base_url()},
             {"MORVESK_API_KEY", KEY},
@@ -104,7 +106,7 @@ protected:
 TEST_F(CliRecover, RunKilledMidBatchThenRecoverGivesEverySongOnce)
 {
     const fs::path output = home.path() / "lote";
-    auto killed = start({"--total", "6", "--batch", "3", "--output", output.string()}, "killed");
+    auto killed = start({"--total", "6", "--batch", "3", "--output", utf8_from_path(output)}, "killed");
     // Two songs into the second batch: the first batch is saved, the second is in flight.
     ASSERT_TRUE(morvesk::test::wait_until([&] { return count_of(killed->output(), "Enviada: ") >= 5; }, 120s))
         << killed->output();
@@ -116,7 +118,7 @@ TEST_F(CliRecover, RunKilledMidBatchThenRecoverGivesEverySongOnce)
     ASSERT_LT(saved_before, accepted) << before;
 
     // A new run says what is pending and leaves it alone.
-    auto next = start({"--total", "1", "--output", output.string()}, "next");
+    auto next = start({"--total", "1", "--output", utf8_from_path(output)}, "next");
     ASSERT_EQ(next->wait(120s), 0) << next->output();
     const std::size_t pending = accepted - saved_before;
     EXPECT_NE(next->output().find("Hay " + std::to_string(pending) +
@@ -153,7 +155,7 @@ TEST_F(CliRecover, TwoRecoveriesAtOnceNeverFetchTheSameSong)
         const auto task_id = client.create_song(title, "bolero");
         ASSERT_TRUE(task_id);
         journal += nlohmann::json{{"record", "submitted"}, {"task_id", *task_id}, {"title", title},
-                                  {"output", output.string()}, {"time", now.count()}, {"owner", "gone"}}
+                                  {"output", utf8_from_path(output)}, {"time", now.count()}, {"owner", "gone"}}
                        .dump() +
                    "\n";
     }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/storage/path_text.h"
 #include "isolated_folders.h"
 #include "support/file_size_limit.h"
 #include "support/special_files.h"
@@ -45,7 +46,7 @@ TEST_F(Settings, LocationFollowsAppdataElseHome)
         std::optional<std::string> appdata;
         std::filesystem::path expected;
     } cases[] = {
-        {folders.appdata().string(), folders.appdata() / "Morvesk" / "suno-generator.json"},
+        {utf8_from_path(folders.appdata()), folders.appdata() / "Morvesk" / "suno-generator.json"},
         {"", in_home},
         {std::nullopt, in_home},
     };
@@ -160,7 +161,7 @@ TEST_F(Settings, LoadKeepsEveryMember)
 
 TEST_F(Settings, SaveCreatesFoldersAndWritesTextAsItself)
 {
-    folders.appdata_env().set((folders.root() / "not" / "yet" / "there").string());
+    folders.appdata_env().set(utf8_from_path(folders.root() / "not" / "yet" / "there"));
 
     ASSERT_EQ(save_settings({{"output", "/home/ana/Música nueva"}}), std::nullopt);
 
@@ -182,7 +183,7 @@ TEST_F(Settings, SaveUnderAPlainFileFails)
 {
     const auto blocker = folders.root() / "blocker";
     write_bytes(blocker, "in the way");
-    folders.appdata_env().set((blocker / "appdata").string());
+    folders.appdata_env().set(utf8_from_path(blocker / "appdata"));
 
     const auto error = save_settings({{"output", "/music"}});
 

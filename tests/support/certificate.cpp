@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/storage/path_text.h"
+
 namespace morvesk::test {
 
 namespace {
@@ -49,8 +51,8 @@ void add_extension(X509* certificate, int nid, const char* value) {
 }
 
 File open_for_writing(const std::filesystem::path& path) {
-    File file(BIO_new_file(path.string().c_str(), "w"));
-    check(file != nullptr, ("cannot write " + path.string()).c_str());
+    File file(BIO_new_file(utf8_from_path(path).c_str(), "w"));
+    check(file != nullptr, ("cannot write " + utf8_from_path(path)).c_str());
     return file;
 }
 

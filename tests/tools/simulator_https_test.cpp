@@ -1,4 +1,5 @@
 #include "sim_client.h"
+#include "engine/storage/path_text.h"
 #include "simulator/simulator.h"
 #include "support/certificate.h"
 #include "support/temp_dir.h"
@@ -12,7 +13,7 @@ using namespace std::chrono_literals;
 
 httplib::Client verifying_client(const std::string& origin, const std::filesystem::path& ca) {
     httplib::Client client(origin);
-    client.set_ca_cert_path(ca.string());
+    client.set_ca_cert_path(utf8_from_path(ca));
     client.enable_server_certificate_verification(true);
     client.set_read_timeout(20);
     return client;
@@ -23,8 +24,8 @@ TEST(SimulatorHttps, ServesEveryRouteOverVerifiedTls) {
     const auto certificate = morvesk::test::make_self_signed_certificate(folder.path());
     Options options;
     options.task_duration = 0ms;
-    options.cert_file = certificate.cert_file.string();
-    options.key_file = certificate.key_file.string();
+    options.cert_file = utf8_from_path(certificate.cert_file);
+    options.key_file = utf8_from_path(certificate.key_file);
     options.fault_rate = 1.0;
     options.faults = {Fault::RedirectOtherHost};
     Simulator sim(options);

@@ -5,6 +5,7 @@
 
 #include "engine/service/curl_handle.h"
 #include "engine/service/network_error_text.h"
+#include "engine/service/system_network.h"
 
 namespace morvesk::http {
 namespace {
@@ -171,6 +172,11 @@ Outcome perform(const Request& request, const BodySink& sink)
     options.set(CURLOPT_MAXREDIRS, MAX_REDIRECTS);
     options.set(CURLOPT_NOSIGNAL, 1L);
     options.set(CURLOPT_FORBID_REUSE, 1L);
+    options.set(CURLOPT_SSL_OPTIONS, tls_options());
+    const std::optional<std::string> proxy = system_proxy(request.url);
+    if (proxy) {
+        options.set(CURLOPT_PROXY, proxy->c_str());
+    }
     options.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
     options.set(CURLOPT_NOPROGRESS, 0L);
     options.set(CURLOPT_XFERINFOFUNCTION, &on_progress);

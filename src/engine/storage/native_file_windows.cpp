@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "engine/storage/briefly_held_windows.h"
 #include "engine/storage/windows_handle.h"
 
 namespace morvesk::native {
@@ -35,7 +36,6 @@ std::error_code from_windows(DWORD code)
     case ERROR_ALREADY_EXISTS:
         return std::make_error_code(std::errc::file_exists);
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
         return std::make_error_code(std::errc::permission_denied);
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -79,12 +79,15 @@ int create_new_file(const std::filesystem::path& path, std::error_code& error)
 std::error_code write_all(int descriptor, std::string_view bytes)
 {
     while (!bytes.empty()) {
-        const unsigned int size = bytes.size() > INT_MAX ? INT_MAX : static_cast<unsigned int>(bytes.size());
-        const int written = ::_write(descriptor, bytes.data(), size);
-        if (written < 0) {
-            return last_errno();
+        const DWORD size = bytes.size() > INT_MAX ? INT_MAX : static_cast<DWORD>(bytes.size());
+        // WriteFile, not _write: the C runtime turns a full quota or a sharing violation
+        // into EINVAL, "Invalid argument".
+        DWORD written = 0;
+        if (!::WriteFile(reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)), bytes.data(), size,
+                         &written, nullptr)) {
+            return from_windows(::GetLastError());
         }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        bytes.remove_prefix(written);
     }
     return {};
 }
@@ -96,10 +99,9 @@ std::error_code close_file(int descriptor)
 
 std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        return {};
-    }
-    return from_windows(::GetLastError());
+    const DWORD error = retry_while_briefly_held(
+        [&] { return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH); });
+    return error == 0 ? std::error_code() : from_windows(error);
 }
 
 void remove_file(const std::filesystem::path& path) noexcept

@@ -8,7 +8,6 @@
 #include <utility>
 #include <variant>
 
-#include <QApplication>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -23,8 +22,11 @@
 #include "state/assets.h"
 #include "state/credentials.h"
 #include "state/settings.h"
+#include "ui/app/log_follow.h"
 #include "ui/app/progress_canvas.h"
+#include "ui/app/screen_fit.h"
 #include "ui/app/widget_style.h"
+#include "ui/app/window_icon.h"
 #include "ui/app/worker.h"
 
 namespace morvesk::ui {
@@ -95,10 +97,8 @@ App::App(QWidget* root, AppConfig config)
     const std::filesystem::path icon_file = config_.icon_file.empty()
                                                 ? state::asset_path("morvesk-logo-ui.png")
                                                 : config_.icon_file;
-    if (logo_image.load(text_from_path(icon_file))) {
-        root->setWindowIcon(logo_image);
-        QApplication::setWindowIcon(logo_image);
-    }
+    if (logo_image.load(text_from_path(icon_file)))
+        set_window_icon(*root, logo_image);
 }
 
 App::~App()
@@ -122,6 +122,9 @@ App::~App()
 void App::setup()
 {
     build_ui();
+    // After build_ui: the layout sets the size it wants.
+    fit_to_screen(*root);
+    keep_newest_line_in_view(*log_widget);
     connect(&total, &TextVar::changed, this, [this] { refresh_requested_stats(); });
     connect(&batch, &TextVar::changed, this, [this] { refresh_requested_stats(); });
     refresh_requested_stats();
@@ -133,9 +136,12 @@ void App::setup()
 void App::announce_pending_songs()
 {
     if (const std::size_t pending = Journal(state::journal_file()).count_free(); pending > 0) {
+        // The button as it reads in this layout, without its symbol.
+        const QString button = start->text().section(QChar(' '), 1).trimmed();
         write_log(QStringLiteral("Hay %1 canciones pendientes de una ejecución anterior; se "
-                                 "descargarán al pulsar Iniciar generación.")
-                      .arg(pending));
+                                 "descargarán al pulsar %2.")
+                      .arg(pending)
+                      .arg(button));
     }
 }
 

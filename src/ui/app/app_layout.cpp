@@ -61,6 +61,10 @@ QPlainTextEdit* make_log_view(QWidget* parent)
     palette.setColor(QPalette::Highlight, QColor(PALETTE.accent));
     palette.setColor(QPalette::HighlightedText, QColor("#ffffff"));
     view->setPalette(palette);
+    // A Tab stop: the accent border shows the keyboard is there, as on the entries.
+    view->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 2px solid #08050e; }"
+                                       " QPlainTextEdit:focus { border-color: %1; }")
+                            .arg(PALETTE.accent));
     view->setMinimumHeight(LOG_LINES * view->fontMetrics().lineSpacing() +
                            2 * static_cast<int>(view->document()->documentMargin()));
     return view;

@@ -94,7 +94,11 @@ void ModernApp::build_brand_row(QVBoxLayout* column, QWidget* parent)
     row->setSpacing(10);
     const QPixmap loaded(brand_file);
     if (!loaded.isNull()) {
-        brand_image = loaded.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // From the large source at the screen's pixel ratio, so 125 % and 150 % stay sharp.
+        const qreal ratio = root->devicePixelRatioF();
+        const int side = qRound(48 * ratio);
+        brand_image = loaded.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        brand_image.setDevicePixelRatio(ratio);
         auto* image = new QLabel(parent);
         image->setPixmap(brand_image);
         image->setFixedSize(48, 48);
@@ -267,9 +271,12 @@ void ModernApp::build_activity_card(QVBoxLayout* column, QWidget* parent)
     log->setTabChangesFocus(true);
     log->setFrameShape(QFrame::NoFrame);
     log->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A Tab stop: the border shows the keyboard is there, in the entries' accent.
     log->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #100b18; color: #cfc2df;"
-                                      " border: none; border-radius: 12px; padding: 6px; %1 }")
-                           .arg(font_css(11, false, QStringLiteral("Consolas"))) +
+                                      " border: 2px solid #100b18; border-radius: 12px;"
+                                      " padding: 4px; %1 }"
+                                      " QPlainTextEdit:focus { border-color: %2; }")
+                           .arg(font_css(11, false, QStringLiteral("Consolas")), QString(PURPLE)) +
                        scrollbar_css());
     log_widget = log;
     pack(inside, log, 14, 0, 14, 1);

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "engine/storage/part_file.h"
+#include "ui/modern_ui/dark_title_bar.h"
 #include "ui/modern_ui/modern_app.h"
 #include "ui/modern_ui/qt_texts.h"
 #include "ui/modern_ui/theme.h"
@@ -22,6 +23,7 @@ void run_program(int argc, char** argv, const std::function<void(ModernApp&, QWi
 
     QWidget root;
     auto app = make_app<ModernApp>(&root);
+    use_dark_title_bar(root);
     root.show();
     if (started) started(*app, root);
     const int code = application.exec();

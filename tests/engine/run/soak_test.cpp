@@ -267,7 +267,7 @@ TEST(Soak, SongsOfAKilledFaultyRunAreRecoveredExactlyOnce)
     const fs::path journal_file = folder.path() / "Morvesk" / "suno-journal.jsonl";
     fs::create_directories(output);
     constexpr int TOTAL = 60;
-    test::ChildProcess child(RUN_CHILD_PATH, {simulator.base_url(), output.string(), journal_file.string(),
+    test::ChildProcess child(RUN_CHILD_PATH, {simulator.base_url(), utf8_from_path(output), utf8_from_path(journal_file),
                                               std::to_string(TOTAL), "20"},
                              {}, folder.path() / "child.out");
     // Killed halfway through the submissions of its second batch.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/service/music_api.h"
+#include "engine/storage/path_text.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
 #include "support/certificate.h"
@@ -251,8 +252,8 @@ TEST_F(ClientTest, UnknownCertificateIsRefused)
     test::TempDir folder;
     const test::CertificateFiles certificate = test::make_self_signed_certificate(folder.path());
     sim::Options options = simulator_options();
-    options.cert_file = certificate.cert_file.string();
-    options.key_file = certificate.key_file.string();
+    options.cert_file = utf8_from_path(certificate.cert_file);
+    options.key_file = utf8_from_path(certificate.key_file);
     sim::Simulator simulator(options);
     ASSERT_TRUE(simulator.base_url().starts_with("https://"));
     SunoClient client = client_for(simulator.base_url());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/service/music_api.h"
+#include "engine/storage/path_text.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
 #include "support/file_size_limit.h"
@@ -59,7 +60,7 @@ protected:
     {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-            names.push_back(entry.path().filename().string());
+            names.push_back(file_name_text(entry.path()));
         }
         return names;
     }
@@ -84,7 +85,7 @@ TEST_F(DownloadTest, SavesTheWholeBodyWithoutTheProgramsHeaders)
         EXPECT_TRUE(client().download(url, destination));
 
         EXPECT_EQ(test::read_file(destination), simulator.audio_bytes(path_of(url)).value());
-        EXPECT_FALSE(std::filesystem::exists(destination.string() + ".part"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(destination) += ".part"));
         EXPECT_TRUE(recorder.lines.empty());
         const std::vector<sim::Request> requests = simulator.requests();
         ASSERT_EQ(requests.size(), c.fault ? 2u : 1u);

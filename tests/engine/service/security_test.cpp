@@ -13,6 +13,7 @@
 
 #include "engine/run/generator.h"
 #include "engine/service/music_api.h"
+#include "engine/storage/path_text.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
 #include "support/certificate.h"
@@ -227,8 +228,8 @@ TEST_F(Security, UnknownCertificateStopsCreationAndDownloadBeforeAnyRequest)
     const test::CertificateFiles certificate = test::make_self_signed_certificate(folder.path() / "tls");
     sim::Options options;
     options.api_key = API_KEY;
-    options.cert_file = certificate.cert_file.string();
-    options.key_file = certificate.key_file.string();
+    options.cert_file = utf8_from_path(certificate.cert_file);
+    options.key_file = utf8_from_path(certificate.key_file);
     sim::Simulator simulator(options);
     ASSERT_TRUE(simulator.base_url().starts_with("https://"));
     const fs::path songs = folder.path() / "songs";

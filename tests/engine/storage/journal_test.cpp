@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/storage/journal.h"
+#include "engine/storage/path_text.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -33,7 +34,7 @@ protected:
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(file().parent_path())) {
             if (entry.path().extension() == ".owner") {
-                names.push_back(entry.path().filename().string());
+                names.push_back(file_name_text(entry.path()));
             }
         }
         return names;

@@ -23,7 +23,7 @@ std::map<std::string, std::string> folder_contents(const fs::path& folder)
 {
     std::map<std::string, std::string> contents;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        contents[file_name_text(entry.path())] = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+        contents[file_name_text(entry.path())] = entry.is_symlink() ? "-> " + utf8_from_path(fs::read_symlink(entry.path()))
                                                                     : test::read_file(entry.path());
     }
     return contents;
@@ -113,7 +113,7 @@ TEST(PartFile, NeverWritesThroughALink)
         EXPECT_EQ(save(folder.path() / "Eco.mp3", "new song"), "Eco (2).mp3");
 
         EXPECT_EQ(folder_contents(folder.path()),
-                  (std::map<std::string, std::string>{{c.link, "-> " + c.target.string()}, {"Eco (2).mp3", "new song"}}));
+                  (std::map<std::string, std::string>{{c.link, "-> " + utf8_from_path(c.target)}, {"Eco (2).mp3", "new song"}}));
         EXPECT_EQ(folder_contents(outside.path()), (std::map<std::string, std::string>{{"earlier.mp3", "earlier song"}}));
     }
 }

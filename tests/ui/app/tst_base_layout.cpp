@@ -227,6 +227,13 @@ private slots:
         window_->entry("total_entry")->setFocus();
         QTRY_COMPARE(total_shell->border(), QColor("#8b3dff"));
         QCOMPARE(key_shell->border(), QColor("#3a2354"));
+
+        // The log is a Tab stop too.
+        QPlainTextEdit* log = window_->app->log_widget;
+        const auto top_edge = [log] { return log->grab().toImage().pixelColor(log->width() / 2, 0); };
+        QCOMPARE(top_edge(), QColor("#08050e"));
+        log->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(top_edge(), QColor("#8b3dff"));
     }
 
     void folder_text_wraps_at_650_px_data()

@@ -57,7 +57,7 @@ private slots:
 
         Window window(service.base_url());
         QVERIFY2(window.logged(QStringLiteral("Hay 2 canciones pendientes de una ejecución anterior; se "
-                                              "descargarán al pulsar Iniciar generación.")),
+                                              "descargarán al pulsar Iniciar.")),
                  qPrintable(window.log_texts().join('|')));
 
         Recorder statuses(window.app->status);

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -378,6 +379,42 @@ private slots:
         QCOMPARE(entry_focused.name(), QStringLiteral("#914bff"));
         QCOMPARE(start_idle.name(), QStringLiteral("#914bff"));
         QCOMPARE(start_focused.name(), QStringLiteral("#f6f0ff"));
+
+        // The log is a Tab stop too.
+        QPlainTextEdit* log = window.app->log_widget;
+        const QColor log_idle = top_edge(log);
+        log->setFocus(Qt::TabFocusReason);
+        QCOMPARE(log_idle.name(), QStringLiteral("#100b18"));
+        QCOMPARE(top_edge(log).name(), QStringLiteral("#914bff"));
+    }
+
+    // A resize rewraps the lines; the view still ends on the newest one, unless the user
+    // had scrolled back to read.
+    void log_shows_newest_line_after_resize()
+    {
+        morvesk::sim::Simulator service;
+        Window window(service, home_.filePath(QStringLiteral("out")));
+        QVERIFY(QTest::qWaitForWindowExposed(&window.root));
+        QPlainTextEdit* log = window.app->log_widget;
+        QStringList lines;
+        for (int i = 0; i < 80; ++i)
+            lines << QStringLiteral("Línea %1: ").arg(i) + QStringLiteral("texto largo ").repeated(20);
+        window.app->write_log_lines(lines);
+        QScrollBar* scroll = log->verticalScrollBar();
+        QCOMPARE(scroll->value(), scroll->maximum());
+
+        window.root.resize(window.root.minimumSize());
+        QTRY_VERIFY(scroll->maximum() > 0);
+        QTRY_COMPARE(scroll->value(), scroll->maximum());
+        window.root.resize(1240, 820);
+        QTRY_COMPARE(scroll->value(), scroll->maximum());
+
+        scroll->setValue(scroll->maximum() / 2);
+        const int reading = scroll->value();
+        window.root.resize(window.root.minimumSize());
+        QTest::qWait(50);
+        QVERIFY2(scroll->value() < scroll->maximum(), "jumped to the end while the user read");
+        QVERIFY(reading > 0);
     }
 
     // Qt's own dialogs read Spanish, from the catalogue installed beside the program.

@@ -1,0 +1,116 @@
+#include "engine/service/proxy_rules.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace morvesk::http {
+namespace {
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+// Entries split at ';' and white space, as the settings dialog and netsh write them.
+std::vector<std::string_view> entries(std::string_view list)
+{
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= list.size(); ++i) {
+        if (i == list.size() || list[i] == ';' || std::isspace(static_cast<unsigned char>(list[i]))) {
+            if (const std::string_view entry = trimmed(list.substr(start, i - start)); !entry.empty())
+                out.push_back(entry);
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+// '*' matches any run of characters; the rest matches itself, case ignored.
+bool wildcard_match(std::string_view pattern, std::string_view text)
+{
+    std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && std::tolower(static_cast<unsigned char>(pattern[p])) ==
+                                             std::tolower(static_cast<unsigned char>(text[t]))) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+bool is_loopback(std::string_view host)
+{
+    return host == "localhost" || host == "::1" || host == "[::1]" || host.starts_with("127.");
+}
+
+}  // namespace
+
+UrlTarget url_target(std::string_view url)
+{
+    const std::size_t colon = url.find("://");
+    if (colon == std::string_view::npos) return {};
+    UrlTarget target{lower(url.substr(0, colon)), {}};
+    std::string_view rest = url.substr(colon + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    if (rest.starts_with('[')) {
+        target.host = lower(rest.substr(0, rest.find(']') + 1));
+    } else {
+        target.host = lower(rest.substr(0, rest.find(':')));
+    }
+    return target;
+}
+
+std::optional<std::string> proxy_for_scheme(std::string_view list, std::string_view scheme)
+{
+    std::optional<std::string> any_scheme;
+    for (const std::string_view entry : entries(list)) {
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string_view::npos) {
+            if (!any_scheme) any_scheme = std::string(entry);
+            continue;
+        }
+        if (lower(trimmed(entry.substr(0, equals))) == lower(scheme)) {
+            if (const std::string_view proxy = trimmed(entry.substr(equals + 1)); !proxy.empty())
+                return std::string(proxy);
+        }
+    }
+    return any_scheme;
+}
+
+bool bypasses_proxy(std::string_view bypass_list, std::string_view host)
+{
+    if (is_loopback(host)) return true;
+    for (const std::string_view entry : entries(bypass_list)) {
+        if (lower(entry) == "<local>") {
+            if (host.find('.') == std::string_view::npos && host.find(':') == std::string_view::npos) return true;
+        } else if (wildcard_match(entry, host)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace morvesk::http

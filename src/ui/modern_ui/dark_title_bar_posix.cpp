@@ -1,0 +1,7 @@
+#include "ui/modern_ui/dark_title_bar.h"
+
+namespace morvesk::ui {
+
+void use_dark_title_bar(QWidget&) {}
+
+}  // namespace morvesk::ui

@@ -1,0 +1,62 @@
+// A finished download is published even when another program holds the file for a
+// moment (antivirus, the search indexer, OneDrive); one held for good keeps its cause.
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "engine/storage/native_file.h"
+#include "engine/storage/system_error_text.h"
+#include "engine/storage/windows_handle.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Opened with no sharing at all, as a scanner does.
+morvesk::WindowsHandle hold(const fs::path& path)
+{
+    return morvesk::WindowsHandle(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+}  // namespace
+
+TEST(BrieflyHeld, PublishWaitsForAFileHeldForAMoment)
+{
+    morvesk::test::TempDir dir;
+    const fs::path part = dir.path() / "Cancion_1.mp3.part";
+    const fs::path mp3 = dir.path() / "Cancion_1.mp3";
+    morvesk::test::write_file(part, "ID3");
+    morvesk::WindowsHandle held = hold(part);
+    ASSERT_TRUE(held.valid());
+    std::jthread release([&held] {
+        std::this_thread::sleep_for(400ms);
+        held = morvesk::WindowsHandle();
+    });
+
+    EXPECT_FALSE(morvesk::native::rename_without_replacing(part, mp3));
+    EXPECT_EQ(morvesk::test::read_file(mp3), "ID3");
+}
+
+TEST(BrieflyHeld, AFileHeldForGoodFailsWithItsOwnCause)
+{
+    morvesk::test::TempDir dir;
+    const fs::path part = dir.path() / "a.mp3.part";
+    morvesk::test::write_file(part, "ID3");
+    const morvesk::WindowsHandle held = hold(part);
+    ASSERT_TRUE(held.valid());
+
+    const auto started = std::chrono::steady_clock::now();
+    const std::error_code error = morvesk::native::rename_without_replacing(part, dir.path() / "a.mp3");
+    EXPECT_EQ(error, std::error_code(ERROR_SHARING_VIOLATION, std::system_category()));
+    EXPECT_NE(morvesk::system_error_text(error), std::error_code(EINVAL, std::generic_category()).message());
+    // Tried again for a while, and not for ever (a bound that only catches a hang).
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_FALSE(fs::exists(dir.path() / "a.mp3"));
+}
