@@ -208,6 +208,9 @@ TEST_F(GeneratorTest, TaskEndings)
     const auto saved_once = [](const std::string& title, const std::string& stem) {
         return Lines{"Guardada: " + stem + ".mp3", "Canción completada: " + title + " (1 versión(es) guardada(s))."};
     };
+    const auto no_address = [](const std::string&, const std::string&) {
+        return Lines{"La tarea task-7 terminó sin direcciones de audio; queda pendiente."};
+    };
     const std::string audio = "AUDIO_URL";
     const struct {
         const char* name;
@@ -223,6 +226,10 @@ TEST_F(GeneratorTest, TaskEndings)
          false},
         {"lower-case success",
          {R"({"data":{"status":"success","response":{"sunoData":[{"audioUrl":"AUDIO_URL"}]}}})"}, saved_once, true},
+        {"success without sunoData", {R"({"data":{"status":"SUCCESS"}})"}, no_address, false},
+        {"success with only a stream address",
+         {R"({"data":{"status":"SUCCESS","response":{"sunoData":[{"streamAudioUrl":"AUDIO_URL","audioUrl":null}]}}})"},
+         no_address, false},
         {"under way, then success",
          {R"({"data":{"status":"TEXT_SUCCESS"}})", R"({"data":{"status":""}})",
           R"({"data":{"status":"SUCCESS","response":{"sunoData":[{"audioUrl":"AUDIO_URL"}]}}})"},
