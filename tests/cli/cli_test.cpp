@@ -344,7 +344,7 @@ TEST_F(CliRun, SecondSignalDuringADownloadLeavesNoPartFile)
     options.versions = 1;
     morvesk::sim::Simulator simulator(options);
     // A trickling body keeps the download in hand; a stop request lets it run to its end.
-    morvesk::sim::Canned trickle{200, "audio/mpeg", std::string(100'000, 'a')};
+    morvesk::sim::Canned trickle{200, "audio/mpeg", "ID3" + std::string(100'000, 'a')};
     trickle.flow = morvesk::sim::Canned::Flow::Trickle;
     trickle.trickle_interval = 100ms;
     simulator.script("audio", trickle);

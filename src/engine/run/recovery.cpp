@@ -19,6 +19,17 @@ std::chrono::milliseconds poll_limit(const PendingSong& song, const Timings& tim
     return std::clamp(left, std::chrono::milliseconds::zero(), timings.deadline);
 }
 
+// One answer "no such task" may be the service's passing fault; only three, an hour
+// apart at least, write the song off.
+constexpr int NOT_FOUND_ANSWERS = 3;
+constexpr std::chrono::hours NOT_FOUND_SPAN{1};
+
+bool plainly_gone(const PendingSong& song, SystemClock::time_point now)
+{
+    const auto first = song.times_not_found > 0 ? song.first_not_found : now;
+    return song.times_not_found + 1 >= NOT_FOUND_ANSWERS && now - first >= NOT_FOUND_SPAN;
+}
+
 void give_up(Journal& journal, const PendingSong& song, const LogSink& log)
 {
     write_line(log, "Tarea " + clean_for_log(song.task_id) + " ya no está disponible en el servicio.");
@@ -57,7 +68,14 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
             note_journal_failure(log, song.task_id, journal.add_done(song.task_id));
             break;
         case TaskEnd::forgotten:
-            give_up(journal, song, log);
+            if (plainly_gone(song, SystemClock::now()) || SystemClock::now() >= song.submitted + FORGET_AFTER) {
+                give_up(journal, song, log);
+            } else {
+                write_line(log, "El servicio no encuentra la tarea " + clean_for_log(song.task_id) +
+                                    "; se volverá a consultar en otra recuperación.");
+                note_journal_failure(log, song.task_id, journal.add_not_found(song.task_id));
+                result.settled = false;
+            }
             break;
         case TaskEnd::unfinished:
             if (!stop.is_set() && SystemClock::now() >= song.submitted + FORGET_AFTER) {

@@ -50,6 +50,25 @@ const std::string* text_member(const json& record, const char* name)
     return found != record.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
 }
 
+// Seconds since 1970 up to the year 2200: a time past what the clock can hold would
+// overflow into nonsense, and makes the record unreadable rather than expired.
+std::optional<Clock::time_point> record_time(const json& record)
+{
+    constexpr long long LATEST = 7'258'118'400;
+    const auto time = record.find("time");
+    if (time == record.end() || !time->is_number_integer()) {
+        return std::nullopt;
+    }
+    const long long seconds = time->get<long long>();
+    if (time->is_number_unsigned() && time->get<unsigned long long>() > static_cast<unsigned long long>(LATEST)) {
+        return std::nullopt;
+    }
+    if (seconds < 0 || seconds > LATEST) {
+        return std::nullopt;
+    }
+    return Clock::time_point(std::chrono::seconds(seconds));
+}
+
 // A line that is not a whole record (the last one may be torn by a crash) is skipped.
 void read_line(const std::string& line, Contents& contents)
 {
@@ -66,13 +85,15 @@ void read_line(const std::string& line, Contents& contents)
         const std::string* title = text_member(record, "title");
         const std::string* output = text_member(record, "output");
         const std::string* owner = text_member(record, "owner");
-        const auto time = record.find("time");
-        if (title == nullptr || output == nullptr || owner == nullptr || time == record.end() ||
-            !time->is_number_integer() || contents.by_task.contains(*task_id)) {
+        const auto time = record_time(record);
+        if (title == nullptr || output == nullptr || owner == nullptr || !time || contents.by_task.contains(*task_id)) {
             return;
         }
-        PendingSong song{*task_id, *title, path_from_utf8(*output),
-                         Clock::time_point(std::chrono::seconds(time->get<long long>())), {}};
+        PendingSong song;
+        song.task_id = *task_id;
+        song.title = *title;
+        song.output = path_from_utf8(*output);
+        song.submitted = *time;
         contents.by_task.emplace(*task_id, contents.entries.size());
         contents.entries.push_back({std::move(song), *owner, false});
         return;
@@ -91,6 +112,12 @@ void read_line(const std::string& line, Contents& contents)
         if (version != record.end() && version->is_number_unsigned() && version->get<std::size_t>() > 0) {
             const std::string* key = text_member(record, "key");
             entry.song.saved_versions[version->get<std::size_t>()] = key != nullptr ? *key : std::string();
+        }
+    } else if (*kind == "not_found") {
+        if (const auto when = record_time(record)) {
+            if (entry.song.times_not_found++ == 0) {
+                entry.song.first_not_found = *when;
+            }
         }
     } else if (*kind == "done") {
         entry.done = true;
@@ -227,6 +254,17 @@ std::optional<std::string> Journal::add_saved(const std::string& task_id, std::s
         return error;
     }
     return append(line_of({{"record", "saved"}, {"task_id", task_id}, {"version", version}, {"key", key}}));
+}
+
+std::optional<std::string> Journal::add_not_found(const std::string& task_id)
+{
+    std::string error;
+    const auto lock = lock_journal(file, lock_file(), error);
+    if (!lock) {
+        return error;
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch());
+    return append(line_of({{"record", "not_found"}, {"task_id", task_id}, {"time", seconds.count()}}));
 }
 
 std::optional<std::string> Journal::add_done(const std::string& task_id)

@@ -21,6 +21,9 @@ struct PendingSong {
     // Version number -> what names that version in the service's answers (its clip id,
     // else its address; empty in records of older programs, matched by position).
     std::map<std::size_t, std::string> saved_versions;
+    // Earlier recoveries the service answered that it does not know the task.
+    int times_not_found = 0;
+    std::chrono::system_clock::time_point first_not_found;
 };
 
 struct Claim {
@@ -45,6 +48,8 @@ public:
     std::optional<std::string> add_submitted(const std::string& task_id, const std::string& title,
                                              const std::filesystem::path& output);
     std::optional<std::string> add_saved(const std::string& task_id, std::size_t version, const std::string& key);
+    // The service said it does not know the task.
+    std::optional<std::string> add_not_found(const std::string& task_id);
     // Empties the file once no song is left pending.
     std::optional<std::string> add_done(const std::string& task_id);
 

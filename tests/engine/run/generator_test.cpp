@@ -181,7 +181,7 @@ TEST_F(GeneratorTest, EveryVersionGoesToItsOwnFolder)
 TEST_F(GeneratorTest, FailedSecondDownloadStillCompletesTheSong)
 {
     start_simulator(2);
-    simulator->script("audio", {200, "audio/mpeg", "first version"});
+    simulator->script("audio", {200, "audio/mpeg", "ID3 first version"});
     simulator->script("audio", {404, "text/html", "<html>Not Found</html>"});
     generator(1, 1).run();
 
@@ -192,7 +192,7 @@ TEST_F(GeneratorTest, FailedSecondDownloadStillCompletesTheSong)
         "Proceso finalizado: 1 canciones y 1 archivos descargados.");
     EXPECT_TRUE(lines_match(recorder.lines, expected));
     const std::string stem = clean_filename(sent_titles().at(0));
-    EXPECT_EQ(test::read_file(output.path() / "Version_1" / path_from_utf8(stem + "_1.mp3")), "first version");
+    EXPECT_EQ(test::read_file(output.path() / "Version_1" / path_from_utf8(stem + "_1.mp3")), "ID3 first version");
     EXPECT_TRUE(std::filesystem::is_directory(output.path() / "Version_2"));
     EXPECT_EQ(files_in(output.path() / "Version_2"), 0u);
 }

@@ -68,6 +68,14 @@ TEST_F(JournalTest, ReadsWholeRecordsAndSkipsEverythingElse)
          "\n\x01\xff garbage\n[1,2]\n" + submitted("a") + "\n" + R"({"record":"party","task_id":"a"})" + "\n" +
              R"({"record":"submitted","task_id":"c","title":"sin hora","output":"/x","owner":"gone"})" + "\n",
          {"a"}},
+        {"times past what the clock holds are unreadable, not expired",
+         submitted("a") + "\n" +
+             R"({"record":"submitted","task_id":"max","title":"t","output":"/x","time":9223372036854775807,"owner":"gone"})" "\n"
+             R"({"record":"submitted","task_id":"e18","title":"t","output":"/x","time":1000000000000000000,"owner":"gone"})" "\n"
+             R"({"record":"submitted","task_id":"u64","title":"t","output":"/x","time":18446744073709551615,"owner":"gone"})" "\n"
+             R"({"record":"submitted","task_id":"neg","title":"t","output":"/x","time":-5,"owner":"gone"})" "\n"
+             R"({"record":"submitted","task_id":"flt","title":"t","output":"/x","time":1e18,"owner":"gone"})" "\n",
+         {"a"}},
         {"done of an unknown task", R"({"record":"done","task_id":"zz"})" "\n" + submitted("a") + "\n", {"a"}},
         {"order of submission",
          submitted("b") + "\n" + submitted("a") + "\n" + submitted("c") + "\n" +
