@@ -136,7 +136,7 @@ int main(int argc, char** argv)
         return cli::EXIT_REFUSED;
     }
 
-    Journal journal(state::journal_file());
+    Journal journal(state::journal_file(), print_line, [&stop] { return stop.is_set(); });
     if (options.recover) {
         SunoClient client(key, print_line, base_url.url);
         return recover_pending(client, journal, print_line, stop);
