@@ -19,6 +19,7 @@
 #include "engine/service/api_key.h"
 #include "engine/run/generator.h"
 #include "engine/storage/journal.h"
+#include "engine/storage/output_probe.h"
 #include "engine/service/music_api.h"
 #include "engine/storage/path_text.h"
 #include "engine/run/recovery.h"
@@ -150,6 +151,11 @@ int main(int argc, char** argv)
     if (error) {
         std::fprintf(stderr, "No se pudo crear la carpeta de destino: %s\n",
                      system_error_text(error).c_str());
+        return cli::EXIT_REFUSED;
+    }
+    // Found out now, before any song is paid for that could never be saved.
+    if (const auto failure = probe_output_folder(folder)) {
+        std::fprintf(stderr, "No se puede escribir en la carpeta de destino: %s\n", failure->c_str());
         return cli::EXIT_REFUSED;
     }
 
