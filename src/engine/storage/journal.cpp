@@ -108,6 +108,8 @@ void read_line(std::string_view line, JournalContents& contents)
                 entry.song.first_not_found = *when;
             }
         }
+    } else if (*kind == "unsaved") {
+        ++entry.song.times_unsaved;
     } else if (*kind == "done" && !entry.done) {
         entry.done = true;
         --contents.pending;
@@ -300,6 +302,19 @@ std::optional<std::string> Journal::add_not_found(const std::string& task_id)
         return std::nullopt;
     }
     return append(line_of({{"record", "not_found"}, {"task_id", task_id}, {"time", seconds_now()}}));
+}
+
+std::optional<std::string> Journal::add_unsaved(const std::string& task_id)
+{
+    if (unusable_) {
+        return std::nullopt;
+    }
+    std::optional<journal_os::FileLock> lock;
+    if (auto failure = lock_and_read(lock, false)) {
+        give_up(*failure, true);
+        return std::nullopt;
+    }
+    return append(line_of({{"record", "unsaved"}, {"task_id", task_id}}));
 }
 
 std::optional<std::string> Journal::add_done(const std::string& task_id)

@@ -25,6 +25,8 @@ struct PendingSong {
     // Earlier recoveries the service answered that it does not know the task.
     int times_not_found = 0;
     std::chrono::system_clock::time_point first_not_found;
+    // Earlier recoveries that found nowhere on the disk to save a version.
+    int times_unsaved = 0;
 };
 
 struct Claim {
@@ -77,6 +79,8 @@ public:
     std::optional<std::string> add_saved(const std::string& task_id, std::size_t version, const std::string& key);
     // The service said it does not know the task.
     std::optional<std::string> add_not_found(const std::string& task_id);
+    // A version of the song found nowhere on the disk to go.
+    std::optional<std::string> add_unsaved(const std::string& task_id);
     // Empties the file once no song is left pending.
     std::optional<std::string> add_done(const std::string& task_id);
 

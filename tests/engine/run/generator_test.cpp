@@ -422,6 +422,7 @@ TEST_F(GeneratorTest, EqualTitlesNeverOverwriteEarlierSongs)
 
 TEST_F(GeneratorTest, UnwritableVersionIsReportedAndTheRunEndsInOrder)
 {
+    test::TempDir elsewhere;
     const auto make_file = [](const std::filesystem::path& path) {
         std::filesystem::create_directories(path.parent_path());
         test::write_file(path, "not a folder");
@@ -435,17 +436,28 @@ TEST_F(GeneratorTest, UnwritableVersionIsReportedAndTheRunEndsInOrder)
     } cases[] = {
         {"first version folder is a file", 2, [&](const auto& out) { make_file(out / "Version_1"); },
          [](const std::string& title, const std::string& stem) {
-             return Lines{"No se pudo guardar " + stem + "_1.mp3: *", "Guardada: " + stem + "_2*",
-                          "Canción completada: " + title + " (1 versión(es) guardada(s))."};
+             return Lines{"No se pudo guardar " + stem + "_1.mp3 en *",
+                          "Guardada: " + stem + "_2*", "Canción completada: " + title + " (1 versión(es) guardada(s))."};
          },
          2},
+        {"first version folder is a link out of the output folder", 1,
+         [&](const auto& out) {
+             if (!test::make_symlink(elsewhere.path(), out / "Version_1")) {
+                 make_file(out / "Version_1");  // where links cannot be made, the file case again
+             }
+         },
+         [](const std::string& title, const std::string& stem) {
+             return Lines{"No se pudo guardar " + stem + "_1.mp3 en *",
+                          "Guardada: " + stem + "_2*", "Canción completada: " + title + " (1 versión(es) guardada(s))."};
+         },
+         1},
         {"no folder can be made", 2,
          [&](const auto& out) {
              make_file(out / "Version_1");
              make_file(out / "Version_2");
          },
          [](const std::string&, const std::string& stem) {
-             return Lines{"No se pudo guardar " + stem + "_1.mp3: *", "No se pudo guardar " + stem + "_2.mp3: *"};
+             return Lines{"No se pudo guardar " + stem + "_1.mp3 en *", "No se pudo guardar " + stem + "_2.mp3 en *"};
          },
          0},
     };
@@ -465,6 +477,7 @@ TEST_F(GeneratorTest, UnwritableVersionIsReportedAndTheRunEndsInOrder)
         ASSERT_GE(recorder.events.size(), 2u);
         EXPECT_EQ(recorder.events.end()[-2], "progress " + done + "/" + std::to_string(c.total));
         EXPECT_EQ(recorder.events.back(), last_line);
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << "nothing written through the link";
     }
 }
 

@@ -52,11 +52,12 @@ protected:
     void write_submitted(const std::string& task_id, const std::string& title,
                          std::chrono::system_clock::time_point when,
                          const std::vector<std::pair<int, std::string>>& saved = {},
-                         const std::vector<std::chrono::system_clock::time_point>& not_found = {})
+                         const std::vector<std::chrono::system_clock::time_point>& not_found = {},
+                         std::optional<std::string> folder = std::nullopt)
     {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
         std::string text = nlohmann::json{{"record", "submitted"}, {"task_id", task_id}, {"title", title},
-                                          {"output", utf8_from_path(output.path())}, {"time", seconds},
+                                          {"output", folder.value_or(utf8_from_path(output.path()))}, {"time", seconds},
                                           {"owner", "gone"}}
                                .dump() +
                            "\n";
@@ -346,6 +347,50 @@ TEST_F(RecoveryTest, VersionsAreMatchedByClipIdElseByAddress)
                   simulator->audio_bytes(audio_path(id, 2)).value());
         EXPECT_EQ(still_pending(), 0u);
     }
+}
+
+// A song that can never be written is given up after a few recoveries, with a line saying
+// where it would have gone; it never spins, and a relative folder is never taken from the
+// working folder.
+TEST_F(RecoveryTest, DestinationsThatCanNeverBeWrittenAreGivenUp)
+{
+    start_simulator(0ms);
+    test::write_file(output.path() / "a file", "x");
+    const std::string base = utf8_from_path(output.path());
+    const struct {
+        const char* name;
+        std::string title;
+        std::string folder;
+        int recoveries;  // until given up
+        std::string last_line;
+    } cases[] = {
+        {"title with a NUL", std::string("Luna\0de Papel", 13), base, 3,
+         "La canción Luna\xEF\xBF\xBD" "de Papel no se pudo guardar en " + base + " tras 3 intentos; se abandona."},
+        {"folder under a file", "Luna de Papel", base + "/a file/lote", 3,
+         "La canción Luna de Papel no se pudo guardar en " + base + "/a file/lote tras 3 intentos; se abandona."},
+        {"relative folder", "Luna de Papel", "lote", 1,
+         "La canción Luna de Papel no se puede recuperar: su carpeta «lote» no es una ruta completa."},
+        {"empty folder", "Luna de Papel", "", 1,
+         "La canción Luna de Papel no se puede recuperar: su carpeta «» no es una ruta completa."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = create_task("Luna de Papel");
+        write_submitted(id, c.title, std::chrono::system_clock::now(), {}, {}, c.folder);
+        for (int recovery = 1; recovery <= c.recoveries; ++recovery) {
+            ASSERT_EQ(still_pending(), 1u) << recovery;
+            recorder = {};
+            const auto started = std::chrono::steady_clock::now();
+            const RecoveryResult result = recover();
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+            EXPECT_EQ(result.settled, recovery == c.recoveries);
+        }
+        ASSERT_GE(recorder.lines.size(), 2u);
+        EXPECT_EQ(recorder.lines.end()[-2], c.last_line);
+        EXPECT_EQ(still_pending(), 0u);
+    }
+    EXPECT_FALSE(fs::exists(fs::current_path() / "lote"));
+    EXPECT_TRUE(audio_requests().empty());
 }
 
 }  // namespace
