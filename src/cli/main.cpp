@@ -33,15 +33,18 @@ namespace {
 using namespace morvesk;
 
 std::mutex print_mutex;
+bool output_closed = false;  // under print_mutex
 
+// A closed standard output only ends the printing; the run goes on.
 void print_line(const std::string& text)
 {
     const std::tm local = cli::local_time(std::time(nullptr));
     char stamp[16];
     std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
     std::lock_guard lock(print_mutex);
+    if (output_closed) return;
     std::printf("%s  %s\n", stamp, text.c_str());
-    std::fflush(stdout);
+    output_closed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
 }
 
 std::string trimmed(std::string text)

@@ -108,7 +108,8 @@ protected:
     // An empty value leaves the variable unset.
     ChildProcess start(const morvesk::sim::Simulator& simulator, std::vector<std::string> args,
                        const std::string& key = KEY,
-                       const std::map<std::string, std::string>& changes = {})
+                       const std::map<std::string, std::string>& changes = {},
+                       const fs::path& program = MORVESK_CLI_PATH)
     {
         std::map<std::string, std::string> environment = {
             {"HOME", home.path().string()},
@@ -122,7 +123,7 @@ protected:
         for (const auto& [name, value] : changes) environment[name] = value;
         // A file of its own, so that no wait can read an earlier run's lines.
         const fs::path output = home.path() / ("cli-" + std::to_string(++runs) + ".out");
-        return ChildProcess(MORVESK_CLI_PATH, args, environment, output);
+        return ChildProcess(program, args, environment, output);
     }
 
     // Where the credential store falls back to: the key as earlier versions saved it.
@@ -220,6 +221,25 @@ TEST_F(CliRun, RefusesCountsOutOfRangeAndUnwritableFoldersBeforeAnythingIsSent)
         EXPECT_NE(cli.output().find(c.line), std::string::npos) << cli.output();
     }
     EXPECT_TRUE(simulator.requests().empty());
+}
+
+// morvesk-cli | head: the reader goes after one line, the run goes on to its end.
+TEST_F(CliRun, ClosedOutputOnlyStopsThePrinting)
+{
+    if (morvesk::test::under_wine() || !fs::exists("/bin/sh"))
+        GTEST_SKIP() << "needs a POSIX shell to make the pipe";
+    morvesk::sim::Options options;
+    options.api_key = KEY;
+    options.task_duration = 0ms;
+    morvesk::sim::Simulator simulator(options);
+    const fs::path out = home.path() / "out";
+    auto shell = start(simulator,
+                       {"-c", "( \"$0\" --total 2 --batch 1 --output \"$1\"; echo \"salida=$?\" >&2 ) | head -n 1",
+                        MORVESK_CLI_PATH, out.string()},
+                       KEY, {}, "/bin/sh");
+    EXPECT_EQ(shell.wait(120s), 0) << shell.output();
+    EXPECT_NE(shell.output().find("salida=0"), std::string::npos) << shell.output();
+    EXPECT_EQ(std::distance(fs::directory_iterator(out / "Version_1"), fs::directory_iterator()), 2);
 }
 
 TEST_F(CliRun, ExitCodeTellsWhetherEverySongWasSaved)
