@@ -43,6 +43,7 @@ public:
     void shut_down();
 
     void script(const std::string& route, Canned answer);
+    void heal() { dice_.stop_faults(); }
     std::string add_blob(std::size_t bytes);
     std::vector<Request> requests() const;
     std::map<std::string, std::string> served_audio() const;

@@ -111,6 +111,9 @@ public:
     // Answers the next request of the route with this (FIFO when called several times).
     // Throws std::invalid_argument for another route name or an endless empty body.
     void script(const std::string& route, Canned answer);
+    // The service recovers: no request draws a fault from now on (what tasks already are,
+    // such as a terminal status, stays).
+    void heal();
     // Serves an audio file of that many deterministic bytes at the returned address
     // (/audio/blob/<n>.bin), generated chunk by chunk while it is sent (benchmarks).
     std::string add_blob(std::size_t bytes);

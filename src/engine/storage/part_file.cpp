@@ -65,7 +65,11 @@ bool PartFile::open()
         const std::filesystem::path part = part_name(name);
         const std::lock_guard lock(registry.mutex);
         std::error_code error;
-        const int descriptor = native::create_new_file(part, error);
+        int descriptor = native::create_new_file(part, error);
+        // A part file left by a program that was killed takes nobody's name.
+        if (error == std::errc::file_exists && native::remove_if_abandoned(part)) {
+            descriptor = native::create_new_file(part, error);
+        }
         if (error == std::errc::file_exists) {
             continue;
         }
