@@ -180,7 +180,7 @@ TEST(Soak, LongFaultyRunEndsInOrderAndKeepsEverySavedFileTrue)
     }
     std::size_t unsaved = 0;
     for (const std::string& line : recorder.lines) {
-        unsaved += line.starts_with("No se pudo guardar ") && line.find("_2.mp3: ") != std::string::npos;
+        unsaved += line.starts_with("No se pudo guardar ") && line.find("_2.mp3 en ") != std::string::npos;
     }
     EXPECT_GE(unsaved, static_cast<std::size_t>(completed_while_swapped));
 
