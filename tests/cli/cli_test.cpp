@@ -223,6 +223,24 @@ TEST_F(CliRun, RefusesCountsOutOfRangeAndUnwritableFoldersBeforeAnythingIsSent)
     EXPECT_TRUE(simulator.requests().empty());
 }
 
+// Whatever sits where the journal goes, the run goes on without it after one line.
+TEST_F(CliRun, JournalPathThatIsNoFileMeansNoJournal)
+{
+    morvesk::sim::Options options;
+    options.api_key = KEY;
+    options.task_duration = 0ms;
+    options.versions = 1;
+    morvesk::sim::Simulator simulator(options);
+    fs::create_directories(home.path() / "appdata" / "Morvesk" / "suno-journal.jsonl");
+    const fs::path out = home.path() / "out";
+    auto cli = start(simulator, {"--total", "1", "--output", out.string()});
+    EXPECT_EQ(cli.wait(60s), 0) << cli.output();
+    EXPECT_NE(cli.output().find("No se puede usar el registro de canciones pendientes ("), std::string::npos)
+        << cli.output();
+    EXPECT_NE(cli.output().find("Proceso finalizado: 1 canciones y 1 archivos descargados."), std::string::npos)
+        << cli.output();
+}
+
 // morvesk-cli | head: the reader goes after one line, the run goes on to its end.
 TEST_F(CliRun, ClosedOutputOnlyStopsThePrinting)
 {

@@ -374,8 +374,7 @@ TEST_F(GeneratorTest, EqualTitlesNeverOverwriteEarlierSongs)
         std::function<bool(const std::filesystem::path&)> plant;  // false: not on this platform
     } cases[] = {
         {"earlier song", "", [](const auto& path) { test::write_file(path, "earlier song"); return true; }},
-        {"another run's download", ".part",
-         [](const auto& path) { test::write_file(path, "earlier song"); return true; }},
+        // (A live run's part file is PartFile's own test; a killed run's gives way.)
         {"link to a song outside", ".part", [&](const auto& path) { return test::make_symlink(outside_song, path); }},
     };
     for (const auto& c : cases) {
