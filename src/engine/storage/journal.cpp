@@ -20,6 +20,8 @@ using Clock = std::chrono::system_clock;
 constexpr std::string_view OWNER_EXTENSION = ".owner";
 // Enough of the file's start to tell it from one emptied and written anew.
 constexpr std::size_t FIRST_BYTES = 4096;
+// Rewriting costs a whole write of the pending songs; worth it past this many finished.
+constexpr std::size_t COMPACT_AFTER_DONE = 100;
 
 std::string new_owner_id()
 {
@@ -357,6 +359,55 @@ std::optional<std::string> Journal::add_done(const std::string& task_id)
 
 namespace {
 
+std::string compacted_text(const JournalContents& contents, const std::string& me)
+{
+    // A first line of its own, so that every program that read the old file reads anew.
+    std::string text = line_of({{"record", "compacted"}, {"by", me}, {"time", seconds_now()}});
+    for (const JournalEntry& entry : contents.entries) {
+        if (entry.done) {
+            continue;
+        }
+        const PendingSong& song = entry.song;
+        const auto submitted =
+            std::chrono::duration_cast<std::chrono::seconds>(song.submitted.time_since_epoch()).count();
+        text += line_of({{"record", "submitted"},
+                         {"task_id", song.task_id},
+                         {"title", song.title},
+                         {"output", utf8_from_path(song.output)},
+                         {"time", submitted},
+                         {"owner", entry.owner}});
+        for (const auto& [version, key] : song.saved_versions) {
+            text += line_of({{"record", "saved"}, {"task_id", song.task_id}, {"version", version}, {"key", key}});
+        }
+        const auto first_not_found =
+            std::chrono::duration_cast<std::chrono::seconds>(song.first_not_found.time_since_epoch()).count();
+        for (int time = 0; time < song.times_not_found; ++time) {
+            text += line_of({{"record", "not_found"}, {"task_id", song.task_id}, {"time", first_not_found}});
+        }
+        for (int time = 0; time < song.times_unsaved; ++time) {
+            text += line_of({{"record", "unsaved"}, {"task_id", song.task_id}});
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+void Journal::compact()
+{
+    const std::size_t done = contents_.entries.size() - contents_.pending;
+    // Never past the cap: records left unread there would be lost.
+    if (contents_.capped || done < COMPACT_AFTER_DONE || done < contents_.pending) {
+        return;
+    }
+    if (!journal_os::replace_durably(file, compacted_text(contents_, owner_))) {
+        contents_ = {};
+        refresh();
+    }
+}
+
+namespace {
+
 // Pending songs whose owner is gone; the caller holds the lock file.
 std::vector<PendingSong> free_songs(const JournalContents& contents, const std::string& me,
                                     const std::function<std::filesystem::path(const std::string&)>& owner_file)
@@ -391,6 +442,7 @@ std::size_t Journal::count_free()
         give_up(*failure, true);
         return 0;
     }
+    compact();
     return free_songs(contents_, owner_, [this](const std::string& owner) { return owner_file(owner); }).size();
 }
 
@@ -404,6 +456,7 @@ Claim Journal::claim_free()
         give_up(*failure, false);
         return {{}, failure};
     }
+    compact();
     std::vector<PendingSong> songs =
         free_songs(contents_, owner_, [this](const std::string& owner) { return owner_file(owner); });
     if (songs.empty()) {

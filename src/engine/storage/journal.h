@@ -58,7 +58,8 @@ struct JournalContents {
 // has gone, however it went, are free for the next one to claim.
 //
 // The file is read once, then only what was appended since; past MAX_BYTES nothing more
-// is read. A journal path that is no regular file (a folder, a link, a pipe), or a lock
+// is read. When finished songs outweigh pending ones, a program starting rewrites it with
+// the pending ones alone. A journal path that is no regular file (a folder, a link, a pipe), or a lock
 // another program holds past LOCK_WAIT, means no journal: one line says so, and every
 // later call does nothing.
 class Journal {
@@ -103,6 +104,9 @@ private:
     std::optional<std::string> refresh();
     std::optional<std::string> append(const std::string& lines);
     std::optional<std::string> become_owner();
+    // Rewrites the file with the pending songs alone once finished ones outweigh them;
+    // the caller holds the lock file.
+    void compact();
     // Marks the journal unusable for the rest of the run.
     void give_up(const std::string& reason, bool say);
 

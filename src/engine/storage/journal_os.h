@@ -66,4 +66,8 @@ std::optional<std::string> append_durably(const std::filesystem::path& file, std
 // success, else the reason.
 std::optional<std::string> empty_durably(const std::filesystem::path& file);
 
+// Puts `text` in place of the file's contents in one step: written beside it, forced to
+// the disk, then renamed over it. Nothing on success, else the reason.
+std::optional<std::string> replace_durably(const std::filesystem::path& file, std::string_view text);
+
 }  // namespace morvesk::journal_os

@@ -234,4 +234,22 @@ std::optional<std::string> empty_durably(const std::filesystem::path& file)
     return reason;
 }
 
+std::optional<std::string> replace_durably(const std::filesystem::path& file, std::string_view text)
+{
+    std::filesystem::path beside = file;
+    beside += ".nuevo";
+    ::unlink(beside.c_str());
+    if (auto failure = append_durably(beside, text)) {
+        ::unlink(beside.c_str());
+        return failure;
+    }
+    if (::rename(beside.c_str(), file.c_str()) != 0) {
+        std::string reason = errno_text(file);
+        ::unlink(beside.c_str());
+        return reason;
+    }
+    sync_folder(file);
+    return std::nullopt;
+}
+
 }  // namespace morvesk::journal_os

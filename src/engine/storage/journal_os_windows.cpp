@@ -223,4 +223,21 @@ std::optional<std::string> empty_durably(const std::filesystem::path& file)
     return std::nullopt;
 }
 
+std::optional<std::string> replace_durably(const std::filesystem::path& file, std::string_view text)
+{
+    std::filesystem::path beside = file;
+    beside += L".nuevo";
+    ::DeleteFileW(beside.c_str());
+    if (auto failure = append_durably(beside, text)) {
+        ::DeleteFileW(beside.c_str());
+        return failure;
+    }
+    if (!::MoveFileExW(beside.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        std::string reason = error_text(::GetLastError(), file);
+        ::DeleteFileW(beside.c_str());
+        return reason;
+    }
+    return std::nullopt;
+}
+
 }  // namespace morvesk::journal_os

@@ -190,6 +190,62 @@ TEST_F(JournalTest, EmptiedWhenNothingIsLeftPending)
     EXPECT_NE(owner_files()[0], "suno-journal-dead.owner");
 }
 
+// Finished songs are dropped once they outweigh pending ones, so the file stays small; a
+// program that read it before sees the new file, not a stale offset into it.
+TEST_F(JournalTest, CompactedOnceFinishedSongsOutweighPendingOnes)
+{
+    fs::create_directories(file().parent_path());
+    std::string text;
+    for (int song = 0; song < 150; ++song) {
+        const std::string id = "hecha-" + std::to_string(song);
+        text += submitted(id) + "\n" + R"({"record":"done","task_id":")" + id + "\"}\n";
+    }
+    text += submitted("p1") + "\n" + submitted("p2", "Sueños") + "\n" +
+            R"({"record":"saved","task_id":"p2","version":2,"key":"clip-2"})" "\n"
+            R"({"record":"not_found","task_id":"p1","time":1765000100})" "\n"
+            R"({"record":"not_found","task_id":"p1","time":1765000900})" "\n";
+    test::write_file(file(), text);
+    Journal earlier(file());
+    ASSERT_FALSE(earlier.add_submitted("vivo", "Viva", folder.path()));  // read it all, and is alive
+
+    Journal compacting(file());
+    EXPECT_EQ(compacting.count_free(), 2u);
+
+    const std::string compacted = test::read_file(file());
+    EXPECT_LT(compacted.size(), 2000u);
+    EXPECT_EQ(compacted.find("hecha-"), std::string::npos);
+    ASSERT_FALSE(earlier.add_done("p1"));  // into the new file, found by reading it anew
+    ASSERT_FALSE(earlier.add_done("vivo"));
+    Journal later(file());
+    const Claim claim = later.claim_free();
+    ASSERT_EQ(task_ids(claim.songs), (std::vector<std::string>{"p2"}));
+    EXPECT_EQ(claim.songs[0].title, "Sueños");
+    EXPECT_EQ(claim.songs[0].saved_versions, (std::map<std::size_t, std::string>{{2, "clip-2"}}));
+    EXPECT_EQ(compacting.claim_free().songs.size(), 0u) << "claimed by the later program";
+}
+
+TEST_F(JournalTest, CompactionKeepsWhatRecoveryCounts)
+{
+    fs::create_directories(file().parent_path());
+    std::string text;
+    for (int song = 0; song < 120; ++song) {
+        const std::string id = "hecha-" + std::to_string(song);
+        text += submitted(id) + "\n" + R"({"record":"done","task_id":")" + id + "\"}\n";
+    }
+    text += submitted("p1") + "\n" + R"({"record":"not_found","task_id":"p1","time":1765000100})" "\n"
+            R"({"record":"not_found","task_id":"p1","time":1765009000})" "\n"
+            R"({"record":"unsaved","task_id":"p1"})" "\n";
+    test::write_file(file(), text);
+
+    const Claim claim = Journal(file()).claim_free();
+
+    ASSERT_EQ(claim.songs.size(), 1u);
+    EXPECT_EQ(claim.songs[0].times_not_found, 2);
+    EXPECT_EQ(claim.songs[0].first_not_found.time_since_epoch(), std::chrono::seconds(1765000100));
+    EXPECT_EQ(claim.songs[0].times_unsaved, 1);
+    EXPECT_EQ(test::read_file(file()).find("hecha-"), std::string::npos);
+}
+
 // Whatever sits at the journal's path, the run goes on without it after one line: nothing
 // hangs, grows without bound, or writes into a file it was never given.
 TEST_F(JournalTest, AnythingButARegularFileMeansNoJournal)
