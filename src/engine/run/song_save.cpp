@@ -98,7 +98,9 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
             destination_failed = true;
             continue;
         }
-        if (const auto saved_as = client.download(version.audio->url, folder / path_from_utf8(file_name))) {
+        const auto saved_as = client.download(version.audio->url, folder / path_from_utf8(file_name));
+        destination_failed = destination_failed || client.disk_failed;
+        if (saved_as) {
             ++saved_now;
             if (journal != nullptr) {
                 note_journal_failure(log, song.task_id,

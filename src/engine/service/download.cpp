@@ -16,6 +16,7 @@ std::optional<std::filesystem::path> SunoClient::download(const std::string& url
                                                           const std::filesystem::path& destination)
 {
     const std::string file_name = file_name_text(destination);
+    disk_failed = false;
     PartFile file(destination);
     bool refused = false;
     bool save_failed = false;
@@ -64,6 +65,7 @@ std::optional<std::filesystem::path> SunoClient::download(const std::string& url
     }
 
     if (save_failed) {
+        disk_failed = true;
         write_line(log, "No se pudo guardar " + file_name + ": " + file.error());
         return std::nullopt;
     }
@@ -84,6 +86,7 @@ std::optional<std::filesystem::path> SunoClient::download(const std::string& url
         return std::nullopt;
     }
     if ((!file.is_open() && !file.open()) || !file.publish()) {
+        disk_failed = true;
         write_line(log, "No se pudo guardar " + file_name + ": " + file.error());
         return std::nullopt;
     }

@@ -77,6 +77,7 @@ public:
     std::string base_url;
     Timings timings;
     AccountProblem account_problem = AccountProblem::none;
+    bool disk_failed = false;  // the last download could not be written, whatever the service did
 };
 
 }  // namespace morvesk

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "engine/storage/output_probe.h"
 #include "engine/storage/path_text.h"
 #include "engine/storage/system_error_text.h"
 
@@ -37,7 +36,7 @@ std::optional<std::string> prepare_version_folder(const std::filesystem::path& o
     if (error) {
         return system_error_text(error);
     }
-    return probe_output_folder(folder);
+    return std::nullopt;
 }
 
 }  // namespace morvesk
