@@ -1,5 +1,8 @@
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,7 +11,9 @@
 
 #include "engine/storage/journal.h"
 #include "engine/storage/path_text.h"
+#include "engine_test_support.h"
 #include "support/files.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace morvesk {
@@ -68,6 +73,14 @@ TEST_F(JournalTest, ReadsWholeRecordsAndSkipsEverythingElse)
          "\n\x01\xff garbage\n[1,2]\n" + submitted("a") + "\n" + R"({"record":"party","task_id":"a"})" + "\n" +
              R"({"record":"submitted","task_id":"c","title":"sin hora","output":"/x","owner":"gone"})" + "\n",
          {"a"}},
+        {"times past what the clock holds are unreadable, not expired",
+         submitted("a") + "\n" +
+             R"({"record":"submitted","task_id":"max","title":"t","output":"/x","time":9223372036854775807,"owner":"gone"})" "\n"
+             R"({"record":"submitted","task_id":"e18","title":"t","output":"/x","time":1000000000000000000,"owner":"gone"})" "\n"
+             R"({"record":"submitted","task_id":"u64","title":"t","output":"/x","time":18446744073709551615,"owner":"gone"})" "\n"
+             R"({"record":"submitted","task_id":"neg","title":"t","output":"/x","time":-5,"owner":"gone"})" "\n"
+             R"({"record":"submitted","task_id":"flt","title":"t","output":"/x","time":1e18,"owner":"gone"})" "\n",
+         {"a"}},
         {"done of an unknown task", R"({"record":"done","task_id":"zz"})" "\n" + submitted("a") + "\n", {"a"}},
         {"order of submission",
          submitted("b") + "\n" + submitted("a") + "\n" + submitted("c") + "\n" +
@@ -95,7 +108,7 @@ TEST_F(JournalTest, RecordsWrittenAfterATornLineAreReadBackWhole)
     {
         Journal run(file());
         ASSERT_FALSE(run.add_submitted("c", "Sueños de Cristal", output));
-        ASSERT_FALSE(run.add_saved("c", 2));
+        ASSERT_FALSE(run.add_saved("c", 2, "clip-b"));
     }
     Journal recovery(file());
     const Claim claim = recovery.claim_free();
@@ -103,7 +116,7 @@ TEST_F(JournalTest, RecordsWrittenAfterATornLineAreReadBackWhole)
     const PendingSong& song = claim.songs[1];
     EXPECT_EQ(song.title, "Sueños de Cristal");
     EXPECT_EQ(song.output, output);
-    EXPECT_EQ(song.saved_versions, (std::set<std::size_t>{2}));
+    EXPECT_EQ(song.saved_versions, (std::map<std::size_t, std::string>{{2, "clip-b"}}));
     const auto age = std::chrono::system_clock::now() - song.submitted;
     EXPECT_GE(age, std::chrono::seconds(0));
     EXPECT_LT(age, std::chrono::hours(1));
@@ -178,14 +191,146 @@ TEST_F(JournalTest, EmptiedWhenNothingIsLeftPending)
     EXPECT_NE(owner_files()[0], "suno-journal-dead.owner");
 }
 
-TEST_F(JournalTest, FailuresComeBackAsReasons)
+// Finished songs are dropped once they outweigh pending ones, so the file stays small; a
+// program that read it before sees the new file, not a stale offset into it.
+TEST_F(JournalTest, CompactedOnceFinishedSongsOutweighPendingOnes)
 {
-    test::write_file(folder.path() / "Morvesk", "a file where the folder should be");
+    fs::create_directories(file().parent_path());
+    std::string text;
+    for (int song = 0; song < 150; ++song) {
+        const std::string id = "hecha-" + std::to_string(song);
+        text += submitted(id) + "\n" + R"({"record":"done","task_id":")" + id + "\"}\n";
+    }
+    text += submitted("p1") + "\n" + submitted("p2", "Sueños") + "\n" +
+            R"({"record":"saved","task_id":"p2","version":2,"key":"clip-2"})" "\n"
+            R"({"record":"not_found","task_id":"p1","time":1765000100})" "\n"
+            R"({"record":"not_found","task_id":"p1","time":1765000900})" "\n";
+    test::write_file(file(), text);
+    Journal earlier(file());
+    ASSERT_FALSE(earlier.add_submitted("vivo", "Viva", folder.path()));  // read it all, and is alive
+
+    Journal compacting(file());
+    EXPECT_EQ(compacting.count_free(), 2u);
+
+    const std::string compacted = test::read_file(file());
+    EXPECT_LT(compacted.size(), 2000u);
+    EXPECT_EQ(compacted.find("hecha-"), std::string::npos);
+    ASSERT_FALSE(earlier.add_done("p1"));  // into the new file, found by reading it anew
+    ASSERT_FALSE(earlier.add_done("vivo"));
+    Journal later(file());
+    const Claim claim = later.claim_free();
+    ASSERT_EQ(task_ids(claim.songs), (std::vector<std::string>{"p2"}));
+    EXPECT_EQ(claim.songs[0].title, "Sueños");
+    EXPECT_EQ(claim.songs[0].saved_versions, (std::map<std::size_t, std::string>{{2, "clip-2"}}));
+    EXPECT_EQ(compacting.claim_free().songs.size(), 0u) << "claimed by the later program";
+}
+
+TEST_F(JournalTest, CompactionKeepsWhatRecoveryCounts)
+{
+    fs::create_directories(file().parent_path());
+    std::string text;
+    for (int song = 0; song < 120; ++song) {
+        const std::string id = "hecha-" + std::to_string(song);
+        text += submitted(id) + "\n" + R"({"record":"done","task_id":")" + id + "\"}\n";
+    }
+    text += submitted("p1") + "\n" + R"({"record":"not_found","task_id":"p1","time":1765000100})" "\n"
+            R"({"record":"not_found","task_id":"p1","time":1765009000})" "\n"
+            R"({"record":"unsaved","task_id":"p1"})" "\n";
+    test::write_file(file(), text);
+
+    const Claim claim = Journal(file()).claim_free();
+
+    ASSERT_EQ(claim.songs.size(), 1u);
+    EXPECT_EQ(claim.songs[0].times_not_found, 2);
+    EXPECT_EQ(claim.songs[0].first_not_found.time_since_epoch(), std::chrono::seconds(1765000100));
+    EXPECT_EQ(claim.songs[0].times_unsaved, 1);
+    EXPECT_EQ(test::read_file(file()).find("hecha-"), std::string::npos);
+}
+
+// Whatever sits at the journal's path, the run goes on without it after one line: nothing
+// hangs, grows without bound, or writes into a file it was never given.
+TEST_F(JournalTest, AnythingButARegularFileMeansNoJournal)
+{
+    const fs::path other = folder.path() / "other.txt";
+    const struct {
+        const char* name;
+        std::function<bool()> make;  // false: this platform cannot make it
+    } cases[] = {
+        {"a file where the folder should be",
+         [&] {
+             fs::remove_all(file().parent_path());
+             test::write_file(file().parent_path(), "not a folder");
+             return true;
+         }},
+        {"a folder", [&] { return fs::create_directories(file()); }},
+        {"a pipe without a writer", [&] { return test::make_fifo(file()); }},
+        {"a link to an endless device", [&] { return test::make_symlink(test::endless_device(), file()); }},
+        {"a link to another file", [&] { return test::make_symlink(other, file()); }},
+        {"a dangling link", [&] { return test::make_symlink(folder.path() / "nowhere", file()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file().parent_path());
+        fs::create_directories(file().parent_path());
+        test::write_file(other, submitted("ajena") + "\n");
+        if (!c.make()) {
+            continue;
+        }
+        test::Recorder recorder;
+        const auto started = std::chrono::steady_clock::now();
+        {
+            Journal journal(file(), recorder.log_sink());
+            EXPECT_EQ(journal.count_free(), 0u);
+            EXPECT_FALSE(journal.add_submitted("a", "A", folder.path()));
+            EXPECT_FALSE(journal.add_saved("a", 1, "k"));
+            EXPECT_FALSE(journal.add_done("a"));
+            EXPECT_TRUE(journal.claim_free().songs.empty());
+            EXPECT_FALSE(journal.usable());
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "a hang's bound";
+        ASSERT_EQ(recorder.lines.size(), 1u);
+        EXPECT_TRUE(recorder.lines[0].starts_with("No se puede usar el registro de canciones pendientes (")) << recorder.lines[0];
+        EXPECT_TRUE(recorder.lines[0].ends_with("); la ejecución sigue sin él.")) << recorder.lines[0];
+        EXPECT_EQ(test::read_file(other), submitted("ajena") + "\n");
+    }
+}
+
+TEST_F(JournalTest, ClaimOfAnUnusableJournalSaysWhy)
+{
+    fs::create_directories(file());
     Journal journal(file());
-    EXPECT_TRUE(journal.add_submitted("a", "A", folder.path()));
-    EXPECT_TRUE(journal.add_done("a"));
     EXPECT_TRUE(journal.claim_free().error);
-    EXPECT_EQ(journal.count_free(), 0u);
+    EXPECT_FALSE(journal.usable());
+}
+
+// Another program holding the lock delays a run by a few seconds at most, and a stop
+// request ends the wait at start-up at once.
+TEST_F(JournalTest, WaitingForTheLockIsBoundedAndCanBeCancelled)
+{
+    fs::create_directories(file().parent_path());
+    test::write_file(file(), submitted("a") + "\n");
+    std::string error;
+    const auto held = journal_os::FileLock::acquire(fs::path(file()).replace_extension(".lock"), error,
+                                                    std::chrono::seconds(1));
+    ASSERT_TRUE(held) << error;
+
+    bool stop = false;
+    Journal cancelled(file(), {}, [&stop] { return stop; });
+    stop = true;
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(cancelled.claim_free().error);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+
+    test::Recorder recorder;
+    Journal waiting(file(), recorder.log_sink());
+    started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(waiting.add_submitted("b", "B", folder.path()));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, Journal::LOCK_WAIT);
+    EXPECT_LT(waited, Journal::LOCK_WAIT + std::chrono::seconds(20));
+    ASSERT_EQ(recorder.lines.size(), 1u);
+    EXPECT_TRUE(recorder.lines[0].starts_with("No se puede usar el registro de canciones pendientes (otro programa"))
+        << recorder.lines[0];
 }
 
 }  // namespace

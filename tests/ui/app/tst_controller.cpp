@@ -406,6 +406,25 @@ private slots:
         }
     }
 
+    // Found out before anything is paid for: an error dialog, nothing started.
+    void start_refused_when_the_output_folder_takes_no_file()
+    {
+        if (!fs::is_directory("/proc"))
+            QSKIP("needs a folder in which no one can write, even root");
+        window_->app->output.set(QStringLiteral("/proc"));
+        window_->type("api_key_entry", KEY);
+        window_->click(window_->app->start);
+
+        QCOMPARE(window_->dialogs->errors.size(), std::size_t{1});
+        QCOMPARE(window_->dialogs->errors[0].title, QStringLiteral("Carpeta de destino"));
+        QVERIFY2(window_->dialogs->errors[0].message.startsWith(
+                     QStringLiteral("No se puede escribir en la carpeta de destino: ")),
+                 qPrintable(window_->dialogs->errors[0].message));
+        QVERIFY(!window_->app->worker_running());
+        QVERIFY(window_->app->start->isEnabled());
+        QVERIFY(!fs::exists(state::settings_file()));
+    }
+
     void choosing_a_folder()
     {
         QAbstractButton* choose = window_->button_labelled(QStringLiteral("▣  Elegir carpeta"));
