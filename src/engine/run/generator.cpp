@@ -14,6 +14,7 @@ namespace {
 
 struct Submission {
     std::string title;
+    std::string prompt;
     std::string task_id;
 };
 
@@ -25,14 +26,14 @@ std::vector<Submission> submit_batch(Generator& run, int amount)
             break;
         }
         std::string title = create_title();
-        const std::string prompt = create_prompt();
+        std::string prompt = create_prompt();
         if (std::optional<std::string> task_id = run.client.create_song(title, prompt)) {
             // On the disk before the song is announced: from here on it can be recovered.
             if (run.journal != nullptr) {
                 note_journal_failure(run.log, *task_id, run.journal->add_submitted(*task_id, title, run.output));
             }
             write_line(run.log, "Enviada: " + title);
-            accepted.push_back({std::move(title), std::move(*task_id)});
+            accepted.push_back({std::move(title), std::move(prompt), std::move(*task_id)});
         }
         // Keeps submissions paced for the service; a stop does not cut the pause short.
         std::this_thread::sleep_for(run.timings.submit_pause);
@@ -95,7 +96,7 @@ void Generator::run()
                 continue;
             }
             const int versions =
-                save_song(client, {song.task_id, song.title, output, {}}, *record, journal, log).saved_now;
+                save_song(client, {song.task_id, song.title, song.prompt, output, {}}, *record, journal, log).saved_now;
             files_downloaded += versions;
             if (versions > 0) {
                 ++songs_done;

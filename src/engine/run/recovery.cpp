@@ -42,7 +42,7 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
         switch (outcome.end) {
         case TaskEnd::succeeded: {
             const SaveResult saved =
-                save_song(client, {song.task_id, song.title, song.output, song.saved_versions}, outcome.record,
+                save_song(client, {song.task_id, song.title, {}, song.output, song.saved_versions}, outcome.record,
                           &journal, log);
             result.files += saved.saved_now;
             result.settled = result.settled && saved.complete;

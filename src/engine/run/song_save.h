@@ -16,6 +16,7 @@ namespace morvesk {
 struct SongToSave {
     std::string task_id;
     std::string title;
+    std::string prompt;  // empty when not known (a recovered song)
     std::filesystem::path output;
     std::set<std::size_t> saved_versions;  // saved before, not fetched again
 };
@@ -23,7 +24,8 @@ struct SongToSave {
 // Downloads every version of a successful task that is not saved yet into its version
 // folder under the song's output folder, never over an existing file, and notes each
 // saved version and, once all are saved, the whole song in the journal (when there is
-// one).
+// one). Each file is tagged before it is published and gets its row in the output
+// folder's catalogue right after.
 struct SaveResult {
     int saved_now = 0;
     bool complete = false;  // every version is saved, now or before

@@ -7,7 +7,8 @@
 namespace morvesk {
 
 std::optional<std::filesystem::path> SunoClient::download(const std::string& url,
-                                                          const std::filesystem::path& destination)
+                                                          const std::filesystem::path& destination,
+                                                          const BeforePublish& before_publish)
 {
     const std::string file_name = file_name_text(destination);
     PartFile file(destination);
@@ -50,7 +51,15 @@ std::optional<std::filesystem::path> SunoClient::download(const std::string& url
         write_line(log, "Error descargando " + file_name + ": " + outcome.error);
         return std::nullopt;
     }
-    if ((!file.is_open() && !file.open()) || !file.publish()) {
+    // Closed first: a delayed write error must fail the song, not reach the tag writer.
+    if ((!file.is_open() && !file.open()) || !file.close()) {
+        write_line(log, "No se pudo guardar " + file_name + ": " + file.error());
+        return std::nullopt;
+    }
+    if (before_publish) {
+        before_publish(file);
+    }
+    if (!file.publish()) {
         write_line(log, "No se pudo guardar " + file_name + ": " + file.error());
         return std::nullopt;
     }
