@@ -77,7 +77,7 @@ TEST(SimulatorFaults, RefusalsOnBothApiRoutes) {
 
 TEST(SimulatorFaults, TaskShapes) {
     const std::set<std::string> endings{"CONTENT_FILTER", "SENSITIVE_WORD_ERROR", "GENERATE_AUDIO_FAILED",
-                                        "CREATE_TASK_FAILED", "ERROR", "FAILED", "BLOCKED"};
+                                        "CREATE_TASK_FAILED", "CALLBACK_EXCEPTION", "ERROR", "FAILED", "BLOCKED"};
     struct Case {
         Fault fault;
         std::function<void(const nlohmann::json& created, const nlohmann::json& record)> check;
