@@ -119,8 +119,12 @@ void check_status_name(const std::array<const json*, 3>& places, const std::stri
     }
 }
 
-void check_audio_urls(const std::array<const json*, 3>& places, const std::vector<std::string>& urls)
+void check_audio_urls(const std::array<const json*, 3>& places, const morvesk::AudioVersions& versions)
 {
+    std::vector<std::string> urls;
+    for (const auto& version : versions.kept) {
+        urls.push_back(version.url);
+    }
     std::vector<const json*> candidates;
     for (const json* place : places) {
         candidates.push_back(present(place, "audioUrl"));
@@ -149,6 +153,9 @@ void check_audio_urls(const std::array<const json*, 3>& places, const std::vecto
             check(urls[i] != urls[j]);
         }
     }
+    const std::size_t kept = std::min(expected.size(), morvesk::MAX_AUDIO_VERSIONS);
+    check(versions.ignored == expected.size() - kept);
+    expected.resize(kept);
     check(urls == expected);
 }
 
@@ -244,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // A bare string is no record at all.
     const json bare(text);
     check(SunoClient::status_name(bare).empty());
-    check(SunoClient::audio_urls(bare).empty());
+    check(SunoClient::audio_urls(bare).kept.empty());
 
     // The same bytes as member values, including text that is not UTF-8, which a record
     // built in memory can hold even though the parser would refuse it.

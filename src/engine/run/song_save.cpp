@@ -1,6 +1,9 @@
 #include "engine/run/song_save.h"
 
+#include <set>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/run/version_tags.h"
@@ -23,6 +26,48 @@ void note_journal_failure(const LogSink& log, const std::string& task_id, const 
 }
 
 namespace {
+
+struct VersionToFetch {
+    const AudioVersion* audio;
+    std::size_t number;  // its Version_{number} folder
+};
+
+// The versions not saved yet, each with its number: its place in the answer, unless a
+// version saved before already holds that number (the service listed them in another
+// order), then the lowest free one.
+std::vector<VersionToFetch> versions_to_fetch(const std::vector<AudioVersion>& versions,
+                                              const std::map<std::size_t, std::string>& saved)
+{
+    std::unordered_set<std::string_view> saved_keys;
+    for (const auto& [number, key] : saved) {
+        if (!key.empty()) {
+            saved_keys.insert(key);
+        }
+    }
+    std::vector<VersionToFetch> missing;
+    std::set<std::size_t> taken;
+    for (const auto& [number, key] : saved) {
+        taken.insert(number);
+    }
+    for (std::size_t index = 0; index < versions.size(); ++index) {
+        const std::size_t place = index + 1;
+        const auto by_place = saved.find(place);
+        const bool saved_by_place = by_place != saved.end() && by_place->second.empty();
+        if (!saved_keys.contains(versions[index].key()) && !saved_by_place) {
+            missing.push_back({&versions[index], place});
+        }
+    }
+    for (VersionToFetch& version : missing) {
+        if (taken.contains(version.number)) {
+            version.number = 1;
+            while (taken.contains(version.number)) {
+                ++version.number;
+            }
+        }
+        taken.insert(version.number);
+    }
+    return missing;
+}
 
 SongTags tags_for(const SongToSave& song, std::size_t version, std::size_t versions, const VersionDetails& details,
                   const std::string& saved_at)
@@ -63,38 +108,44 @@ void add_to_catalogue(const SongToSave& song, const SongTags& tags, const Versio
 SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann::json& record, Journal* journal,
               const LogSink& log)
 {
-    const std::vector<std::string> urls = SunoClient::audio_urls(record);
+    const AudioVersions audio = SunoClient::audio_urls(record);
+    const std::string task = clean_for_log(song.task_id);
+    if (audio.kept.empty()) {
+        write_line(log, "La tarea " + task + " terminó sin direcciones de audio; queda pendiente.");
+        return {0, false};
+    }
+    if (audio.ignored > 0) {
+        write_line(log, "La tarea " + task + " trae " + std::to_string(audio.kept.size() + audio.ignored) +
+                            " direcciones de audio; se guardan las " + std::to_string(audio.kept.size()) +
+                            " primeras y se ignoran las demás.");
+    }
+    const std::size_t count = audio.kept.size();
+    const std::vector<VersionToFetch> missing = versions_to_fetch(audio.kept, song.saved_versions);
     int saved_now = 0;
-    std::size_t saved_in_all = 0;
-    for (std::size_t index = 0; index < urls.size(); ++index) {
-        const std::size_t version = index + 1;
-        if (song.saved_versions.contains(version)) {
-            ++saved_in_all;
-            continue;
-        }
-        const std::string file_name = version_file_name(song.title, version, urls.size());
-        const std::filesystem::path folder = version_folder(song.output, version);
+    for (const VersionToFetch& version : missing) {
+        const std::string file_name = version_file_name(song.title, version.number, count);
+        const std::filesystem::path folder = version_folder(song.output, version.number);
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error) {
             write_line(log, "No se pudo guardar " + file_name + ": " + system_error_text(error));
             continue;
         }
-        const VersionDetails details = version_details(record, urls[index]);
+        const VersionDetails details = version_details(record, version.audio->url);
         const std::string saved_at = catalogue_time_now();
-        const SongTags tags = tags_for(song, version, urls.size(), details, saved_at);
+        const SongTags tags = tags_for(song, version.number, count, details, saved_at);
         const auto tag = [&](PartFile& file) { tag_version(file, tags, details.image_url, client.timings, log); };
-        if (const auto saved_as = client.download(urls[index], folder / path_from_utf8(file_name), tag)) {
+        if (const auto saved_as = client.download(version.audio->url, folder / path_from_utf8(file_name), tag)) {
             ++saved_now;
-            ++saved_in_all;
             if (journal != nullptr) {
-                note_journal_failure(log, song.task_id, journal->add_saved(song.task_id, version));
+                note_journal_failure(log, song.task_id,
+                                     journal->add_saved(song.task_id, version.number, version.audio->key()));
             }
             write_line(log, "Guardada: " + file_name_text(*saved_as));
             add_to_catalogue(song, tags, details, saved_at, *saved_as, log);
         }
     }
-    const bool complete = saved_in_all == urls.size();
+    const bool complete = static_cast<std::size_t>(saved_now) == missing.size();
     if (journal != nullptr && complete) {
         note_journal_failure(log, song.task_id, journal->add_done(song.task_id));
     }

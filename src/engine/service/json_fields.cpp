@@ -1,6 +1,9 @@
 #include "engine/service/json_fields.h"
 
 #include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace morvesk {
 namespace {
@@ -67,6 +70,76 @@ private:
     bool whole_value_read_ = false;
 };
 
+// Builds the value from a screened text. A number under "taskId" becomes the text the
+// service wrote: a task id is compared as text, and a number past 64 bits or written
+// as 1e2 would not come back the same from a double.
+class Builder {
+public:
+    bool null() { return put(nullptr); }
+    bool boolean(bool value) { return put(value); }
+    bool number_integer(json::number_integer_t value) { return number(value, std::to_string(value)); }
+    bool number_unsigned(json::number_unsigned_t value) { return number(value, std::to_string(value)); }
+    bool number_float(json::number_float_t value, const std::string& text) { return number(value, text); }
+    bool string(std::string& value) { return put(std::move(value)); }
+    bool binary(json::binary_t& value) { return put(std::move(value)); }
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool key(std::string& name)
+    {
+        task_id_next_ = name == "taskId";
+        member_ = &(*open_.back())[name];
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const json::exception&) { return false; }
+
+    json root;
+
+private:
+    template <typename Number>
+    bool number(Number value, const std::string& text)
+    {
+        if (task_id_next_) {
+            return put(text);
+        }
+        return put(value);
+    }
+    json* place(json value)
+    {
+        task_id_next_ = false;
+        if (open_.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        if (open_.back()->is_array()) {
+            open_.back()->push_back(std::move(value));
+            return &open_.back()->back();
+        }
+        *member_ = std::move(value);
+        return member_;
+    }
+    bool put(json value)
+    {
+        place(std::move(value));
+        return true;
+    }
+    bool open(json value)
+    {
+        open_.push_back(place(std::move(value)));
+        return true;
+    }
+    bool close()
+    {
+        open_.pop_back();
+        return true;
+    }
+
+    std::vector<json*> open_;
+    json* member_ = nullptr;
+    bool task_id_next_ = false;
+};
+
 bool only_white_space(const std::string& text)
 {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
@@ -123,11 +196,10 @@ std::optional<nlohmann::json> parse_json(const std::string& text, std::string& e
     } else {
         Screen screen;
         if (json::sax_parse(text, &screen)) {
-            // Screened: the parse below builds the value without a callback, whose clean-up
-            // would cost time quadratic in the number of sibling objects.
-            json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
-            if (!value.is_discarded()) {
-                return value;
+            // Screened first, so the building below never starts on a text it must drop.
+            Builder builder;
+            if (json::sax_parse(text, &builder)) {
+                return std::move(builder.root);
             }
         }
         problem = screen.problem.empty() ? "error de sintaxis" : screen.problem;

@@ -27,7 +27,8 @@ std::string creation_body(const std::string& title, const std::string& prompt)
     return body.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// Only text and numbers make a task id; a number goes out as its decimal text.
+// Only text and numbers make a task id; a number keeps the text the answer wrote (the
+// reader hands it over as text).
 std::optional<std::string> task_id_text(const nlohmann::json* value)
 {
     if (value == nullptr) {
@@ -42,15 +43,16 @@ std::optional<std::string> task_id_text(const nlohmann::json* value)
     return std::nullopt;
 }
 
-std::optional<std::string> task_id_of(const nlohmann::json& answer)
+// The "taskId" member that counts: the answer's own, else that of its "data".
+const nlohmann::json* task_id_member(const nlohmann::json& answer)
 {
     if (const nlohmann::json* id = present_member(answer, "taskId")) {
-        return task_id_text(id);
+        return id;
     }
     if (const nlohmann::json* data = object_member(answer, "data")) {
-        return task_id_text(present_member(*data, "taskId"));
+        return present_member(*data, "taskId");
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 std::string status_url(const std::string& base_url, const std::string& task_id)
@@ -98,8 +100,13 @@ std::optional<std::string> SunoClient::create_song(const std::string& title, con
         } else {
             const long status = answer.outcome.head.status;
             if (http::is_success(status)) {
-                if (std::optional<std::string> task_id = task_id_of(*parsed)) {
+                const nlohmann::json* member = task_id_member(*parsed);
+                if (std::optional<std::string> task_id = task_id_text(member)) {
                     return task_id;
+                }
+                if (member != nullptr) {
+                    write_line(log, "La respuesta para " + title + " trae un taskId que no es texto ni número; "
+                                                                   "no es un identificador de tarea.");
                 }
             }
             write_line(log, "Solicitud rechazada (" + std::to_string(status) + ") para " + title + ".");

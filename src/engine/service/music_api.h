@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,6 +28,26 @@ struct StatusAnswer {
     long http_status = 0;
 };
 
+// One audio version of a finished task: its address and the service's id for it (the
+// "id" beside "audioUrl"; empty when the answer gives none), which names the version
+// across answers that list the versions in another order.
+struct AudioVersion {
+    std::string url;
+    std::string clip_id;
+
+    // What names this version from one answer to the next.
+    const std::string& key() const { return clip_id.empty() ? url : clip_id; }
+    bool operator==(const AudioVersion&) const = default;
+};
+
+// The service gives two versions; an answer with far more is kept to this many.
+inline constexpr std::size_t MAX_AUDIO_VERSIONS = 10;
+
+struct AudioVersions {
+    std::vector<AudioVersion> kept;  // in the answer's order, without repeated addresses
+    std::size_t ignored = 0;         // further addresses past MAX_AUDIO_VERSIONS
+};
+
 // The program's only link to the music service. Every failure ends here as one
 // Spanish log line and an empty result; nothing is thrown.
 class SunoClient {
@@ -40,7 +61,7 @@ public:
     std::optional<nlohmann::json> status(const std::string& task_id);
     StatusAnswer status_answer(const std::string& task_id);
     static std::string status_name(const nlohmann::json& record);
-    static std::vector<std::string> audio_urls(const nlohmann::json& record);
+    static AudioVersions audio_urls(const nlohmann::json& record);
     // Streams to a part file and gives it its name when complete: destination, or the
     // first free "<stem> (2)<ext>" … when that name is taken. Never replaces a file.
     // Returns the name the file was saved under.

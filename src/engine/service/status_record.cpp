@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string_view>
+#include <unordered_set>
 
 #include "engine/service/json_fields.h"
 #include "engine/service/music_api.h"
@@ -24,6 +26,18 @@ std::string as_text(const nlohmann::json& value)
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// A clip id is text or an integer; anything else names nothing.
+std::string clip_id_text(const nlohmann::json* value)
+{
+    if (value == nullptr) {
+        return {};
+    }
+    if (value->is_string()) {
+        return value->get<std::string>();
+    }
+    return value->is_number_integer() ? value->dump() : std::string();
+}
+
 }  // namespace
 
 std::string SunoClient::status_name(const nlohmann::json& record)
@@ -42,35 +56,44 @@ std::string SunoClient::status_name(const nlohmann::json& record)
     return {};
 }
 
-std::vector<std::string> SunoClient::audio_urls(const nlohmann::json& record)
+AudioVersions SunoClient::audio_urls(const nlohmann::json& record)
 {
-    std::vector<const nlohmann::json*> candidates;
+    // Each object that may carry an "audioUrl", with the "id" beside it.
+    std::vector<const nlohmann::json*> holders;
     const auto places = search_places(record);
     for (const nlohmann::json* place : places) {
         if (place != nullptr) {
-            candidates.push_back(present_member(*place, "audioUrl"));
+            holders.push_back(place);
         }
     }
     if (const nlohmann::json* response = places[2]) {
         const auto songs = response->find("sunoData");
         if (songs != response->end() && songs->is_array()) {
             for (const nlohmann::json& song : *songs) {
-                candidates.push_back(present_member(song, "audioUrl"));
+                holders.push_back(&song);
             }
         }
     }
 
-    std::vector<std::string> urls;
-    for (const nlohmann::json* candidate : candidates) {
-        if (candidate == nullptr || !candidate->is_string()) {
+    AudioVersions versions;
+    std::unordered_set<std::string_view> seen;
+    for (const nlohmann::json* holder : holders) {
+        const nlohmann::json* url = present_member(*holder, "audioUrl");
+        if (url == nullptr || !url->is_string()) {
             continue;
         }
-        const auto& url = candidate->get_ref<const std::string&>();
-        if (std::find(urls.begin(), urls.end(), url) == urls.end()) {
-            urls.push_back(url);
+        const auto& text = url->get_ref<const std::string&>();
+        if (!seen.insert(text).second) {
+            continue;
         }
+        if (versions.kept.size() == MAX_AUDIO_VERSIONS) {
+            ++versions.ignored;
+            continue;
+        }
+        const nlohmann::json* id = present_member(*holder, "id");
+        versions.kept.push_back({text, clip_id_text(id)});
     }
-    return urls;
+    return versions;
 }
 
 }  // namespace morvesk

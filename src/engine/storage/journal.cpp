@@ -89,7 +89,8 @@ void read_line(const std::string& line, Contents& contents)
     } else if (*kind == "saved") {
         const auto version = record.find("version");
         if (version != record.end() && version->is_number_unsigned() && version->get<std::size_t>() > 0) {
-            entry.song.saved_versions.insert(version->get<std::size_t>());
+            const std::string* key = text_member(record, "key");
+            entry.song.saved_versions[version->get<std::size_t>()] = key != nullptr ? *key : std::string();
         }
     } else if (*kind == "done") {
         entry.done = true;
@@ -217,14 +218,15 @@ std::optional<std::string> Journal::add_submitted(const std::string& task_id, co
                            {"owner", owner_}}));
 }
 
-std::optional<std::string> Journal::add_saved(const std::string& task_id, std::size_t version)
+std::optional<std::string> Journal::add_saved(const std::string& task_id, std::size_t version,
+                                              const std::string& key)
 {
     std::string error;
     const auto lock = lock_journal(file, lock_file(), error);
     if (!lock) {
         return error;
     }
-    return append(line_of({{"record", "saved"}, {"task_id", task_id}, {"version", version}}));
+    return append(line_of({{"record", "saved"}, {"task_id", task_id}, {"version", version}, {"key", key}}));
 }
 
 std::optional<std::string> Journal::add_done(const std::string& task_id)

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,7 +18,9 @@ struct PendingSong {
     std::string title;
     std::filesystem::path output;  // the folder of the run that submitted it
     std::chrono::system_clock::time_point submitted;
-    std::set<std::size_t> saved_versions;
+    // Version number -> what names that version in the service's answers (its clip id,
+    // else its address; empty in records of older programs, matched by position).
+    std::map<std::size_t, std::string> saved_versions;
 };
 
 struct Claim {
@@ -42,7 +44,7 @@ public:
     // Each returns nothing on success, else the reason.
     std::optional<std::string> add_submitted(const std::string& task_id, const std::string& title,
                                              const std::filesystem::path& output);
-    std::optional<std::string> add_saved(const std::string& task_id, std::size_t version);
+    std::optional<std::string> add_saved(const std::string& task_id, std::size_t version, const std::string& key);
     // Empties the file once no song is left pending.
     std::optional<std::string> add_done(const std::string& task_id);
 

@@ -229,6 +229,9 @@ TEST_F(GeneratorTest, TaskEndings)
                      "No se pudieron escribir las etiquetas de " + stem + ".mp3: no es audio MPEG",
                      "Guardada: " + stem + ".mp3", "Canción completada: " + title + " (1 versión(es) guardada(s))."};
     };
+    const auto no_address = [](const std::string&, const std::string&) {
+        return Lines{"La tarea task-7 terminó sin direcciones de audio; queda pendiente."};
+    };
     const std::string audio = "AUDIO_URL";
     const struct {
         const char* name;
@@ -249,6 +252,10 @@ TEST_F(GeneratorTest, TaskEndings)
          failed_with("CALLBACK_EXCEPTION"), false},
         {"lower-case success",
          {R"({"data":{"status":"success","response":{"sunoData":[{"audioUrl":"AUDIO_URL"}]}}})"}, saved_once, true},
+        {"success without sunoData", {R"({"data":{"status":"SUCCESS"}})"}, no_address, false},
+        {"success with only a stream address",
+         {R"({"data":{"status":"SUCCESS","response":{"sunoData":[{"streamAudioUrl":"AUDIO_URL","audioUrl":null}]}}})"},
+         no_address, false},
         {"under way, then success",
          {R"({"data":{"status":"TEXT_SUCCESS"}})", R"({"data":{"status":""}})",
           R"({"data":{"status":"SUCCESS","response":{"sunoData":[{"audioUrl":"AUDIO_URL"}]}}})"},

@@ -51,7 +51,8 @@ protected:
 
     // A record as a program that is gone left it.
     void write_submitted(const std::string& task_id, const std::string& title,
-                         std::chrono::system_clock::time_point when, const std::vector<int>& saved = {})
+                         std::chrono::system_clock::time_point when,
+                         const std::vector<std::pair<int, std::string>>& saved = {})
     {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
         std::string text = nlohmann::json{{"record", "submitted"}, {"task_id", task_id}, {"title", title},
@@ -59,8 +60,12 @@ protected:
                                           {"owner", "gone"}}
                                .dump() +
                            "\n";
-        for (int version : saved) {
-            text += nlohmann::json{{"record", "saved"}, {"task_id", task_id}, {"version", version}}.dump() + "\n";
+        for (const auto& [version, key] : saved) {
+            nlohmann::json record{{"record", "saved"}, {"task_id", task_id}, {"version", version}};
+            if (!key.empty()) {
+                record["key"] = key;
+            }
+            text += record.dump() + "\n";
         }
         fs::create_directories(journal_file().parent_path());
         test::write_file(journal_file(), text);
@@ -197,6 +202,9 @@ TEST_F(RecoveryTest, HowAPendingSongEnds)
         {"terminal status",
          sim::Canned{200, "application/json", R"({"data":{"status":"CONTENT_FILTER"}})"}, true, 0h,
          {start, "Tarea {id} terminó con estado CONTENT_FILTER.", none}, true},
+        {"success without addresses",
+         sim::Canned{200, "application/json", R"({"data":{"status":"SUCCESS","response":{"sunoData":[]}}})"}, true, 0h,
+         {start, "La tarea {id} terminó sin direcciones de audio; queda pendiente.", none}, false},
         {"unfinished after six days", std::nullopt, true, 24h * 6, {start, none}, false},
         {"unfinished after seven days", std::nullopt, true, 24h * 7 + 1h, {start, gone, none}, true},
     };
@@ -230,7 +238,7 @@ TEST_F(RecoveryTest, VersionsSavedBeforeAreNeitherFetchedNorSavedAgain)
     start_simulator(0ms);
     const std::string title = "Sueños de Cristal";
     const std::string id = create_task(title);
-    write_submitted(id, title, std::chrono::system_clock::now(), {1});
+    write_submitted(id, title, std::chrono::system_clock::now(), {{1, ""}});
     const fs::path earlier = output.path() / "Version_1" / path_from_utf8("Sueños de Cristal_1.mp3");
     fs::create_directories(earlier.parent_path());
     test::write_file(earlier, "saved before the crash");
@@ -245,6 +253,59 @@ TEST_F(RecoveryTest, VersionsSavedBeforeAreNeitherFetchedNorSavedAgain)
     EXPECT_EQ(test::read_file(earlier), "saved before the crash");
     EXPECT_EQ(std::distance(fs::directory_iterator(earlier.parent_path()), fs::directory_iterator()), 1);
     EXPECT_EQ(still_pending(), 0u);
+}
+
+// After a kill between two versions the service may list the versions in another order:
+// the one saved is known by its clip id, else by its address, not by its place.
+TEST_F(RecoveryTest, VersionsAreMatchedByClipIdElseByAddress)
+{
+    start_simulator(0ms);
+    const struct {
+        const char* name;
+        bool clip_ids;
+        bool key_is_address;
+    } cases[] = {{"clip ids", true, false}, {"addresses only", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = {};
+        fs::remove_all(output.path() / "Version_1");
+        fs::remove_all(output.path() / "Version_2");
+        const std::string title = "Sueños de Cristal";
+        const std::string id = create_task(title);
+        const auto url = [&](int version) { return simulator->base_url() + audio_path(id, version); };
+        const std::string saved_key = c.key_is_address ? url(1) : id + "-1";
+        write_submitted(id, title, std::chrono::system_clock::now(), {{1, saved_key}});
+        const fs::path earlier = output.path() / "Version_1" / path_from_utf8("Sueños de Cristal_1.mp3");
+        fs::create_directories(earlier.parent_path());
+        test::write_file(earlier, "saved before the kill");
+        nlohmann::json entries = nlohmann::json::array();
+        for (int version : {2, 1}) {
+            nlohmann::json entry{{"audioUrl", url(version)}};
+            if (c.clip_ids) {
+                entry["id"] = id + "-" + std::to_string(version);
+            }
+            entries.push_back(entry);
+        }
+        const auto requests_before = audio_requests().size();
+        simulator->script("status", {200, "application/json",
+                                     nlohmann::json{{"data", {{"status", "SUCCESS"}, {"response", {{"sunoData", entries}}}}}}
+                                         .dump()});
+
+        const RecoveryResult result = recover();
+
+        EXPECT_EQ(recorder.lines, (Lines{"Recuperando 1 canciones pendientes.",
+                                         "Sin portada para Sueños de Cristal_2.mp3: el servicio no dio ninguna",
+                                         "Guardada: Sueños de Cristal_2.mp3",
+                                         "Canción completada: Sueños de Cristal (1 versión(es) guardada(s)).",
+                                         "Recuperación terminada: 1 canciones y 1 archivos descargados."}));
+        EXPECT_TRUE(result.settled);
+        EXPECT_EQ(audio_requests().size(), requests_before + 1);
+        EXPECT_EQ(audio_requests().back(), audio_path(id, 2));
+        EXPECT_EQ(test::read_file(earlier), "saved before the kill");
+        EXPECT_EQ(test::after_tag(test::read_file(output.path() / "Version_2" / path_from_utf8("Sueños de Cristal_2.mp3"))),
+                  simulator->audio_bytes(audio_path(id, 2)).value());
+        EXPECT_EQ(still_pending(), 0u);
+    }
 }
 
 }  // namespace

@@ -105,6 +105,8 @@ TEST_F(ClientTest, CreationAnswers)
 {
     const std::string rejected_200 = "Solicitud rechazada (200) para " + TITLE + ".";
     const std::string html = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+    const std::string not_an_id =
+        "La respuesta para " + TITLE + " trae un taskId que no es texto ni número; no es un identificador de tarea.";
     const struct {
         const char* name;
         std::vector<sim::Canned> answers;  // the simulator's own answer follows them
@@ -115,6 +117,15 @@ TEST_F(ClientTest, CreationAnswers)
         {"id inside data", {{200, "application/json", R"({"code":200,"data":{"taskId":"abc"}})"}}, "abc", {}, 1},
         {"numeric id", {{200, "application/json", R"({"taskId":17})"}}, "17", {}, 1},
         {"empty top-level id", {{200, "application/json", R"({"taskId":"","data":{"taskId":"xyz"}})"}}, "xyz", {}, 1},
+        {"id past 64 bits", {{200, "application/json", R"({"taskId":123456789012345678901234567890})"}},
+         "123456789012345678901234567890", {}, 1},
+        {"id with an exponent", {{200, "application/json", R"({"data":{"taskId":1e2}})"}}, "1e2", {}, 1},
+        {"negative id", {{200, "application/json", R"({"taskId":-42})"}}, "-42", {}, 1},
+        {"object id", {{200, "application/json", R"({"taskId":{"id":"abc"}})"}}, std::nullopt,
+         {not_an_id, rejected_200}, 2},
+        {"array id", {{200, "application/json", R"({"data":{"taskId":["abc"]}})"}}, std::nullopt,
+         {not_an_id, rejected_200}, 2},
+        {"true as id", {{200, "application/json", R"({"taskId":true})"}}, std::nullopt, {not_an_id, rejected_200}, 2},
         {"data null", {{200, "application/json", R"({"code":200,"data":null})"}}, std::nullopt, {rejected_200}, 2},
         {"data not an object", {{200, "application/json", R"({"data":"abc"})"}}, std::nullopt, {rejected_200}, 2},
         {"JSON but not an object", {{200, "application/json", R"(["abc"])"}}, std::nullopt, {rejected_200}, 2},

@@ -64,11 +64,57 @@ TEST(StatusRecord, AudioUrls)
         {R"({"audioUrl": 5, "data": {"audioUrl": ["x"], "response": {"sunoData": [{"audioUrl": true}]}}})", {}},
         {R"({"data": {"response": {"sunoData": {"audioUrl": "z"}}}})", {}},
         {R"({"sunoData": [{"audioUrl": "z"}], "response": {"audioUrl": "y"}})", {}},
+        {R"({"data": {"response": {"sunoData": [{"streamAudioUrl": "s1", "audioUrl": null}]}}})", {}},
         {R"({"data": null})", {}},
         {R"([{"audioUrl": "z"}])", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SunoClient::audio_urls(json::parse(c.record)), c.expected) << c.record;
+        Urls urls;
+        for (const AudioVersion& version : SunoClient::audio_urls(json::parse(c.record)).kept) {
+            urls.push_back(version.url);
+        }
+        EXPECT_EQ(urls, c.expected) << c.record;
+    }
+}
+
+TEST(StatusRecord, EachVersionCarriesTheClipIdBesideItsAddress)
+{
+    const json record = json::parse(R"({"audioUrl": "u0", "id": "record", "data": {"response": {"sunoData": [
+        {"id": "c1", "audioUrl": "u1"}, {"audioUrl": "u2"}, {"id": 77, "audioUrl": "u3"},
+        {"id": {"x": 1}, "audioUrl": "u4"}, {"id": "c5", "audioUrl": "u1"}]}}})");
+
+    const AudioVersions versions = SunoClient::audio_urls(record);
+
+    const std::vector<AudioVersion> expected{{"u0", "record"}, {"u1", "c1"}, {"u2", ""}, {"u3", "77"}, {"u4", ""}};
+    EXPECT_EQ(versions.kept, expected);
+    EXPECT_EQ(versions.ignored, 0u);
+    EXPECT_EQ(versions.kept[1].key(), "c1");
+    EXPECT_EQ(versions.kept[2].key(), "u2") << "without a clip id the address names the version";
+}
+
+// The service gives two versions; thousands would make as many folders and downloads.
+TEST(StatusRecord, VersionsPastTheCapAreCountedNotKept)
+{
+    const struct {
+        std::size_t distinct;
+        std::size_t repeats;  // each address listed this many times
+        std::size_t kept;
+        std::size_t ignored;
+    } cases[] = {{2, 1, 2, 0}, {10, 3, 10, 0}, {11, 1, 10, 1}, {100'000, 2, 10, 99'990}};
+    for (const auto& c : cases) {
+        json songs = json::array();
+        for (std::size_t repeat = 0; repeat < c.repeats; ++repeat) {
+            for (std::size_t i = 0; i < c.distinct; ++i) {
+                songs.push_back({{"id", "c" + std::to_string(i)}, {"audioUrl", "u" + std::to_string(i)}});
+            }
+        }
+        const json record{{"data", {{"response", {{"sunoData", songs}}}}}};
+
+        const AudioVersions versions = SunoClient::audio_urls(record);
+
+        ASSERT_EQ(versions.kept.size(), c.kept) << c.distinct;
+        EXPECT_EQ(versions.ignored, c.ignored) << c.distinct;
+        EXPECT_EQ(versions.kept.back().url, "u" + std::to_string(c.kept - 1));
     }
 }
 

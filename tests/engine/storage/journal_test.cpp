@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <future>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,7 +95,7 @@ TEST_F(JournalTest, RecordsWrittenAfterATornLineAreReadBackWhole)
     {
         Journal run(file());
         ASSERT_FALSE(run.add_submitted("c", "Sueños de Cristal", output));
-        ASSERT_FALSE(run.add_saved("c", 2));
+        ASSERT_FALSE(run.add_saved("c", 2, "clip-b"));
     }
     Journal recovery(file());
     const Claim claim = recovery.claim_free();
@@ -102,7 +103,7 @@ TEST_F(JournalTest, RecordsWrittenAfterATornLineAreReadBackWhole)
     const PendingSong& song = claim.songs[1];
     EXPECT_EQ(song.title, "Sueños de Cristal");
     EXPECT_EQ(song.output, output);
-    EXPECT_EQ(song.saved_versions, (std::set<std::size_t>{2}));
+    EXPECT_EQ(song.saved_versions, (std::map<std::size_t, std::string>{{2, "clip-b"}}));
     const auto age = std::chrono::system_clock::now() - song.submitted;
     EXPECT_GE(age, std::chrono::seconds(0));
     EXPECT_LT(age, std::chrono::hours(1));
