@@ -14,7 +14,7 @@
 #include "engine/storage/path_text.h"
 #include "engine/text/clean_filename.h"
 #include "engine_test_support.h"
-#include "saved_songs.h"
+#include "support/saved_songs.h"
 #include "simulator/simulator.h"
 #include "support/files.h"
 #include "support/temp_dir.h"

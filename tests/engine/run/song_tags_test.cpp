@@ -15,7 +15,7 @@
 #include "engine/storage/output_naming.h"
 #include "engine/storage/path_text.h"
 #include "engine_test_support.h"
-#include "saved_songs.h"
+#include "support/saved_songs.h"
 #include "simulator/simulator.h"
 #include "simulator/tune.h"
 #include "support/file_size_limit.h"
