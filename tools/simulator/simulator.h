@@ -35,7 +35,7 @@ enum class Fault {
                         // file:///etc/passwd (later versions stay http)
     BadMetadata,        // the versions' title, tags, prompt, imageUrl, duration, modelName and
                         // createTime by task in turn: missing, null, of the wrong type, absurdly
-                        // long with control characters and broken UTF-8, or no sunoData objects
+                        // long with control characters and formulas, or no sunoData objects
                         // at all (the addresses at the top level and in "data")
     CallbackException,  // task ends CALLBACK_EXCEPTION with its audio addresses
     BadCover,           // cover: an HTML page, 11 MiB of image, or an endless body

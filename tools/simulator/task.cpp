@@ -56,9 +56,10 @@ void spoil(nlohmann::ordered_json& item, const Task& task) {
         item["createTime"] = "ayer";
         break;
     case 3: {
-        std::string noise = "=HYPERLINK(\"http://127.0.0.1/\")\x01\x1b[31m\xff\xfe";
+        // JSON carries only UTF-8, so the noise is control characters and formulas.
+        std::string noise = "=HYPERLINK(\"http://127.0.0.1/\")\x01\x1b[31m\u2028";
         std::string huge;
-        while (huge.size() < (1u << 20)) huge += "[Verse]\tLínea\x07 con ruido \xc3\n";
+        while (huge.size() < (1u << 20)) huge += "[Verse]\tLínea\x07 con ruido\r\n";
         item["title"] = std::string(100'000, 'T');
         item["tags"] = noise + std::string(100'000, 'a');
         item["prompt"] = huge;
