@@ -93,11 +93,11 @@ SongTags tags_for(const SongToSave& song, std::size_t version, std::size_t versi
 }
 
 void add_to_catalogue(const SongToSave& song, const SongTags& tags, const VersionDetails& details,
-                      const std::string& saved_at, const std::filesystem::path& saved_as, const LogSink& log)
+                      const std::filesystem::path& saved_as, const LogSink& log)
 {
-    const CatalogueRow row{saved_at,     tags.title,   tags.version,
-                           saved_as.lexically_relative(song.output), details.duration, tags.style,
-                           tags.prompt,  tags.model,   tags.task_id, tags.clip_id};
+    const std::filesystem::path file = version_folder({}, tags.version) / saved_as.filename();
+    const CatalogueRow row{catalogue_time_now(), tags.title, tags.version, file,        details.duration,
+                           tags.style,           tags.prompt, tags.model,  tags.task_id, tags.clip_id};
     if (const auto failure = append_to_catalogue(song.output, row)) {
         write_line(log, "No se pudo anotar " + file_name_text(saved_as) + " en " + CATALOGUE_NAME + ": " + *failure);
     }
@@ -132,8 +132,7 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
             continue;
         }
         const VersionDetails details = version_details(record, version.audio->url);
-        const std::string saved_at = catalogue_time_now();
-        const SongTags tags = tags_for(song, version.number, count, details, saved_at);
+        const SongTags tags = tags_for(song, version.number, count, details, catalogue_time_now());
         const auto tag = [&](PartFile& file) { tag_version(file, tags, details.image_url, client.timings, log); };
         if (const auto saved_as = client.download(version.audio->url, folder / path_from_utf8(file_name), tag)) {
             ++saved_now;
@@ -142,7 +141,7 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
                                      journal->add_saved(song.task_id, version.number, version.audio->key()));
             }
             write_line(log, "Guardada: " + file_name_text(*saved_as));
-            add_to_catalogue(song, tags, details, saved_at, *saved_as, log);
+            add_to_catalogue(song, tags, details, *saved_as, log);
         }
     }
     const bool complete = static_cast<std::size_t>(saved_now) == missing.size();

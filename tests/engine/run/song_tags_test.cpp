@@ -244,6 +244,15 @@ TEST_F(SongTagsTest, TheFilesOwnTagKeepsItsOtherFrames)
     EXPECT_EQ(test::after_tag(test::read_file(output.path() / "Version_1" / path_from_utf8(file_name()))), tune);
 }
 
+TEST_F(SongTagsTest, ACatalogueThatCannotBeWrittenCostsOneLine)
+{
+    fs::create_directories(output.path() / "catalogo.csv");
+    const fs::path file = save(record_with(full_version()), tune);
+    EXPECT_EQ(test::after_tag(test::read_file(file)), tune);
+    EXPECT_TRUE(lines_match(recorder.lines, {"Guardada: " + file_name(),
+                                             "No se pudo anotar " + file_name() + " en catalogo.csv: *"}));
+}
+
 TEST_F(SongTagsTest, ADiskFullWhileTheTagGrowsStillSavesTheSong)
 {
     if (!test::FileSizeLimit::available()) {
