@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "engine/json_fields.h"
+#include "engine/service/json_fields.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/timings.h"
+#include "engine/service/timings.h"
 #include "support/temp_dir.h"
 // Small helpers shared by the benchmarks: CPU and memory figures, child processes, scratch folders.
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "engine/music_api.h"
+#include "engine/service/music_api.h"
 
 namespace fs = std::filesystem;
 

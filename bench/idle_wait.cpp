@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "bench_util.h"
-#include "engine/generator.h"
-#include "engine/music_api.h"
-#include "engine/stop_flag.h"
+#include "engine/run/generator.h"
+#include "engine/service/music_api.h"
+#include "engine/run/stop_flag.h"
 
 int main(int argc, char** argv)
 {
