@@ -34,13 +34,33 @@ const char* const USAGE =
     "  3    la generación terminó, pero se guardaron menos canciones (con --recover:\n"
     "       alguna canción sigue pendiente)\n"
     "  130  se detuvo antes de terminar\n"
-    "  2    datos no válidos o configuración rechazada; no se envió nada\n";
+    "  2    datos no válidos, configuración rechazada o carpeta de destino en la que\n"
+    "       no se puede escribir; no se envió nada\n";
+
+namespace {
+
+bool blank(const std::string& text)
+{
+    return text.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
+}
+
+// A count outside its range is refused, not bent: a script asking for 0 or 5000 songs
+// has a mistake the user should see before anything is paid for.
+std::optional<std::string> count_problem(const std::string& name, long long value, int upper)
+{
+    if (value < 1 || value > upper) {
+        return name + " debe estar entre 1 y " + std::to_string(upper) + ".";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 ParseResult parse_cli(const std::vector<std::string>& args)
 {
     CliOptions options;
-    std::string total_text = "50";
-    std::string batch_text = "20";
+    std::optional<std::string> total_text;
+    std::optional<std::string> batch_text;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -48,29 +68,34 @@ ParseResult parse_cli(const std::vector<std::string>& args)
             return {options, {}, false};
         }
         if (arg == "--recover") {
+            if (options.recover) return {std::nullopt, "Opción repetida: --recover.", false};
             options.recover = true;
             continue;
         }
-        std::string* target = nullptr;
+        std::optional<std::string>* target = nullptr;
         if (arg == "--total") target = &total_text;
         else if (arg == "--batch") target = &batch_text;
-        else if (arg == "--output") {
-            if (i + 1 >= args.size()) return {std::nullopt, "Falta el valor de --output.", false};
-            options.output = args[++i];
-            continue;
-        } else {
-            return {std::nullopt, "Opción desconocida: " + arg, false};
-        }
+        else if (arg == "--output") target = &options.output;
+        else return {std::nullopt, "Opción desconocida: " + arg, false};
         if (i + 1 >= args.size()) return {std::nullopt, "Falta el valor de " + arg + ".", false};
+        if (target->has_value()) return {std::nullopt, "Opción repetida: " + arg + ".", false};
         *target = args[++i];
     }
-    const auto total = parse_count(total_text);
-    const auto batch = parse_count(batch_text);
+    if (options.recover && (total_text || batch_text || options.output)) {
+        return {std::nullopt, "--recover no se combina con --total, --batch ni --output.", false};
+    }
+    if (options.output && blank(*options.output)) {
+        return {std::nullopt, "La carpeta de --output no puede estar vacía.", false};
+    }
+    const auto total = parse_count(total_text.value_or("50"));
+    const auto batch = parse_count(batch_text.value_or("20"));
     if (!total || !batch) {
         return {std::nullopt, "Cantidad inválida: Total y lote deben ser números.", true};
     }
-    options.total = clamp_count(*total, MAX_TOTAL);
-    options.batch = clamp_count(*batch, MAX_BATCH);
+    if (auto problem = count_problem("--total", *total, MAX_TOTAL)) return {std::nullopt, *problem, true};
+    if (auto problem = count_problem("--batch", *batch, MAX_BATCH)) return {std::nullopt, *problem, true};
+    options.total = static_cast<int>(*total);
+    options.batch = static_cast<int>(*batch);
     return {options, {}, false};
 }
 

@@ -25,6 +25,9 @@ sigset_t handled_signals()
 
 Interrupts::Interrupts(std::function<void()> on_first)
 {
+    // A reader that went away (morvesk-cli | head) must not end a run with songs in
+    // flight: writes then fail with EPIPE and the printing stops.
+    std::signal(SIGPIPE, SIG_IGN);
     const sigset_t set = handled_signals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     waiter_ = std::jthread([set, on_first = std::move(on_first)] {

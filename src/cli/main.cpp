@@ -19,6 +19,7 @@
 #include "engine/service/api_key.h"
 #include "engine/run/generator.h"
 #include "engine/storage/journal.h"
+#include "engine/storage/output_probe.h"
 #include "engine/service/music_api.h"
 #include "engine/storage/path_text.h"
 #include "engine/run/recovery.h"
@@ -32,15 +33,18 @@ namespace {
 using namespace morvesk;
 
 std::mutex print_mutex;
+bool output_closed = false;  // under print_mutex
 
+// A closed standard output only ends the printing; the run goes on.
 void print_line(const std::string& text)
 {
     const std::tm local = cli::local_time(std::time(nullptr));
     char stamp[16];
     std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
     std::lock_guard lock(print_mutex);
+    if (output_closed) return;
     std::printf("%s  %s\n", stamp, text.c_str());
-    std::fflush(stdout);
+    output_closed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
 }
 
 std::string trimmed(std::string text)
@@ -136,7 +140,7 @@ int main(int argc, char** argv)
         return cli::EXIT_REFUSED;
     }
 
-    Journal journal(state::journal_file());
+    Journal journal(state::journal_file(), print_line, [&stop] { return stop.is_set(); });
     if (options.recover) {
         SunoClient client(key, print_line, base_url.url);
         return recover_pending(client, journal, print_line, stop);
@@ -150,6 +154,11 @@ int main(int argc, char** argv)
     if (error) {
         std::fprintf(stderr, "No se pudo crear la carpeta de destino: %s\n",
                      system_error_text(error).c_str());
+        return cli::EXIT_REFUSED;
+    }
+    // Found out now, before any song is paid for that could never be saved.
+    if (const auto failure = probe_output_folder(folder)) {
+        std::fprintf(stderr, "No se puede escribir en la carpeta de destino: %s\n", failure->c_str());
         return cli::EXIT_REFUSED;
     }
 

@@ -31,16 +31,12 @@ struct CountCase {
     bool bad_count;
 };
 
-TEST(CliOptions, CountsFollowTheWindowsRules)
+TEST(CliOptions, CountsInRangeAreTakenAsGiven)
 {
     const std::vector<CountCase> cases = {
         {{}, 50, 20, false},
         {{"--total", " 12 ", "--batch", "\t5"}, 12, 5, false},
-        {{"--total", "0"}, 1, 20, false},
-        {{"--total", "5000"}, 1000, 20, false},
-        {{"--total", "99999999999999999999999"}, 1000, 20, false},
-        {{"--batch", "50"}, 50, 20, false},
-        {{"--batch", "-3"}, 50, 1, false},
+        {{"--total", "1000", "--batch", "1"}, 1000, 1, false},
         {{"--total", "+7"}, 7, 20, false},
         {{"--total", "abc"}, 0, 0, true},
         {{"--total", "12.5"}, 0, 0, true},
@@ -60,6 +56,35 @@ TEST(CliOptions, CountsFollowTheWindowsRules)
         ASSERT_TRUE(parsed.options);
         EXPECT_EQ(parsed.options->total, c.total);
         EXPECT_EQ(parsed.options->batch, c.batch);
+    }
+}
+
+// The command line refuses what the window would bend: a script's mistake is shown before
+// anything is paid for.
+TEST(CliOptions, OptionsOutOfRangeOrInConflictAreRefusedWithTheReason)
+{
+    const std::string total_range = "--total debe estar entre 1 y 1000.";
+    const std::string batch_range = "--batch debe estar entre 1 y 20.";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--total", "0"}, total_range},
+        {{"--total", "-5"}, total_range},
+        {{"--total", "1001"}, total_range},
+        {{"--total", "123456789012345678901234567890"}, total_range},
+        {{"--batch", "0"}, batch_range},
+        {{"--batch", "21"}, batch_range},
+        {{"--output", ""}, "La carpeta de --output no puede estar vacía."},
+        {{"--output", " \t "}, "La carpeta de --output no puede estar vacía."},
+        {{"--total", "3", "--total", "4"}, "Opción repetida: --total."},
+        {{"--output", "a", "--output", "b"}, "Opción repetida: --output."},
+        {{"--recover", "--recover"}, "Opción repetida: --recover."},
+        {{"--recover", "--total", "3"}, "--recover no se combina con --total, --batch ni --output."},
+        {{"--output", "a", "--recover"}, "--recover no se combina con --total, --batch ni --output."},
+    };
+    for (const auto& [args, error] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const auto parsed = parse_cli(args);
+        EXPECT_FALSE(parsed.options);
+        EXPECT_EQ(parsed.error, error);
     }
 }
 
@@ -83,7 +108,8 @@ protected:
     // An empty value leaves the variable unset.
     ChildProcess start(const morvesk::sim::Simulator& simulator, std::vector<std::string> args,
                        const std::string& key = KEY,
-                       const std::map<std::string, std::string>& changes = {})
+                       const std::map<std::string, std::string>& changes = {},
+                       const fs::path& program = MORVESK_CLI_PATH)
     {
         std::map<std::string, std::string> environment = {
             {"HOME", home.path().string()},
@@ -97,7 +123,7 @@ protected:
         for (const auto& [name, value] : changes) environment[name] = value;
         // A file of its own, so that no wait can read an earlier run's lines.
         const fs::path output = home.path() / ("cli-" + std::to_string(++runs) + ".out");
-        return ChildProcess(MORVESK_CLI_PATH, args, environment, output);
+        return ChildProcess(program, args, environment, output);
     }
 
     // Where the credential store falls back to: the key as earlier versions saved it.
@@ -171,6 +197,49 @@ TEST_F(CliRun, RefusesToStartWithoutKeyOrWithBadCounts)
                   std::string::npos);
     }
     EXPECT_TRUE(simulator.requests().empty());
+}
+
+TEST_F(CliRun, RefusesCountsOutOfRangeAndUnwritableFoldersBeforeAnythingIsSent)
+{
+    morvesk::sim::Simulator simulator;
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"--total", "1001"}, "--total debe estar entre 1 y 1000."},
+        {{"--batch", "0"}, "--batch debe estar entre 1 y 20."},
+        {{"--recover", "--batch", "2"}, "--recover no se combina con --total, --batch ni --output."},
+        {{"--total", "1", "--output", "/proc"}, "No se puede escribir en la carpeta de destino: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        if (c.args.back() == "/proc" && (morvesk::test::under_wine() || !fs::is_directory("/proc"))) {
+            continue;
+        }
+        auto cli = start(simulator, c.args);
+        EXPECT_EQ(cli.wait(30s), 2) << cli.output();
+        EXPECT_NE(cli.output().find(c.line), std::string::npos) << cli.output();
+    }
+    EXPECT_TRUE(simulator.requests().empty());
+}
+
+// morvesk-cli | head: the reader goes after one line, the run goes on to its end.
+TEST_F(CliRun, ClosedOutputOnlyStopsThePrinting)
+{
+    if (morvesk::test::under_wine() || !fs::exists("/bin/sh"))
+        GTEST_SKIP() << "needs a POSIX shell to make the pipe";
+    morvesk::sim::Options options;
+    options.api_key = KEY;
+    options.task_duration = 0ms;
+    morvesk::sim::Simulator simulator(options);
+    const fs::path out = home.path() / "out";
+    auto shell = start(simulator,
+                       {"-c", "( \"$0\" --total 2 --batch 1 --output \"$1\"; echo \"salida=$?\" >&2 ) | head -n 1",
+                        MORVESK_CLI_PATH, out.string()},
+                       KEY, {}, "/bin/sh");
+    EXPECT_EQ(shell.wait(120s), 0) << shell.output();
+    EXPECT_NE(shell.output().find("salida=0"), std::string::npos) << shell.output();
+    EXPECT_EQ(std::distance(fs::directory_iterator(out / "Version_1"), fs::directory_iterator()), 2);
 }
 
 TEST_F(CliRun, ExitCodeTellsWhetherEverySongWasSaved)
@@ -344,7 +413,7 @@ TEST_F(CliRun, SecondSignalDuringADownloadLeavesNoPartFile)
     options.versions = 1;
     morvesk::sim::Simulator simulator(options);
     // A trickling body keeps the download in hand; a stop request lets it run to its end.
-    morvesk::sim::Canned trickle{200, "audio/mpeg", std::string(100'000, 'a')};
+    morvesk::sim::Canned trickle{200, "audio/mpeg", "ID3" + std::string(100'000, 'a')};
     trickle.flow = morvesk::sim::Canned::Flow::Trickle;
     trickle.trickle_interval = 100ms;
     simulator.script("audio", trickle);

@@ -90,6 +90,14 @@ void Service::on_create(const httplib::Request& req, httplib::Response& res) {
         return;
     }
 
+    {
+        std::lock_guard lock(mutex_);
+        if (credits_ && *credits_ <= 0) {
+            send_json(res, 200, json{{"code", 429}, {"msg", "The current credits are insufficient"}});
+            return;
+        }
+    }
+
     Task task;
     task.title = body["title"].get<std::string>();
     task.created = Clock::now();
@@ -113,6 +121,7 @@ void Service::on_create(const httplib::Request& req, httplib::Response& res) {
         task.number = created_++;
         task.id = task_id(options_.seed, task.number, task.numeric_id);
         tasks_.emplace(task.id, task);
+        if (credits_) --*credits_;
     }
     send_json(res, 200, creation_answer(task));
 }
@@ -139,6 +148,24 @@ void Service::on_status(const httplib::Request& req, httplib::Response& res) {
     }
     const RecordContext context{Clock::now() - task->created, options_.task_duration, options_.versions, base_url_};
     send_json(res, 200, status_record(*task, context));
+}
+
+void Service::on_credit(const httplib::Request& req, httplib::Response& res) {
+    if (answer_script("credit", req, res)) return;
+    std::optional<long long> credits;
+    {
+        std::lock_guard lock(mutex_);
+        credits = credits_;
+    }
+    if (!credits) {
+        send_refusal(res, 404, "no such route");
+        return;
+    }
+    if (!authorized(req)) {
+        send_refusal(res, 401, "Authentication failed: invalid or missing API key");
+        return;
+    }
+    send_json(res, 200, json{{"code", 200}, {"msg", "success"}, {"data", *credits}});
 }
 
 }  // namespace morvesk::sim

@@ -1,6 +1,7 @@
 #include "blob.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace morvesk::sim {
 
@@ -32,6 +33,11 @@ void fill_blob(std::uint64_t blob, std::uint64_t offset, char* out, std::size_t 
         // Byte k of a word is (word >> 8k) whatever the machine's byte order.
         for (std::size_t b = 0; b < n; ++b) out[i + b] = static_cast<char>((word >> (8 * (skip + b))) & 0xff);
         i += n;
+    }
+    // Starts the way an MP3 with a tag does, since clients check the first bytes for audio.
+    constexpr std::string_view kTag = "ID3";
+    for (std::uint64_t position = offset; position < kTag.size() && position < offset + size; ++position) {
+        out[position - offset] = kTag[position];
     }
 }
 

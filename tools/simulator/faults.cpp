@@ -105,3 +105,12 @@ std::size_t FaultDice::pick(std::size_t n) {
 }
 
 }  // namespace morvesk::sim
+
+namespace morvesk::sim {
+
+void FaultDice::stop_faults() {
+    std::lock_guard lock(mutex_);
+    rate_ = 0.0;
+}
+
+}  // namespace morvesk::sim

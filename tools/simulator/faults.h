@@ -25,6 +25,8 @@ public:
     std::optional<Fault> roll(Route route);
     // Uniform in [0, n).
     std::size_t pick(std::size_t n);
+    // No further faults from now on.
+    void stop_faults();
 
 private:
     std::mutex mutex_;

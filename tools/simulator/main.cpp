@@ -38,6 +38,7 @@ void print_help(std::ostream& out) {
     out << "\n"
            "  --seed N            seed of the fault dice (default 1)\n"
            "  --audio-seconds S   approximate length of each tune (default 1)\n"
+           "  --credits N         the account's credits, one per accepted song (default 1000)\n"
            "  --cert F            certificate file (PEM); with --key-file serves HTTPS\n"
            "  --key-file F        private key file (PEM)\n"
            "  --help              show this text\n";
@@ -71,6 +72,7 @@ Number number(std::string_view flag, const std::string& value) {
 // Nothing when --help was asked for.
 std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
+    options.credits = 1000;
     for (int i = 1; i < argc; ++i) {
         const std::string_view flag = argv[i];
         if (flag == "--help") return std::nullopt;
@@ -90,6 +92,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
             options.seed = number<std::uint32_t>(flag, value);
         } else if (flag == "--audio-seconds") {
             options.audio_seconds = number<double>(flag, value);
+        } else if (flag == "--credits") {
+            options.credits = number<long long>(flag, value);
         } else if (flag == "--cert") {
             options.cert_file = value;
         } else if (flag == "--key-file") {

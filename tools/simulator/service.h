@@ -47,6 +47,7 @@ public:
     void shut_down();
 
     void script(const std::string& route, Canned answer);
+    void heal() { dice_.stop_faults(); }
     std::string add_blob(std::size_t bytes);
     std::vector<Request> requests() const;
     std::map<std::string, std::string> served_audio() const;
@@ -60,6 +61,7 @@ private:
 
     void on_create(const httplib::Request& req, httplib::Response& res);
     void on_status(const httplib::Request& req, httplib::Response& res);
+    void on_credit(const httplib::Request& req, httplib::Response& res);
     void on_audio(const httplib::Request& req, httplib::Response& res, bool other_host);
     void on_image(const httplib::Request& req, httplib::Response& res);
 
@@ -81,6 +83,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Task> tasks_;
     std::uint64_t created_ = 0;
+    std::optional<long long> credits_;
     std::map<std::string, std::deque<Canned>> scripts_;
     std::vector<Request> requests_;
     std::map<std::string, int> served_;

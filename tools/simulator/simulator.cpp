@@ -36,6 +36,8 @@ std::string Simulator::other_host_url() const { return impl_->other.url(); }
 
 void Simulator::script(const std::string& route, Canned answer) { impl_->service.script(route, std::move(answer)); }
 
+void Simulator::heal() { impl_->service.heal(); }
+
 std::string Simulator::add_blob(std::size_t bytes) { return impl_->service.add_blob(bytes); }
 
 std::vector<Request> Simulator::requests() const { return impl_->service.requests(); }

@@ -60,6 +60,10 @@ struct Options {
     std::chrono::milliseconds stall{10'000};
     // Approximate: a tune is a run of separately encoded notes of 1/8 s, at least four.
     double audio_seconds = 1.0;
+    // The account's credits: GET /api/v1/generate/credit answers them, each accepted song
+    // takes one, and at none left creation answers {"code":429,…} with HTTP 200, as the
+    // provider does. Unset: that route is unknown (404).
+    std::optional<long long> credits;
     // HTTPS when both are set.
     std::string cert_file;
     std::string key_file;
@@ -73,7 +77,8 @@ struct Request {
     std::string body;
 };
 
-// A canned answer for the next request of a route: "create", "status", "audio" or "image".
+// A canned answer for the next request of a route: "create", "status", "credit", "audio"
+// or "image".
 // It is sent exactly as given and skips the key check, faults and task state.
 struct Canned {
     int status = 200;
@@ -93,6 +98,7 @@ struct Canned {
 
 // The music service on 127.0.0.1 (ephemeral port), and the same routes on 127.0.0.2.
 //   POST /api/v1/generate, GET /api/v1/generate/record-info?taskId=…  bearer key required
+//   GET  /api/v1/generate/credit                                     bearer key required
 //   GET  /audio/<task>/<n>.mp3                                       no key
 //   GET  /image/<task>/<n>.png                                       no key
 // A task reads PENDING, TEXT_SUCCESS, FIRST_SUCCESS (each a third of task_duration), then
@@ -116,6 +122,9 @@ public:
     // Answers the next request of the route with this (FIFO when called several times).
     // Throws std::invalid_argument for another route name or an endless empty body.
     void script(const std::string& route, Canned answer);
+    // The service recovers: no request draws a fault from now on (what tasks already are,
+    // such as a terminal status, stays).
+    void heal();
     // Serves an audio file of that many deterministic bytes at the returned address
     // (/audio/blob/<n>.bin), generated chunk by chunk while it is sent (benchmarks).
     std::string add_blob(std::size_t bytes);

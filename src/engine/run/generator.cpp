@@ -18,7 +18,30 @@ struct Submission {
     std::string task_id;
 };
 
-std::vector<Submission> submit_batch(Generator& run, int amount)
+// Said once when the service's answer holds for every song still to come.
+std::optional<std::string> account_end_line(AccountProblem problem)
+{
+    switch (problem) {
+    case AccountProblem::key_refused:
+        return "El servicio rechazó la API Key; revisa la clave.";
+    case AccountProblem::no_credits:
+        return "El servicio indica que no quedan créditos.";
+    case AccountProblem::none:
+        break;
+    }
+    return std::nullopt;
+}
+
+void log_credits(Generator& run)
+{
+    if (const std::optional<long long> credits = run.client.credits()) {
+        write_line(run.log, "Créditos disponibles: " + std::to_string(*credits) + ".");
+    }
+}
+
+// Sets `account_ended` when the service refused the key or has no credits left: no
+// further song could be sent.
+std::vector<Submission> submit_batch(Generator& run, int amount, bool& account_ended)
 {
     std::vector<Submission> accepted;
     for (int song = 0; song < amount; ++song) {
@@ -27,7 +50,13 @@ std::vector<Submission> submit_batch(Generator& run, int amount)
         }
         std::string title = create_title();
         std::string prompt = create_prompt();
-        if (std::optional<std::string> task_id = run.client.create_song(title, prompt)) {
+        std::optional<std::string> task_id = run.client.create_song(title, prompt);
+        if (const auto end_line = account_end_line(run.client.account_problem)) {
+            write_line(run.log, *end_line);
+            account_ended = true;
+            break;
+        }
+        if (task_id) {
             // On the disk before the song is announced: from here on it can be recovered.
             if (run.journal != nullptr) {
                 note_journal_failure(run.log, *task_id, run.journal->add_submitted(*task_id, title, run.output));
@@ -75,15 +104,17 @@ void Generator::run()
     int songs_done = 0;
     int files_downloaded = 0;
     report_progress(progress, songs_done, total);
+    log_credits(*this);
 
+    bool account_ended = false;
     for (int start = 0; start < total; start += batch_size) {
-        if (stop.is_set()) {
+        if (stop.is_set() || account_ended) {
             break;
         }
         const int amount = std::min(batch_size, total - start);
         const std::string batch = std::to_string(start / batch_size + 1);
         write_line(log, "Lote " + batch + ": enviando " + std::to_string(amount) + " canciones.");
-        const std::vector<Submission> accepted = submit_batch(*this, amount);
+        const std::vector<Submission> accepted = submit_batch(*this, amount, account_ended);
         write_line(log, "Lote " + batch + ": esperando y descargando " + std::to_string(accepted.size()) +
                             " resultados.");
 
@@ -111,6 +142,7 @@ void Generator::run()
         }
     }
 
+    log_credits(*this);
     report_progress(progress, songs_done, total);
     write_line(log, stop.is_set() ? std::string("Proceso detenido.")
                                   : "Proceso finalizado: " + std::to_string(songs_done) + " canciones y " +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/storage/path_text.h"
 #include "engine/text/log_text.h"
 #include "engine/run/song_save.h"
 #include "engine/run/task_wait.h"
@@ -18,6 +19,20 @@ std::chrono::milliseconds poll_limit(const PendingSong& song, const Timings& tim
                                                                             SystemClock::now());
     return std::clamp(left, std::chrono::milliseconds::zero(), timings.deadline);
 }
+
+// One answer "no such task" may be the service's passing fault; only three, an hour
+// apart at least, write the song off.
+constexpr int NOT_FOUND_ANSWERS = 3;
+constexpr std::chrono::hours NOT_FOUND_SPAN{1};
+
+bool plainly_gone(const PendingSong& song, SystemClock::time_point now)
+{
+    const auto first = song.times_not_found > 0 ? song.first_not_found : now;
+    return song.times_not_found + 1 >= NOT_FOUND_ANSWERS && now - first >= NOT_FOUND_SPAN;
+}
+
+// A disk that has no place for a song three recoveries running will not get one.
+constexpr int UNSAVED_TRIES = 3;
 
 void give_up(Journal& journal, const PendingSong& song, const LogSink& log)
 {
@@ -37,15 +52,35 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
             result.settled = false;
             break;
         }
+        // Never resolved against the working folder: that would scatter songs wherever
+        // recovery happens to start.
+        if (!song.output.is_absolute()) {
+            write_line(log, "La canción " + clean_for_log(song.title) + " no se puede recuperar: su carpeta «" +
+                                clean_for_log(utf8_from_path(song.output)) + "» no es una ruta completa.");
+            note_journal_failure(log, song.task_id, journal.add_done(song.task_id));
+            continue;
+        }
         const TaskOutcome outcome =
             poll_task(client, song.task_id, stop, timings, {poll_limit(song, timings), true}, log);
         switch (outcome.end) {
         case TaskEnd::succeeded: {
+            bool saved_or_given_up = false;
             const SaveResult saved =
                 save_song(client, {song.task_id, song.title, {}, song.output, song.saved_versions}, outcome.record,
                           &journal, log);
             result.files += saved.saved_now;
-            result.settled = result.settled && saved.complete;
+            if (!saved.complete && saved.destination_failed) {
+                if (song.times_unsaved + 1 >= UNSAVED_TRIES) {
+                    write_line(log, "La canción " + clean_for_log(song.title) + " no se pudo guardar en " +
+                                        clean_for_log(utf8_from_path(song.output)) + " tras " +
+                                        std::to_string(UNSAVED_TRIES) + " intentos; se abandona.");
+                    note_journal_failure(log, song.task_id, journal.add_done(song.task_id));
+                    saved_or_given_up = true;
+                } else {
+                    note_journal_failure(log, song.task_id, journal.add_unsaved(song.task_id));
+                }
+            }
+            result.settled = result.settled && (saved.complete || saved_or_given_up);
             if (saved.saved_now > 0) {
                 ++result.songs;
                 write_line(log, "Canción completada: " + song.title + " (" + std::to_string(saved.saved_now) +
@@ -57,7 +92,14 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
             note_journal_failure(log, song.task_id, journal.add_done(song.task_id));
             break;
         case TaskEnd::forgotten:
-            give_up(journal, song, log);
+            if (plainly_gone(song, SystemClock::now()) || SystemClock::now() >= song.submitted + FORGET_AFTER) {
+                give_up(journal, song, log);
+            } else {
+                write_line(log, "El servicio no encuentra la tarea " + clean_for_log(song.task_id) +
+                                    "; se volverá a consultar en otra recuperación.");
+                note_journal_failure(log, song.task_id, journal.add_not_found(song.task_id));
+                result.settled = false;
+            }
             break;
         case TaskEnd::unfinished:
             if (!stop.is_set() && SystemClock::now() >= song.submitted + FORGET_AFTER) {

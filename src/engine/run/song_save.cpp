@@ -13,7 +13,7 @@
 #include "engine/text/log_text.h"
 #include "engine/storage/output_naming.h"
 #include "engine/storage/path_text.h"
-#include "engine/storage/system_error_text.h"
+#include "engine/storage/version_folder.h"
 
 namespace morvesk {
 
@@ -122,13 +122,18 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
     const std::size_t count = audio.kept.size();
     const std::vector<VersionToFetch> missing = versions_to_fetch(audio.kept, song.saved_versions);
     int saved_now = 0;
+    bool destination_failed = false;
     for (const VersionToFetch& version : missing) {
         const std::string file_name = version_file_name(song.title, version.number, count);
         const std::filesystem::path folder = version_folder(song.output, version.number);
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error) {
-            write_line(log, "No se pudo guardar " + file_name + ": " + system_error_text(error));
+        std::optional<std::string> problem = prepare_version_folder(song.output, folder);
+        if (!problem && file_name.find('\0') != std::string::npos) {
+            problem = "el nombre contiene un carácter nulo";
+        }
+        if (problem) {
+            write_line(log, "No se pudo guardar " + clean_for_log(file_name) + " en " +
+                                clean_for_log(utf8_from_path(folder)) + ": " + *problem);
+            destination_failed = true;
             continue;
         }
         const VersionDetails details = version_details(record, version.audio->url);
@@ -148,7 +153,7 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
     if (journal != nullptr && complete) {
         note_journal_failure(log, song.task_id, journal->add_done(song.task_id));
     }
-    return {saved_now, complete};
+    return {saved_now, complete, destination_failed};
 }
 
 }  // namespace morvesk

@@ -31,6 +31,7 @@ struct SongToSave {
 struct SaveResult {
     int saved_now = 0;
     bool complete = false;  // every version is saved, now or before
+    bool destination_failed = false;  // a version had nowhere to go on the disk
 };
 SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann::json& record, Journal* journal,
               const LogSink& log);

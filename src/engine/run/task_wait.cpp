@@ -18,23 +18,19 @@ bool is_terminal_failure(const std::string& status)
            status.ends_with("_FAILED");
 }
 
-bool is_unknown_task_code(long long code)
-{
-    return code >= 400 && code < 500 && code != 401 && code != 403 && code != 408 && code != 429;
-}
 
 }  // namespace
 
 bool says_task_unknown(const StatusAnswer& answer)
 {
-    if (is_unknown_task_code(answer.http_status)) {
+    if (answer.http_status == 404 || answer.http_status == 410) {
         return true;
     }
     if (!answer.record) {
         return false;
     }
     const auto code = answer.record->find("code");
-    return code != answer.record->end() && code->is_number_integer() && is_unknown_task_code(code->get<long long>());
+    return code != answer.record->end() && code->is_number_integer() && code->get<long long>() == 404;
 }
 
 TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const StopFlag& stop,

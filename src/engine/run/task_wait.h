@@ -34,8 +34,8 @@ struct PollRules {
 TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const StopFlag& stop,
                       const Timings& timings, PollRules rules, const LogSink& log);
 
-// A status answer saying the task is unknown: a 4xx status, in HTTP or in the body's
-// "code", but not the ones about the key or the pace (401, 403, 408, 429), which say
+// A status answer saying plainly that the task does not exist: HTTP 404 or 410, or 404 in
+// the body's "code". Every other refusal (the key, the pace, credits, maintenance) says
 // nothing about the task.
 bool says_task_unknown(const StatusAnswer& answer);
 

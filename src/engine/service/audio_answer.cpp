@@ -44,4 +44,18 @@ std::optional<std::string> not_audio_reason(const http::Head& head)
     return std::nullopt;
 }
 
+AudioStart audio_start(std::string_view first_bytes)
+{
+    const auto at = [first_bytes](std::size_t offset, std::string_view signature) {
+        return first_bytes.size() >= offset + signature.size() && first_bytes.substr(offset, signature.size()) == signature;
+    };
+    const bool mpeg_frame = first_bytes.size() >= 2 && static_cast<unsigned char>(first_bytes[0]) == 0xFF &&
+                            (static_cast<unsigned char>(first_bytes[1]) & 0xE0) == 0xE0;
+    if (at(0, "ID3") || mpeg_frame || at(0, "fLaC") || at(0, "OggS") || (at(0, "RIFF") && at(8, "WAVE")) ||
+        at(4, "ftyp")) {
+        return AudioStart::audio;
+    }
+    return first_bytes.size() < AUDIO_SIGNATURE_BYTES ? AudioStart::too_short : AudioStart::not_audio;
+}
+
 }  // namespace morvesk

@@ -5,6 +5,12 @@
 #include "engine/storage/path_text.h"
 
 namespace morvesk {
+namespace {
+
+constexpr long WHOLE_FILE = 200;
+constexpr const char* NOT_AUDIO = "la respuesta no empieza como un archivo de audio";
+
+}  // namespace
 
 std::optional<std::filesystem::path> SunoClient::download(const std::string& url,
                                                           const std::filesystem::path& destination,
@@ -15,6 +21,8 @@ std::optional<std::filesystem::path> SunoClient::download(const std::string& url
     bool refused = false;
     bool save_failed = false;
     std::optional<std::string> not_audio;
+    std::string first_bytes;  // held until they show whether the body is audio
+    bool audio = false;
 
     http::Request request;
     request.url = url;  // audio hosts get none of the program's headers, the key least of all
@@ -22,25 +30,50 @@ std::optional<std::filesystem::path> SunoClient::download(const std::string& url
     request.deadline = timings.download_deadline;
     request.max_body_bytes = timings.download_max_bytes;
     const http::Outcome outcome = http::perform(request, [&](std::string_view chunk, const http::Head& head) {
-        if (!http::is_success(head.status)) {
+        // Only a 200 carries the whole file: 206 is a piece, 204 and 304 carry none.
+        if (head.status != WHOLE_FILE) {
             refused = true;
             return false;
         }
         if ((not_audio = not_audio_reason(head))) {
             return false;
         }
+        if (!audio) {
+            first_bytes.append(chunk);
+            switch (audio_start(first_bytes)) {
+            case AudioStart::too_short:
+                return true;
+            case AudioStart::not_audio:
+                not_audio = NOT_AUDIO;
+                return false;
+            case AudioStart::audio:
+                audio = true;
+                chunk = first_bytes;
+                break;
+            }
+        }
         save_failed = (!file.is_open() && !file.open()) || !file.write(chunk);
         return !save_failed;
     });
-    if (!not_audio && outcome.completed && http::is_success(outcome.head.status)) {
-        not_audio = not_audio_reason(outcome.head);  // an empty body reaches no sink
+    const bool whole_file = outcome.completed && outcome.head.status == WHOLE_FILE;
+    if (!not_audio && whole_file && !audio) {
+        // The body ended before it showed itself as audio; an empty one reaches no sink.
+        not_audio = not_audio_reason(outcome.head);
+        if (!not_audio) {
+            not_audio = first_bytes.empty() ? std::string("la respuesta llegó vacía") : std::string(NOT_AUDIO);
+        }
     }
 
     if (save_failed) {
         write_line(log, "No se pudo guardar " + file_name + ": " + file.error());
         return std::nullopt;
     }
-    if (refused || (outcome.completed && !http::is_success(outcome.head.status))) {
+    if (refused || (outcome.completed && !whole_file)) {
+        // Refusals (4xx, 5xx) go unlogged as ever; a success that is no whole file is said.
+        if (http::is_success(outcome.head.status)) {
+            write_line(log, "Error descargando " + file_name + ": la respuesta HTTP " +
+                                std::to_string(outcome.head.status) + " no trae el archivo completo");
+        }
         return std::nullopt;
     }
     if (not_audio) {

@@ -55,6 +55,16 @@ const nlohmann::json* task_id_member(const nlohmann::json& answer)
     return nullptr;
 }
 
+// The provider answers some refusals with HTTP 200 and the real status in "code".
+std::optional<long long> body_code(const nlohmann::json& answer)
+{
+    const auto code = answer.is_object() ? answer.find("code") : answer.end();
+    if (!answer.is_object() || code == answer.end() || !code->is_number_integer()) {
+        return std::nullopt;
+    }
+    return code->get<long long>();
+}
+
 std::string status_url(const std::string& base_url, const std::string& task_id)
 {
     std::string url = base_url + std::string(STATUS_PATH);
@@ -87,12 +97,19 @@ std::optional<std::string> SunoClient::create_song(const std::string& title, con
     request.deadline = timings.answer_deadline;
     request.max_body_bytes = timings.answer_max_bytes;
 
+    account_problem = AccountProblem::none;
+    int key_refusals = 0;
     for (int attempt = 1; attempt <= CREATE_ATTEMPTS; ++attempt) {
         const http::Answer answer = http::fetch(request);
         std::string error = answer.outcome.error;
         std::optional<nlohmann::json> parsed;
         if (answer.outcome.completed) {
             parsed = parse_json(answer.body, error);
+        }
+        const long http_status = answer.outcome.head.status;
+        const std::optional<long long> code = parsed ? body_code(*parsed) : std::nullopt;
+        if (http_status == 401 || http_status == 403 || code == 401 || code == 403) {
+            ++key_refusals;
         }
         if (!parsed) {
             write_line(log, "Error creando " + title + ", intento " + std::to_string(attempt) + "/" +
@@ -110,12 +127,45 @@ std::optional<std::string> SunoClient::create_song(const std::string& title, con
                 }
             }
             write_line(log, "Solicitud rechazada (" + std::to_string(status) + ") para " + title + ".");
+            // An HTTP 429 is about the pace; the code 429 in a body says the credits ran out,
+            // and asking again changes nothing.
+            if (code == 429 && status != 429) {
+                account_problem = AccountProblem::no_credits;
+                return std::nullopt;
+            }
         }
         if (attempt < CREATE_ATTEMPTS) {
             std::this_thread::sleep_for(timings.retry_pause);
         }
     }
+    if (key_refusals == CREATE_ATTEMPTS) {
+        account_problem = AccountProblem::key_refused;
+    }
     return std::nullopt;
+}
+
+std::optional<long long> SunoClient::credits()
+{
+    http::Request request;
+    request.url = base_url + std::string(CREDIT_PATH);
+    request.headers = headers();
+    request.timeout = timings.status_timeout;
+    request.deadline = timings.answer_deadline;
+    request.max_body_bytes = timings.answer_max_bytes;
+    const http::Answer answer = http::fetch(request);
+    if (!answer.outcome.completed || answer.outcome.head.status != 200) {
+        return std::nullopt;
+    }
+    std::string ignored;
+    const std::optional<nlohmann::json> parsed = parse_json(answer.body, ignored);
+    if (!parsed || body_code(*parsed) != 200) {
+        return std::nullopt;
+    }
+    const auto data = parsed->find("data");
+    if (data == parsed->end() || !data->is_number_integer() || data->get<long long>() < 0) {
+        return std::nullopt;
+    }
+    return data->get<long long>();
 }
 
 std::optional<nlohmann::json> SunoClient::status(const std::string& task_id)

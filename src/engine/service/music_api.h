@@ -48,6 +48,13 @@ struct AudioVersions {
     std::size_t ignored = 0;         // further addresses past MAX_AUDIO_VERSIONS
 };
 
+// What the last song's creation attempts said about the account, beyond that song.
+enum class AccountProblem {
+    none,
+    key_refused,  // 401 or 403 on every attempt
+    no_credits,   // the body's code 429 (the provider's "credits are insufficient")
+};
+
 // The program's only link to the music service. Every failure ends here as one
 // Spanish log line and an empty result; nothing is thrown.
 class SunoClient {
@@ -57,7 +64,11 @@ public:
     // "Authorization" and "Content-Type", for creation and status requests only. A key
     // with control characters is left out, since it would forge header lines.
     std::vector<std::string> headers() const;
+    // Sets account_problem for the song it was asked for.
     std::optional<std::string> create_song(const std::string& title, const std::string& prompt);
+    // The account's remaining credits; nothing, without a line, when the answer fails or
+    // is odd.
+    std::optional<long long> credits();
     std::optional<nlohmann::json> status(const std::string& task_id);
     StatusAnswer status_answer(const std::string& task_id);
     static std::string status_name(const nlohmann::json& record);
@@ -73,6 +84,7 @@ public:
     LogSink log;
     std::string base_url;
     Timings timings;
+    AccountProblem account_problem = AccountProblem::none;
 };
 
 }  // namespace morvesk

@@ -1,11 +1,9 @@
 #include "engine/storage/journal.h"
 
-#include <fstream>
-#include <iterator>
-#include <map>
+#include <algorithm>
 #include <random>
-#include <functional>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -20,18 +18,8 @@ using json = nlohmann::json;
 using Clock = std::chrono::system_clock;
 
 constexpr std::string_view OWNER_EXTENSION = ".owner";
-
-struct Entry {
-    PendingSong song;
-    std::string owner;
-    bool done = false;
-};
-
-struct Contents {
-    std::vector<Entry> entries;  // in submission order
-    std::map<std::string, std::size_t> by_task;
-    bool ends_in_break = true;
-};
+// Enough of the file's start to tell it from one emptied and written anew.
+constexpr std::size_t FIRST_BYTES = 4096;
 
 std::string new_owner_id()
 {
@@ -50,10 +38,29 @@ const std::string* text_member(const json& record, const char* name)
     return found != record.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
 }
 
-// A line that is not a whole record (the last one may be torn by a crash) is skipped.
-void read_line(const std::string& line, Contents& contents)
+// Seconds since 1970 up to the year 2200: a time past what the clock can hold would
+// overflow into nonsense, and makes the record unreadable rather than expired.
+std::optional<Clock::time_point> record_time(const json& record)
 {
-    const json record = json::parse(line, nullptr, /*allow_exceptions=*/false);
+    constexpr long long LATEST = 7'258'118'400;
+    const auto time = record.find("time");
+    if (time == record.end() || !time->is_number_integer()) {
+        return std::nullopt;
+    }
+    if (time->is_number_unsigned() && time->get<unsigned long long>() > static_cast<unsigned long long>(LATEST)) {
+        return std::nullopt;
+    }
+    const long long seconds = time->get<long long>();
+    if (seconds < 0 || seconds > LATEST) {
+        return std::nullopt;
+    }
+    return Clock::time_point(std::chrono::seconds(seconds));
+}
+
+// A line that is not a whole record (the last one may be torn by a crash) is skipped.
+void read_line(std::string_view line, JournalContents& contents)
+{
+    const json record = json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
     if (!record.is_object()) {
         return;
     }
@@ -66,22 +73,25 @@ void read_line(const std::string& line, Contents& contents)
         const std::string* title = text_member(record, "title");
         const std::string* output = text_member(record, "output");
         const std::string* owner = text_member(record, "owner");
-        const auto time = record.find("time");
-        if (title == nullptr || output == nullptr || owner == nullptr || time == record.end() ||
-            !time->is_number_integer() || contents.by_task.contains(*task_id)) {
+        const auto time = record_time(record);
+        if (title == nullptr || output == nullptr || owner == nullptr || !time || contents.by_task.contains(*task_id)) {
             return;
         }
-        PendingSong song{*task_id, *title, path_from_utf8(*output),
-                         Clock::time_point(std::chrono::seconds(time->get<long long>())), {}};
+        PendingSong song;
+        song.task_id = *task_id;
+        song.title = *title;
+        song.output = path_from_utf8(*output);
+        song.submitted = *time;
         contents.by_task.emplace(*task_id, contents.entries.size());
         contents.entries.push_back({std::move(song), *owner, false});
+        ++contents.pending;
         return;
     }
     const auto found = contents.by_task.find(*task_id);
     if (found == contents.by_task.end()) {
         return;
     }
-    Entry& entry = contents.entries[found->second];
+    JournalEntry& entry = contents.entries[found->second];
     if (*kind == "claimed") {
         if (const std::string* owner = text_member(record, "owner")) {
             entry.owner = *owner;
@@ -92,22 +102,34 @@ void read_line(const std::string& line, Contents& contents)
             const std::string* key = text_member(record, "key");
             entry.song.saved_versions[version->get<std::size_t>()] = key != nullptr ? *key : std::string();
         }
-    } else if (*kind == "done") {
+    } else if (*kind == "not_found") {
+        if (const auto when = record_time(record)) {
+            if (entry.song.times_not_found++ == 0) {
+                entry.song.first_not_found = *when;
+            }
+        }
+    } else if (*kind == "unsaved") {
+        ++entry.song.times_unsaved;
+    } else if (*kind == "done" && !entry.done) {
         entry.done = true;
+        --contents.pending;
     }
 }
 
-Contents read_contents(const std::filesystem::path& file)
+// Reads the whole lines of `text` into `contents`; gives how many bytes they took.
+std::size_t read_lines(std::string_view text, JournalContents& contents)
 {
-    Contents contents;
-    std::ifstream in(file, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    contents.ends_in_break = text.empty() || text.back() == '\n';
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        read_line(line, contents);
+    const std::size_t end = text.rfind('\n');
+    if (end == std::string_view::npos) {
+        return 0;
     }
-    return contents;
+    std::size_t start = 0;
+    while (start <= end) {
+        const std::size_t stop = text.find('\n', start);
+        read_line(text.substr(start, stop - start), contents);
+        start = stop + 1;
+    }
+    return end + 1;
 }
 
 std::string line_of(const json& record)
@@ -115,19 +137,17 @@ std::string line_of(const json& record)
     return record.dump(-1, ' ', /*ensure_ascii=*/false, json::error_handler_t::replace) + "\n";
 }
 
-bool any_pending(const Contents& contents)
+long long seconds_now()
 {
-    for (const Entry& entry : contents.entries) {
-        if (!entry.done) {
-            return true;
-        }
-    }
-    return false;
+    return std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
 
-Journal::Journal(std::filesystem::path file) : file(std::move(file)), owner_(new_owner_id()) {}
+Journal::Journal(std::filesystem::path file, LogSink log, std::function<bool()> cancelled)
+    : file(std::move(file)), log_(std::move(log)), cancelled_(std::move(cancelled)), owner_(new_owner_id())
+{
+}
 
 Journal::~Journal()
 {
@@ -150,14 +170,69 @@ std::filesystem::path Journal::owner_file(const std::string& owner) const
            path_from_utf8(utf8_from_path(file.stem()) + "-" + owner + std::string(OWNER_EXTENSION));
 }
 
+void Journal::give_up(const std::string& reason, bool say)
+{
+    unusable_ = true;
+    if (say) {
+        write_line(log_, "No se puede usar el registro de canciones pendientes (" + reason +
+                             "); la ejecución sigue sin él.");
+    }
+}
+
+std::optional<std::string> Journal::lock_and_read(std::optional<journal_os::FileLock>& lock, bool may_cancel)
+{
+    std::error_code made;
+    std::filesystem::create_directories(file.parent_path(), made);
+    if (made) {
+        return made.message() + ": " + utf8_from_path(file.parent_path());
+    }
+    std::string error;
+    lock = journal_os::FileLock::acquire(lock_file(), error, LOCK_WAIT,
+                                         may_cancel ? cancelled_ : std::function<bool()>());
+    if (!lock) {
+        return error;
+    }
+    return refresh();
+}
+
+// The caller holds the lock file.
+std::optional<std::string> Journal::refresh()
+{
+    JournalContents& contents = contents_;
+    if (contents.read_to > 0) {
+        const journal_os::FileRead start = journal_os::read_regular(file, 0, contents.first_line.size());
+        if (start.error) {
+            return start.error;
+        }
+        if (start.size < contents.read_to || start.text != contents.first_line) {
+            contents = {};  // emptied by another program, perhaps written anew since
+        }
+    }
+    if (contents.read_to >= MAX_BYTES) {
+        return std::nullopt;
+    }
+    const journal_os::FileRead tail = journal_os::read_regular(file, contents.read_to, MAX_BYTES - contents.read_to);
+    if (tail.error) {
+        return tail.error;
+    }
+    const bool from_start = contents.read_to == 0;
+    const std::size_t used = read_lines(tail.text, contents);
+    if (from_start) {
+        contents.first_line = tail.text.substr(0, std::min(used, FIRST_BYTES));
+    }
+    contents.read_to += used;
+    contents.capped = tail.size > MAX_BYTES;
+    return std::nullopt;
+}
+
 // The caller holds the lock file.
 std::optional<std::string> Journal::append(const std::string& lines)
 {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const journal_os::FileRead size = journal_os::read_regular(file, 0, 0);
     bool torn = false;
-    if (in && in.tellg() > 0) {
-        in.seekg(-1, std::ios::end);
-        torn = in.get() != '\n';
+    if (size.size > 0) {
+        const journal_os::FileRead last = journal_os::read_regular(file, size.size - 1, 1);
+        torn = last.text != "\n";
     }
     // A torn last line stays a line of its own, so the new record is read back whole.
     return journal_os::append_durably(file, torn ? "\n" + lines : lines);
@@ -171,39 +246,24 @@ std::optional<std::string> Journal::become_owner()
         return std::nullopt;
     }
     std::string error;
-    owner_lock_ = journal_os::FileLock::acquire(owner_file(owner_), error);
+    owner_lock_ = journal_os::FileLock::acquire(owner_file(owner_), error, LOCK_WAIT);
     return owner_lock_ ? std::nullopt : std::optional<std::string>(error);
 }
-
-namespace {
-
-// The journal's lock, with its folder made first.
-std::optional<journal_os::FileLock> lock_journal(const std::filesystem::path& file,
-                                                 const std::filesystem::path& lock_file, std::string& error)
-{
-    std::error_code made;
-    std::filesystem::create_directories(file.parent_path(), made);
-    if (made) {
-        error = made.message() + ": " + utf8_from_path(file.parent_path());
-        return std::nullopt;
-    }
-    return journal_os::FileLock::acquire(lock_file, error);
-}
-
-}  // namespace
 
 std::optional<std::string> Journal::add_submitted(const std::string& task_id, const std::string& title,
                                                   const std::filesystem::path& output)
 {
-    std::string error;
-    const auto lock = lock_journal(file, lock_file(), error);
-    if (!lock) {
-        return error;
+    if (unusable_) {
+        return std::nullopt;
+    }
+    std::optional<journal_os::FileLock> lock;
+    if (auto failure = lock_and_read(lock, false)) {
+        give_up(*failure, true);
+        return std::nullopt;
     }
     if (auto failure = become_owner()) {
         return failure;
     }
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch());
     // Recovery may run from another working folder.
     std::error_code absolute_error;
     std::filesystem::path folder = std::filesystem::absolute(output, absolute_error);
@@ -214,37 +274,72 @@ std::optional<std::string> Journal::add_submitted(const std::string& task_id, co
                            {"task_id", task_id},
                            {"title", title},
                            {"output", utf8_from_path(folder)},
-                           {"time", seconds.count()},
+                           {"time", seconds_now()},
                            {"owner", owner_}}));
 }
 
-std::optional<std::string> Journal::add_saved(const std::string& task_id, std::size_t version,
-                                              const std::string& key)
+std::optional<std::string> Journal::add_saved(const std::string& task_id, std::size_t version, const std::string& key)
 {
-    std::string error;
-    const auto lock = lock_journal(file, lock_file(), error);
-    if (!lock) {
-        return error;
+    if (unusable_) {
+        return std::nullopt;
+    }
+    std::optional<journal_os::FileLock> lock;
+    if (auto failure = lock_and_read(lock, false)) {
+        give_up(*failure, true);
+        return std::nullopt;
     }
     return append(line_of({{"record", "saved"}, {"task_id", task_id}, {"version", version}, {"key", key}}));
 }
 
+std::optional<std::string> Journal::add_not_found(const std::string& task_id)
+{
+    if (unusable_) {
+        return std::nullopt;
+    }
+    std::optional<journal_os::FileLock> lock;
+    if (auto failure = lock_and_read(lock, false)) {
+        give_up(*failure, true);
+        return std::nullopt;
+    }
+    return append(line_of({{"record", "not_found"}, {"task_id", task_id}, {"time", seconds_now()}}));
+}
+
+std::optional<std::string> Journal::add_unsaved(const std::string& task_id)
+{
+    if (unusable_) {
+        return std::nullopt;
+    }
+    std::optional<journal_os::FileLock> lock;
+    if (auto failure = lock_and_read(lock, false)) {
+        give_up(*failure, true);
+        return std::nullopt;
+    }
+    return append(line_of({{"record", "unsaved"}, {"task_id", task_id}}));
+}
+
 std::optional<std::string> Journal::add_done(const std::string& task_id)
 {
-    std::string error;
-    const auto lock = lock_journal(file, lock_file(), error);
-    if (!lock) {
-        return error;
+    if (unusable_) {
+        return std::nullopt;
+    }
+    std::optional<journal_os::FileLock> lock;
+    if (auto failure = lock_and_read(lock, false)) {
+        give_up(*failure, true);
+        return std::nullopt;
     }
     if (auto failure = append(line_of({{"record", "done"}, {"task_id", task_id}}))) {
         return failure;
     }
-    if (any_pending(read_contents(file))) {
+    if (auto failure = refresh()) {
+        return failure;
+    }
+    if (contents_.pending > 0 || contents_.capped) {
         return std::nullopt;
     }
     if (auto failure = journal_os::empty_durably(file)) {
         return failure;
     }
+    contents_ = {};
     // Owner files of programs that were killed are of no use any more.
     const std::string prefix = utf8_from_path(file.stem()) + "-";
     std::error_code listing;
@@ -263,12 +358,12 @@ std::optional<std::string> Journal::add_done(const std::string& task_id)
 namespace {
 
 // Pending songs whose owner is gone; the caller holds the lock file.
-std::vector<PendingSong> free_songs(const Contents& contents, const std::string& me,
+std::vector<PendingSong> free_songs(const JournalContents& contents, const std::string& me,
                                     const std::function<std::filesystem::path(const std::string&)>& owner_file)
 {
     std::map<std::string, bool> alive{{me, true}};
     std::vector<PendingSong> songs;
-    for (const Entry& entry : contents.entries) {
+    for (const JournalEntry& entry : contents.entries) {
         if (entry.done) {
             continue;
         }
@@ -288,28 +383,29 @@ std::vector<PendingSong> free_songs(const Contents& contents, const std::string&
 std::size_t Journal::count_free()
 {
     std::error_code missing;
-    if (!std::filesystem::exists(file, missing)) {
+    if (unusable_ || !std::filesystem::exists(std::filesystem::symlink_status(file, missing))) {
         return 0;  // nothing to count, and no folder or lock file made for it
     }
-    std::string error;
-    const auto lock = lock_journal(file, lock_file(), error);
-    if (!lock) {
+    std::optional<journal_os::FileLock> lock;
+    if (auto failure = lock_and_read(lock, true)) {
+        give_up(*failure, true);
         return 0;
     }
-    return free_songs(read_contents(file), owner_, [this](const std::string& owner) {
-               return owner_file(owner);
-           }).size();
+    return free_songs(contents_, owner_, [this](const std::string& owner) { return owner_file(owner); }).size();
 }
 
 Claim Journal::claim_free()
 {
-    std::string error;
-    const auto lock = lock_journal(file, lock_file(), error);
-    if (!lock) {
-        return {{}, error};
+    if (unusable_) {
+        return {};
+    }
+    std::optional<journal_os::FileLock> lock;
+    if (auto failure = lock_and_read(lock, true)) {
+        give_up(*failure, false);
+        return {{}, failure};
     }
     std::vector<PendingSong> songs =
-        free_songs(read_contents(file), owner_, [this](const std::string& owner) { return owner_file(owner); });
+        free_songs(contents_, owner_, [this](const std::string& owner) { return owner_file(owner); });
     if (songs.empty()) {
         return {};
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/storage/journal_os.h"
+#include "engine/text/sinks.h"
 
 namespace morvesk {
 
@@ -21,11 +22,32 @@ struct PendingSong {
     // Version number -> what names that version in the service's answers (its clip id,
     // else its address; empty in records of older programs, matched by position).
     std::map<std::size_t, std::string> saved_versions;
+    // Earlier recoveries the service answered that it does not know the task.
+    int times_not_found = 0;
+    std::chrono::system_clock::time_point first_not_found;
+    // Earlier recoveries that found nowhere on the disk to save a version.
+    int times_unsaved = 0;
 };
 
 struct Claim {
     std::vector<PendingSong> songs;  // in submission order
     std::optional<std::string> error;
+};
+
+// What the journal has read of its file so far.
+struct JournalEntry {
+    PendingSong song;
+    std::string owner;
+    bool done = false;
+};
+struct JournalContents {
+    std::vector<JournalEntry> entries;  // in submission order
+    std::map<std::string, std::size_t> by_task;
+    std::size_t pending = 0;
+    std::uint64_t read_to = 0;  // the end of the last whole line read
+    std::string first_line;     // tells the same file from one emptied and written anew
+    bool torn_end = false;      // the file goes on past read_to with a line not ended
+    bool capped = false;        // records past the size cap were left unread
 };
 
 // The record of every submitted song that is not finished yet, so that a song the service
@@ -34,9 +56,19 @@ struct Claim {
 // programs may share one file: every read and write holds its lock file, and each song
 // belongs to the live program that submitted or claimed it; the songs of a program that
 // has gone, however it went, are free for the next one to claim.
+//
+// The file is read once, then only what was appended since; past MAX_BYTES nothing more
+// is read. A journal path that is no regular file (a folder, a link, a pipe), or a lock
+// another program holds past LOCK_WAIT, means no journal: one line says so, and every
+// later call does nothing.
 class Journal {
 public:
-    explicit Journal(std::filesystem::path file);
+    static constexpr std::uint64_t MAX_BYTES = 64ull << 20;
+    static constexpr std::chrono::seconds LOCK_WAIT{5};
+
+    // `log` gets the line when the journal cannot be used; `cancelled` ends a wait for the
+    // lock early (a stop request).
+    explicit Journal(std::filesystem::path file, LogSink log = {}, std::function<bool()> cancelled = {});
     ~Journal();
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
@@ -45,6 +77,10 @@ public:
     std::optional<std::string> add_submitted(const std::string& task_id, const std::string& title,
                                              const std::filesystem::path& output);
     std::optional<std::string> add_saved(const std::string& task_id, std::size_t version, const std::string& key);
+    // The service said it does not know the task.
+    std::optional<std::string> add_not_found(const std::string& task_id);
+    // A version of the song found nowhere on the disk to go.
+    std::optional<std::string> add_unsaved(const std::string& task_id);
     // Empties the file once no song is left pending.
     std::optional<std::string> add_done(const std::string& task_id);
 
@@ -53,16 +89,29 @@ public:
     // Takes every pending song that no live program owns.
     Claim claim_free();
 
+    // False once the journal turned out unusable for this run.
+    bool usable() const { return !unusable_; }
+
     const std::filesystem::path file;
 
 private:
+    // Takes the lock file and reads what was appended since the last time; nothing when
+    // the journal can be used now, else why not.
+    std::optional<std::string> lock_and_read(std::optional<journal_os::FileLock>& lock, bool may_cancel);
     std::filesystem::path lock_file() const;
     std::filesystem::path owner_file(const std::string& owner) const;
+    std::optional<std::string> refresh();
     std::optional<std::string> append(const std::string& lines);
     std::optional<std::string> become_owner();
+    // Marks the journal unusable for the rest of the run.
+    void give_up(const std::string& reason, bool say);
 
+    LogSink log_;
+    std::function<bool()> cancelled_;
     std::string owner_;
     std::optional<journal_os::FileLock> owner_lock_;
+    JournalContents contents_;
+    bool unusable_ = false;
 };
 
 }  // namespace morvesk

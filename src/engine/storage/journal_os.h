@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +15,12 @@ namespace morvesk::journal_os {
 // drops it when the process dies, however it dies, so a lock never outlives its holder.
 class FileLock {
 public:
-    // Waits for the lock; creates the file when missing. Nothing, with `error` set, when
-    // the file cannot be opened or locked.
-    static std::optional<FileLock> acquire(const std::filesystem::path& file, std::string& error);
+    // Waits for the lock at most `wait`, and no longer once `cancelled` says so; creates
+    // the file when missing. Nothing, with `error` set, when the file is no regular file
+    // or cannot be opened or locked in time.
+    static std::optional<FileLock> acquire(const std::filesystem::path& file, std::string& error,
+                                           std::chrono::milliseconds wait,
+                                           const std::function<bool()>& cancelled = {});
 
     FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
     FileLock& operator=(FileLock&& other) noexcept
@@ -40,11 +46,24 @@ private:
 // another reason than being missing counts as held: better to wait than to take over.
 bool is_held(const std::filesystem::path& file);
 
+struct FileRead {
+    std::string text;
+    std::uint64_t size = 0;  // the whole file's
+    std::optional<std::string> error;
+};
+
+// Up to `max_bytes` of a regular file from `offset` on; a missing file reads as empty.
+// Never through a link, and never waiting on a pipe or a device: anything but a regular
+// file is an error.
+FileRead read_regular(const std::filesystem::path& file, std::uint64_t offset, std::uint64_t max_bytes);
+
 // Appends the text and forces it to the disk before returning; creates the file (only the
-// user may read it) when missing. Nothing on success, else the reason.
+// user may read it) when missing. Only a regular file, never through a link. Nothing on
+// success, else the reason.
 std::optional<std::string> append_durably(const std::filesystem::path& file, std::string_view text);
 
-// Empties the file and forces that to the disk. Nothing on success, else the reason.
+// Empties the regular file (never through a link) and forces that to the disk. Nothing on
+// success, else the reason.
 std::optional<std::string> empty_durably(const std::filesystem::path& file);
 
 }  // namespace morvesk::journal_os

@@ -8,7 +8,8 @@
 namespace morvesk::native {
 
 // Opens a new file for writing; fails with file_exists when anything is at `path`, a link
-// included, so that nothing is ever written through a link or into another's file.
+// included, so that nothing is ever written through a link or into another's file. The
+// file counts as in use until the descriptor is closed (see remove_if_abandoned).
 // Returns the descriptor, or -1 with `error` set.
 int create_new_file(const std::filesystem::path& path, std::error_code& error);
 
@@ -27,6 +28,10 @@ std::error_code rename_without_replacing(const std::filesystem::path& from, cons
 std::error_code append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row);
 
 void remove_file(const std::filesystem::path& path) noexcept;
+
+// Removes a regular file made by create_new_file that no process has open any more (left
+// by a program that was killed); true when it did.
+bool remove_if_abandoned(const std::filesystem::path& path) noexcept;
 
 bool is_quota_exceeded(std::error_code error);
 

@@ -6,6 +6,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace morvesk::native {
@@ -22,6 +24,11 @@ int create_new_file(const std::filesystem::path& path, std::error_code& error)
 {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     error = descriptor < 0 ? last_error() : std::error_code();
+    if (descriptor >= 0) {
+        // Held while open: the system drops it with the last descriptor, however the
+        // process ends.
+        ::flock(descriptor, LOCK_EX | LOCK_NB);
+    }
     return descriptor;
 }
 
@@ -97,6 +104,23 @@ std::error_code append_locked(const std::filesystem::path& path, std::string_vie
 void remove_file(const std::filesystem::path& path) noexcept
 {
     ::unlink(path.c_str());
+}
+
+bool remove_if_abandoned(const std::filesystem::path& path) noexcept
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    struct stat opened {};
+    struct stat named {};
+    const bool abandoned = ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                           ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+                           ::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
+                           named.st_dev == opened.st_dev;
+    const bool removed = abandoned && ::unlink(path.c_str()) == 0;
+    ::close(descriptor);
+    return removed;
 }
 
 bool is_quota_exceeded(std::error_code error)

@@ -166,6 +166,21 @@ void remove_file(const std::filesystem::path& path) noexcept
     ::DeleteFileW(path.c_str());
 }
 
+bool remove_if_abandoned(const std::filesystem::path& path) noexcept
+{
+    // A writer shares neither writing nor deleting with this open: only a file nobody has
+    // open any more opens here.
+    WindowsHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!file.valid() || !::GetFileInformationByHandle(file.get(), &information) ||
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return false;
+    }
+    FILE_DISPOSITION_INFO remove{TRUE};
+    return ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &remove, sizeof remove) != FALSE;
+}
+
 bool is_quota_exceeded(std::error_code error)
 {
     return error == std::error_code(DISK_QUOTA_EXCEEDED, std::system_category());

@@ -63,12 +63,19 @@ bool PartFile::open()
 {
     const std::filesystem::path wanted = destination_;
     OpenParts& registry = open_parts();
-    for (int copy = 1;; ++copy) {
+    // Bounded: a name the system reads differently from ours (cut short, say) would
+    // otherwise be "taken" for ever.
+    constexpr int MAX_COPIES = 1000;
+    for (int copy = 1; copy <= MAX_COPIES; ++copy) {
         const std::filesystem::path name = numbered_name(wanted, copy);
         const std::filesystem::path part = part_name(name);
         const std::lock_guard lock(registry.mutex);
         std::error_code error;
-        const int descriptor = native::create_new_file(part, error);
+        int descriptor = native::create_new_file(part, error);
+        // A part file left by a program that was killed takes nobody's name.
+        if (error == std::errc::file_exists && native::remove_if_abandoned(part)) {
+            descriptor = native::create_new_file(part, error);
+        }
         if (error == std::errc::file_exists) {
             continue;
         }
@@ -88,6 +95,7 @@ bool PartFile::open()
         registry.parts.emplace(this, part);
         return true;
     }
+    return fail(std::make_error_code(std::errc::file_exists));
 }
 
 bool PartFile::write(std::string_view chunk)

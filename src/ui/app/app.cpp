@@ -17,6 +17,7 @@
 #include "engine/service/api_config.h"
 #include "engine/service/api_key.h"
 #include "engine/run/counts.h"
+#include "engine/storage/output_probe.h"
 #include "engine/storage/journal.h"
 #include "engine/storage/path_text.h"
 #include "engine/storage/system_error_text.h"
@@ -268,6 +269,13 @@ void App::start_generation()
     if (error) {
         write_log(QStringLiteral("No se pudo crear la carpeta de destino: %1")
                       .arg(QString::fromStdString(system_error_text(error))));
+        return;
+    }
+    // Found out now, before any song is paid for that could never be saved.
+    if (const auto failure = probe_output_folder(folder)) {
+        config_.dialogs->show_error(root, QStringLiteral("Carpeta de destino"),
+                                    QStringLiteral("No se puede escribir en la carpeta de destino: %1")
+                                        .arg(QString::fromStdString(*failure)));
         return;
     }
 

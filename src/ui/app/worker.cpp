@@ -50,7 +50,7 @@ void run_job(const WorkerJob& job)
             SunoClient client(job.api_key, log, job.base_url, job.timings);
             std::optional<Journal> journal;
             if (!job.journal_file.empty()) {
-                journal.emplace(job.journal_file);
+                journal.emplace(job.journal_file, log, [stop = job.stop] { return stop->is_set(); });
                 recover_earlier_songs(client, *journal, log, *job.stop, job.timings);
             }
             Generator generator(std::move(client), job.folder, job.total, job.batch, log, progress,

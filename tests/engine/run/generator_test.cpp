@@ -42,10 +42,12 @@ std::size_t files_in(const std::filesystem::path& folder)
 
 class GeneratorTest : public testing::Test {
 protected:
-    void start_simulator(int versions, std::chrono::milliseconds task_duration = 0ms)
+    void start_simulator(int versions, std::chrono::milliseconds task_duration = 0ms,
+                         std::optional<long long> credits = std::nullopt, const std::string& key = test::API_KEY)
     {
         sim::Options options;
-        options.api_key = test::API_KEY;
+        options.api_key = key;
+        options.credits = credits;
         options.versions = versions;
         options.task_duration = task_duration;
         options.audio_seconds = 0.5;
@@ -87,6 +89,15 @@ protected:
         }
         lines.push_back(last_line);
         return lines;
+    }
+
+    std::size_t creation_requests() const
+    {
+        std::size_t count = 0;
+        for (const sim::Request& request : simulator->requests()) {
+            count += request.method == "POST";
+        }
+        return count;
     }
 
     std::size_t status_queries() const
@@ -198,7 +209,7 @@ TEST_F(GeneratorTest, EveryVersionGoesToItsOwnFolder)
 TEST_F(GeneratorTest, FailedSecondDownloadStillCompletesTheSong)
 {
     start_simulator(2);
-    simulator->script("audio", {200, "audio/mpeg", "first version"});
+    simulator->script("audio", {200, "audio/mpeg", "ID3 first version"});
     simulator->script("audio", {404, "text/html", "<html>Not Found</html>"});
     generator(1, 1).run();
 
@@ -210,7 +221,7 @@ TEST_F(GeneratorTest, FailedSecondDownloadStillCompletesTheSong)
         "Proceso finalizado: 1 canciones y 1 archivos descargados.");
     EXPECT_TRUE(lines_match(recorder.lines, expected));
     const std::string stem = clean_filename(sent_titles().at(0));
-    EXPECT_EQ(test::read_file(output.path() / "Version_1" / path_from_utf8(stem + "_1.mp3")), "first version");
+    EXPECT_EQ(test::read_file(output.path() / "Version_1" / path_from_utf8(stem + "_1.mp3")), "ID3 first version");
     EXPECT_TRUE(std::filesystem::is_directory(output.path() / "Version_2"));
     EXPECT_EQ(files_in(output.path() / "Version_2"), 0u);
 }
@@ -389,8 +400,7 @@ TEST_F(GeneratorTest, EqualTitlesNeverOverwriteEarlierSongs)
         std::function<bool(const std::filesystem::path&)> plant;  // false: not on this platform
     } cases[] = {
         {"earlier song", "", [](const auto& path) { test::write_file(path, "earlier song"); return true; }},
-        {"another run's download", ".part",
-         [](const auto& path) { test::write_file(path, "earlier song"); return true; }},
+        // (A live run's part file is PartFile's own test; a killed run's gives way.)
         {"link to a song outside", ".part", [&](const auto& path) { return test::make_symlink(outside_song, path); }},
     };
     for (const auto& c : cases) {
@@ -437,6 +447,7 @@ TEST_F(GeneratorTest, EqualTitlesNeverOverwriteEarlierSongs)
 
 TEST_F(GeneratorTest, UnwritableVersionIsReportedAndTheRunEndsInOrder)
 {
+    test::TempDir elsewhere;
     const auto make_file = [](const std::filesystem::path& path) {
         std::filesystem::create_directories(path.parent_path());
         test::write_file(path, "not a folder");
@@ -450,17 +461,28 @@ TEST_F(GeneratorTest, UnwritableVersionIsReportedAndTheRunEndsInOrder)
     } cases[] = {
         {"first version folder is a file", 2, [&](const auto& out) { make_file(out / "Version_1"); },
          [](const std::string& title, const std::string& stem) {
-             return Lines{"No se pudo guardar " + stem + "_1.mp3: *", "Guardada: " + stem + "_2*",
-                          "Canción completada: " + title + " (1 versión(es) guardada(s))."};
+             return Lines{"No se pudo guardar " + stem + "_1.mp3 en *",
+                          "Guardada: " + stem + "_2*", "Canción completada: " + title + " (1 versión(es) guardada(s))."};
          },
          2},
+        {"first version folder is a link out of the output folder", 1,
+         [&](const auto& out) {
+             if (!test::make_symlink(elsewhere.path(), out / "Version_1")) {
+                 make_file(out / "Version_1");  // where links cannot be made, the file case again
+             }
+         },
+         [](const std::string& title, const std::string& stem) {
+             return Lines{"No se pudo guardar " + stem + "_1.mp3 en *",
+                          "Guardada: " + stem + "_2*", "Canción completada: " + title + " (1 versión(es) guardada(s))."};
+         },
+         1},
         {"no folder can be made", 2,
          [&](const auto& out) {
              make_file(out / "Version_1");
              make_file(out / "Version_2");
          },
          [](const std::string&, const std::string& stem) {
-             return Lines{"No se pudo guardar " + stem + "_1.mp3: *", "No se pudo guardar " + stem + "_2.mp3: *"};
+             return Lines{"No se pudo guardar " + stem + "_1.mp3 en *", "No se pudo guardar " + stem + "_2.mp3 en *"};
          },
          0},
     };
@@ -480,6 +502,90 @@ TEST_F(GeneratorTest, UnwritableVersionIsReportedAndTheRunEndsInOrder)
         ASSERT_GE(recorder.events.size(), 2u);
         EXPECT_EQ(recorder.events.end()[-2], "progress " + done + "/" + std::to_string(c.total));
         EXPECT_EQ(recorder.events.back(), last_line);
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << "nothing written through the link";
+    }
+}
+
+
+struct AccountCase {
+    const char* name;
+    std::optional<long long> credits;
+    std::string service_key;                 // the key the service takes
+    std::vector<sim::Canned> create_answers;  // before the simulator's own
+    std::size_t sent;                         // songs accepted
+    std::size_t creation_requests;
+    Lines lines;  // the lines that matter, in order, among the run's
+};
+
+// A refused key or an account without credits ends the run after that song, with one
+// line: the songs still to come would only fail the same way, three times each.
+TEST_F(GeneratorTest, RefusedKeyOrNoCreditsEndTheRun)
+{
+    const std::string key_refused = "El servicio rechazó la API Key; revisa la clave.";
+    const std::string no_credits = "El servicio indica que no quedan créditos.";
+    const sim::Canned refused_401{401, "application/json", R"({"code":401,"msg":"Unauthorized"})"};
+    const sim::Canned pace_429{429, "application/json", R"({"code":429,"msg":"Too many requests"})"};
+    const std::vector<AccountCase> cases = {
+        {"key refused on every attempt", std::nullopt, "another-key", {}, 0, 3,
+         {"Solicitud rechazada (401) para *", "Solicitud rechazada (401) para *", "Solicitud rechazada (401) para *",
+          key_refused, "Lote 1: esperando y descargando 0 resultados.",
+          "Proceso finalizado: 0 canciones y 0 archivos descargados."}},
+        {"credits run out after the first song", 1, test::API_KEY, {}, 1, 2,
+         {"Créditos disponibles: 1.", "Enviada: *", "Solicitud rechazada (200) para *", no_credits,
+          "Lote 1: esperando y descargando 1 resultados.", "Guardada: *", "Canción completada: *",
+          "Créditos disponibles: 0.", "Proceso finalizado: 1 canciones y 1 archivos descargados."}},
+        {"key refused once, then taken", std::nullopt, test::API_KEY, {refused_401}, 3, 4,
+         {"Solicitud rechazada (401) para *", "Enviada: *", "Enviada: *", "Enviada: *",
+          "Proceso finalizado: 3 canciones y 3 archivos descargados."}},
+        {"HTTP 429 is about the pace, not credits", std::nullopt, test::API_KEY, {pace_429, pace_429, pace_429}, 2, 5,
+         {"Solicitud rechazada (429) para *", "Solicitud rechazada (429) para *", "Solicitud rechazada (429) para *",
+          "Enviada: *", "Enviada: *", "Proceso finalizado: 2 canciones y 2 archivos descargados."}},
+    };
+    for (const AccountCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = {};
+        std::filesystem::remove_all(output.path() / "Version_1");
+        start_simulator(1, 0ms, c.credits, c.service_key);
+        for (const sim::Canned& answer : c.create_answers) {
+            simulator->script("create", answer);
+        }
+
+        generator(3, 20).run();
+
+        EXPECT_EQ(sent_titles().size(), c.sent);
+        EXPECT_EQ(creation_requests(), c.creation_requests);
+        Lines kept;  // the run's lines that the case names, in order
+        std::size_t next = 0;
+        for (const std::string& line : recorder.lines) {
+            if (next < c.lines.size() && lines_match({line}, {c.lines[next]})) {
+                kept.push_back(c.lines[next++]);
+            }
+        }
+        EXPECT_EQ(kept, c.lines) << testing::PrintToString(recorder.lines);
+        const auto end_lines = [&](const Lines& lines) {
+            return std::count(lines.begin(), lines.end(), key_refused) + std::count(lines.begin(), lines.end(), no_credits);
+        };
+        EXPECT_EQ(end_lines(recorder.lines), end_lines(c.lines)) << "said once";
+    }
+}
+
+// Odd or failing answers to the credits query log nothing and never stop the run.
+TEST_F(GeneratorTest, CreditsAreToldAtTheStartAndTheEndWhenTheServiceSaysThem)
+{
+    start_simulator(1, 0ms, 5);
+    generator(2, 20).run();
+    EXPECT_EQ(recorder.lines.front(), "Créditos disponibles: 5.");
+    EXPECT_EQ(recorder.lines.end()[-2], "Créditos disponibles: 3.");
+    EXPECT_EQ(recorder.lines.back(), "Proceso finalizado: 2 canciones y 2 archivos descargados.");
+
+    for (const std::string body : {R"({"code":200,"msg":"success","data":"5"})", R"({"code":500,"data":5})",
+                                   R"({"code":200,"data":-1})", R"({"code":200,"data":2.5})", "<html></html>"}) {
+        SCOPED_TRACE(body);
+        SunoClient client(test::API_KEY, recorder.log_sink(), simulator->base_url(), test::fast_timings());
+        recorder = {};
+        simulator->script("credit", {200, "application/json", body});
+        EXPECT_FALSE(client.credits().has_value());
+        EXPECT_TRUE(recorder.lines.empty());
     }
 }
 

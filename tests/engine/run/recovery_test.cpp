@@ -52,11 +52,13 @@ protected:
     // A record as a program that is gone left it.
     void write_submitted(const std::string& task_id, const std::string& title,
                          std::chrono::system_clock::time_point when,
-                         const std::vector<std::pair<int, std::string>>& saved = {})
+                         const std::vector<std::pair<int, std::string>>& saved = {},
+                         const std::vector<std::chrono::system_clock::time_point>& not_found = {},
+                         std::optional<std::string> folder = std::nullopt)
     {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
         std::string text = nlohmann::json{{"record", "submitted"}, {"task_id", task_id}, {"title", title},
-                                          {"output", utf8_from_path(output.path())}, {"time", seconds},
+                                          {"output", folder.value_or(utf8_from_path(output.path()))}, {"time", seconds},
                                           {"owner", "gone"}}
                                .dump() +
                            "\n";
@@ -66,6 +68,10 @@ protected:
                 record["key"] = key;
             }
             text += record.dump() + "\n";
+        }
+        for (const auto& time : not_found) {
+            const auto at = std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+            text += nlohmann::json{{"record", "not_found"}, {"task_id", task_id}, {"time", at}}.dump() + "\n";
         }
         fs::create_directories(journal_file().parent_path());
         test::write_file(journal_file(), text);
@@ -174,6 +180,7 @@ struct EndCase {
     std::chrono::hours age{0};
     Lines lines;  // "{id}" stands for the task id
     bool given_up;  // marked done; otherwise still pending
+    std::vector<std::chrono::minutes> not_found_before = {};  // earlier "no such task" answers, how long ago
 };
 
 std::string with_id(std::string line, const std::string& id)
@@ -184,21 +191,33 @@ std::string with_id(std::string line, const std::string& id)
     return line;
 }
 
+// A song is written off only when the service says plainly, again and again over an
+// hour, that the task does not exist, or when it is older than the limit.
 TEST_F(RecoveryTest, HowAPendingSongEnds)
 {
+    using namespace std::chrono;
     const std::string gone = "Tarea {id} ya no está disponible en el servicio.";
+    const std::string not_found = "El servicio no encuentra la tarea {id}; se volverá a consultar en otra recuperación.";
     const std::string start = "Recuperando 1 canciones pendientes.";
     const std::string none = "Recuperación terminada: 0 canciones y 0 archivos descargados.";
-    const std::vector<EndCase> cases = {
-        {"status answered 404", sim::Canned{404, "application/json", R"({"code":404,"msg":"not found"})"}, true,
-         0h, {start, "Error consultando {id}: HTTP 404", gone, none}, true},
-        {"status answered 410 in HTML", sim::Canned{410, "text/html", "<html>Gone</html>"}, true, 0h,
-         {start, "Error consultando {id}: HTTP 410", gone, none}, true},
-        {"service answers 200 with code 404", std::nullopt, false, 0h, {start, gone, none}, true},
-        {"key refused: not the task's fault", sim::Canned{401, "application/json", R"({"code":401})"}, true, 0h,
-         {start, "Error consultando {id}: HTTP 401", none}, false},
-        {"too many requests: not the task's fault", sim::Canned{429, "application/json", R"({"code":429})"}, true,
-         0h, {start, "Error consultando {id}: HTTP 429", none}, false},
+    const auto http = [](int status) { return sim::Canned{status, "application/json", R"({"code":)" + std::to_string(status) + "}"}; };
+    const auto body_code = [](int code) {
+        return sim::Canned{200, "application/json", R"({"code":)" + std::to_string(code) + R"(,"msg":"x","data":null})"};
+    };
+    const std::string http_404 = "Error consultando {id}: HTTP 404";
+    std::vector<EndCase> cases = {
+        {"404 once", http(404), true, 0h, {start, http_404, not_found, none}, false},
+        {"410 in HTML once", sim::Canned{410, "text/html", "<html>Gone</html>"}, true, 0h,
+         {start, "Error consultando {id}: HTTP 410", not_found, none}, false},
+        {"404 a third time, over two hours", http(404), true, 0h, {start, http_404, gone, none}, true,
+         {minutes(120), minutes(60)}},
+        {"404 a third time within the hour", http(404), true, 0h, {start, http_404, not_found, none}, false,
+         {minutes(40), minutes(20)}},
+        {"404 a second time, hours apart", http(404), true, 0h, {start, http_404, not_found, none}, false,
+         {minutes(300)}},
+        {"code 404 in the body a third time", std::nullopt, false, 0h, {start, gone, none}, true,
+         {minutes(90), minutes(61)}},
+        {"404 once, but older than the limit", http(404), true, 24h * 7 + 1h, {start, http_404, gone, none}, true},
         {"terminal status",
          sim::Canned{200, "application/json", R"({"data":{"status":"CONTENT_FILTER"}})"}, true, 0h,
          {start, "Tarea {id} terminó con estado CONTENT_FILTER.", none}, true},
@@ -208,15 +227,29 @@ TEST_F(RecoveryTest, HowAPendingSongEnds)
         {"unfinished after six days", std::nullopt, true, 24h * 6, {start, none}, false},
         {"unfinished after seven days", std::nullopt, true, 24h * 7 + 1h, {start, gone, none}, true},
     };
+    // Refusals about the key, the pace, credits or maintenance say nothing about the task.
+    for (int status : {401, 402, 403, 408, 409, 423, 425, 429, 451}) {
+        cases.push_back({"HTTP " + std::to_string(status), http(status), true, 0h,
+                         {start, "Error consultando {id}: HTTP " + std::to_string(status), none}, false,
+                         {minutes(180), minutes(120)}});
+    }
+    for (int code : {400, 402, 405, 409, 410, 429, 430, 451, 455}) {
+        cases.push_back({"code " + std::to_string(code) + " in the body", body_code(code), true, 0h, {start, none},
+                         false, {minutes(180), minutes(120)}});
+    }
     start_simulator(1h);
     Timings timings = test::fast_timings();
     timings.deadline = 100ms;
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.name);
         recorder = {};
-        const std::string id = c.known_task ? create_task("Luna de Papel") : "olvidada-" + c.name.substr(0, 3);
+        const std::string id = c.known_task ? create_task("Luna de Papel") : "olvidada-" + c.name.substr(0, 6);
         ASSERT_FALSE(id.empty());
-        write_submitted(id, "Luna de Papel", std::chrono::system_clock::now() - c.age);
+        std::vector<system_clock::time_point> earlier;
+        for (const minutes ago : c.not_found_before) {
+            earlier.push_back(system_clock::now() - ago);
+        }
+        write_submitted(id, "Luna de Papel", system_clock::now() - c.age, {}, earlier);
         if (c.answer) {
             simulator->script("status", *c.answer);
         }
@@ -231,6 +264,25 @@ TEST_F(RecoveryTest, HowAPendingSongEnds)
         EXPECT_EQ(still_pending(), c.given_up ? 0u : 1u);
     }
     EXPECT_TRUE(audio_requests().empty());
+}
+
+// Each "no such task" answer is kept, so that three recoveries hours apart write it off.
+TEST_F(RecoveryTest, NoSuchTaskAnswersAddUpAcrossRecoveries)
+{
+    start_simulator(1h);
+    Timings timings = test::fast_timings();
+    timings.deadline = 100ms;
+    const auto now = std::chrono::system_clock::now();
+    write_submitted("olvidada", "Luna de Papel", now - std::chrono::hours(3), {}, {now - std::chrono::hours(2)});
+
+    recover(timings);
+    ASSERT_EQ(still_pending(), 1u);
+    const RecoveryResult third = recover(timings);
+
+    EXPECT_TRUE(third.settled);
+    EXPECT_EQ(still_pending(), 0u);
+    EXPECT_EQ(recorder.lines.back(), "Recuperación terminada: 0 canciones y 0 archivos descargados.");
+    EXPECT_EQ(recorder.lines.at(recorder.lines.size() - 2), "Tarea olvidada ya no está disponible en el servicio.");
 }
 
 TEST_F(RecoveryTest, VersionsSavedBeforeAreNeitherFetchedNorSavedAgain)
@@ -306,6 +358,50 @@ TEST_F(RecoveryTest, VersionsAreMatchedByClipIdElseByAddress)
                   simulator->audio_bytes(audio_path(id, 2)).value());
         EXPECT_EQ(still_pending(), 0u);
     }
+}
+
+// A song that can never be written is given up after a few recoveries, with a line saying
+// where it would have gone; it never spins, and a relative folder is never taken from the
+// working folder.
+TEST_F(RecoveryTest, DestinationsThatCanNeverBeWrittenAreGivenUp)
+{
+    start_simulator(0ms);
+    test::write_file(output.path() / "a file", "x");
+    const std::string base = utf8_from_path(output.path());
+    const struct {
+        const char* name;
+        std::string title;
+        std::string folder;
+        int recoveries;  // until given up
+        std::string last_line;
+    } cases[] = {
+        {"title with a NUL", std::string("Luna\0de Papel", 13), base, 3,
+         "La canción Luna\xEF\xBF\xBD" "de Papel no se pudo guardar en " + base + " tras 3 intentos; se abandona."},
+        {"folder under a file", "Luna de Papel", base + "/a file/lote", 3,
+         "La canción Luna de Papel no se pudo guardar en " + base + "/a file/lote tras 3 intentos; se abandona."},
+        {"relative folder", "Luna de Papel", "lote", 1,
+         "La canción Luna de Papel no se puede recuperar: su carpeta «lote» no es una ruta completa."},
+        {"empty folder", "Luna de Papel", "", 1,
+         "La canción Luna de Papel no se puede recuperar: su carpeta «» no es una ruta completa."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = create_task("Luna de Papel");
+        write_submitted(id, c.title, std::chrono::system_clock::now(), {}, {}, c.folder);
+        for (int recovery = 1; recovery <= c.recoveries; ++recovery) {
+            ASSERT_EQ(still_pending(), 1u) << recovery;
+            recorder = {};
+            const auto started = std::chrono::steady_clock::now();
+            const RecoveryResult result = recover();
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+            EXPECT_EQ(result.settled, recovery == c.recoveries);
+        }
+        ASSERT_GE(recorder.lines.size(), 2u);
+        EXPECT_EQ(recorder.lines.end()[-2], c.last_line);
+        EXPECT_EQ(still_pending(), 0u);
+    }
+    EXPECT_FALSE(fs::exists(fs::current_path() / "lote"));
+    EXPECT_TRUE(audio_requests().empty());
 }
 
 }  // namespace

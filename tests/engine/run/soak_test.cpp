@@ -181,7 +181,7 @@ TEST(Soak, LongFaultyRunEndsInOrderAndKeepsEverySavedFileTrue)
     }
     std::size_t unsaved = 0;
     for (const std::string& line : recorder.lines) {
-        unsaved += line.starts_with("No se pudo guardar ") && line.find("_2.mp3: ") != std::string::npos;
+        unsaved += line.starts_with("No se pudo guardar ") && line.find("_2.mp3 en ") != std::string::npos;
     }
     EXPECT_GE(unsaved, static_cast<std::size_t>(completed_while_swapped));
 
@@ -332,6 +332,102 @@ TEST(Soak, SongsOfAKilledFaultyRunAreRecoveredExactlyOnce)
     for (const std::string& task : pending_after_kill) {
         const bool ended = log.find("Tarea " + task + " ") != std::string::npos;
         EXPECT_TRUE(tasks_on_disk.contains(task) || ended || still_pending.contains(task)) << task << " was lost";
+    }
+}
+
+// Task ids of every song the journal was told of.
+std::set<std::string> journal_submitted(const fs::path& file)
+{
+    std::set<std::string> submitted;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+        if (record.is_object() && record.value("record", "") == "submitted" && record.contains("task_id")) {
+            submitted.insert(record["task_id"].get<std::string>());
+        }
+    }
+    return submitted;
+}
+
+// Faults a healthy service later makes good: the task itself stays sound (no terminal
+// status, no unfetchable address), so each of its songs can be saved in the end.
+sim::Options passing_faults(std::uint32_t seed)
+{
+    sim::Options options = faulty_service(seed);
+    options.faults = {sim::Fault::ServerErrorHtml, sim::Fault::TooManyRequests, sim::Fault::NotJson,
+                      sim::Fault::NotObject,       sim::Fault::LowerCaseStatus, sim::Fault::NumericTaskId,
+                      sim::Fault::DuplicateEntries, sim::Fault::Audio404,       sim::Fault::ResetMidBody,
+                      sim::Fault::RedirectOtherHost};
+    return options;
+}
+
+// Killed with SIGKILL at several points of a faulty run, then recovered once the service
+// is healthy again: every song the service accepted has each version on the disk exactly
+// once, byte for byte, and nothing half-written or empty stays.
+TEST(Soak, KilledAnywhereThenRecoveredEverySongIsSavedOnceAndWhole)
+{
+    const struct {
+        const char* name;
+        const char* after;  // the kill comes once the run has logged this many such lines
+        std::size_t count;
+    } points[] = {
+        {"during the first submissions", "Enviada: ", 3},
+        {"after the first saved version", "Guardada: ", 1},
+        {"between two versions of a later song", "Guardada: ", 7},
+        {"waiting for the second batch", "Lote 2: esperando", 1},
+    };
+    std::uint32_t seed = 7100;
+    for (const auto& point : points) {
+        SCOPED_TRACE(point.name);
+        sim::Simulator simulator(passing_faults(++seed));
+        test::TempDir folder;
+        const fs::path output = folder.path() / "Canciones";
+        const fs::path journal_file = folder.path() / "Morvesk" / "suno-journal.jsonl";
+        fs::create_directories(output);
+        test::ChildProcess child(RUN_CHILD_PATH,
+                                 {simulator.base_url(), output.string(), journal_file.string(), "24", "8"}, {},
+                                 folder.path() / "child.out");
+        ASSERT_TRUE(test::wait_until([&] { return count_lines(child.output(), point.after) >= point.count; }, 120s))
+            << child.output();
+        child.kill();
+        ASSERT_EQ(child.wait(30s), test::KILLED_EXIT_CODE);
+        const std::set<std::string> accepted = journal_submitted(journal_file);
+        ASSERT_FALSE(accepted.empty());
+
+        simulator.heal();
+        test::Recorder recorder;
+        StopFlag stop;
+        const Timings timings = test::soak_timings();
+        for (int round = 0; round < 3; ++round) {
+            Journal journal(journal_file);
+            const Claim claim = journal.claim_free();
+            ASSERT_FALSE(claim.error);
+            if (claim.songs.empty()) {
+                break;
+            }
+            SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings);
+            recover_songs(client, journal, claim.songs, recorder.log_sink(), stop, timings);
+        }
+        EXPECT_TRUE(journal_pending(journal_file).empty());
+
+        std::map<std::string, int> copies;  // bytes -> files holding them
+        for (const auto& entry : fs::recursive_directory_iterator(output)) {
+            if (!entry.is_regular_file()) {
+                continue;
+            }
+            EXPECT_EQ(entry.path().extension(), ".mp3") << entry.path();
+            EXPECT_GT(entry.file_size(), 0u) << entry.path();
+            ++copies[test::read_file(entry.path())];
+        }
+        for (const std::string& task : accepted) {
+            for (int version = 1; version <= 2; ++version) {
+                const std::string path = "/audio/" + task + "/" + std::to_string(version) + ".mp3";
+                const std::optional<std::string> bytes = simulator.audio_bytes(path);
+                ASSERT_TRUE(bytes) << path;
+                EXPECT_EQ(copies[*bytes], 1) << path << " is not on the disk exactly once";
+            }
+        }
+        simulator.stop();
     }
 }
 

@@ -201,9 +201,10 @@ TEST_F(SongTagsTest, FramesForEachShapeOfRecord)
 
 TEST_F(SongTagsTest, AFileThatIsNotMpegIsSavedUntagged)
 {
-    const std::string page = "esto no es audio, sino un texto cualquiera";
-    const fs::path file = save(record_with(full_version()), page);
-    EXPECT_EQ(test::read_file(file), page);
+    // Audio, but WAVE rather than MPEG.
+    const std::string wave = std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(64, '\0');
+    const fs::path file = save(record_with(full_version()), wave);
+    EXPECT_EQ(test::read_file(file), wave);
     EXPECT_TRUE(lines_match(recorder.lines, {"No se pudieron escribir las etiquetas de " + file_name() +
                                                  ": no es audio MPEG",
                                              "Guardada: " + file_name()}));

@@ -18,6 +18,7 @@ namespace morvesk {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using test::lines_match;
 using Flow = sim::Canned::Flow;
 
@@ -96,17 +97,6 @@ TEST_F(DownloadTest, SavesTheWholeBodyWithoutTheProgramsHeaders)
     }
 }
 
-TEST_F(DownloadTest, EmptyBodyGivesAnEmptyFile)
-{
-    sim::Simulator simulator(with_fault(std::nullopt));
-    simulator.script("audio", {200, "audio/mpeg", ""});
-
-    EXPECT_TRUE(client().download(simulator.base_url() + "/audio/x/1.mp3", destination));
-
-    EXPECT_TRUE(std::filesystem::exists(destination));
-    EXPECT_EQ(std::filesystem::file_size(destination), 0u);
-}
-
 TEST_F(DownloadTest, FailedTransfersLeaveNoFile)
 {
     const std::string unsupported = FAILED + "dirección no admitida (solo http y https)";
@@ -143,9 +133,15 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFile)
     }
 }
 
-TEST_F(DownloadTest, AnswersThatArePlainlyNotAudioFail)
+// Only a 200 whose first bytes are audio is a whole file; anything else would publish a
+// song that is not there and never fetch it again.
+TEST_F(DownloadTest, AnswersThatAreNoWholeAudioFileFail)
 {
-    const std::string mp3 = "ID3\x04\x00\x00\x00\x00\x00\x00\xff\xfb\x90\x64";
+    const std::string mp3 = "ID3\x04\x00\x00\x00\x00\x00\x00\xff\xfb\x90\x64"s;
+    const std::string no_audio = FAILED + "la respuesta no empieza como un archivo de audio";
+    const auto no_whole_file = [](int status) {
+        return FAILED + "la respuesta HTTP " + std::to_string(status) + " no trae el archivo completo";
+    };
     const struct {
         const char* name;
         sim::Canned answer;
@@ -161,7 +157,26 @@ TEST_F(DownloadTest, AnswersThatArePlainlyNotAudioFail)
          {FAILED + "la respuesta es JSON, no audio"}},
         {"encoded without being asked", {200, "audio/mpeg", mp3, {{"Content-Encoding", "gzip"}}}, false,
          {FAILED + "la respuesta llega codificada (Content-Encoding) sin haberlo pedido"}},
+        {"empty", {200, "audio/mpeg", ""}, false, {FAILED + "la respuesta llegó vacía"}},
+        {"no content", {204, "audio/mpeg", ""}, false, {no_whole_file(204)}},
+        {"a piece of the file", {206, "audio/mpeg", mp3}, false, {no_whole_file(206)}},
+        {"not modified", {304, "audio/mpeg", ""}, false, {no_whole_file(304)}},
+        {"multiple choices with a body", {300, "audio/mpeg", mp3}, false, {no_whole_file(300)}},
+        {"other success", {203, "audio/mpeg", mp3}, false, {no_whole_file(203)}},
+        {"plain text", {200, "text/plain", "Service temporarily unavailable"}, false, {no_audio}},
+        {"XML", {200, "application/xml", "<?xml version=\"1.0\"?><Error><Code>AccessDenied</Code></Error>"}, false,
+         {no_audio}},
+        {"problem JSON", {200, "application/problem+json", R"({"title":"expired","status":403})"}, false,
+         {no_audio}},
+        {"web page sent as octet stream", {200, "application/octet-stream", "<!DOCTYPE html><html></html>"}, false,
+         {no_audio}},
+        {"too short to be audio", {200, "audio/mpeg", "ID"}, false, {no_audio}},
         {"MP3", {200, "audio/mpeg", mp3}, true, {}},
+        {"MP3 frame without a tag", {200, "audio/mpeg", "\xff\xfb\x90\x64"s + std::string(400, '\x55')}, true, {}},
+        {"WAVE", {200, "audio/wav", "RIFF\x24\x08\x00\x00WAVEfmt "s}, true, {}},
+        {"FLAC", {200, "audio/flac", "fLaC\x00\x00\x00\x22"s}, true, {}},
+        {"Ogg", {200, "audio/ogg", "OggS\x00\x02"s}, true, {}},
+        {"ISO media", {200, "audio/mp4", "\x00\x00\x00\x20" "ftypM4A \x00\x00\x00\x00"s}, true, {}},
         {"octet stream", {200, "application/octet-stream", mp3}, true, {}},
         {"no content type", {200, "", mp3}, true, {}},
         {"identity encoding", {200, "audio/mpeg", mp3, {{"Content-Encoding", "identity"}}}, true, {}},
@@ -177,7 +192,7 @@ TEST_F(DownloadTest, AnswersThatArePlainlyNotAudioFail)
 
         EXPECT_TRUE(lines_match(recorder.lines, c.lines));
         if (c.saved) {
-            EXPECT_EQ(test::read_file(destination), mp3);
+            EXPECT_EQ(test::read_file(destination), c.answer.body);
         } else {
             EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
         }
@@ -200,8 +215,8 @@ TEST_F(DownloadTest, SizeAndDurationAreBounded)
     } cases[] = {
         {"exactly the cap", CAP, {}, {}},
         {"one byte past the cap", CAP + 1, {}, {too_large}},
-        {"endless", 0, {200, "audio/mpeg", std::string(64 << 10, 'a'), {}, Flow::Endless}, {too_large}},
-        {"one byte every 100 ms", 0, {200, "audio/mpeg", std::string(1000, 'a'), {}, Flow::Trickle, 100ms},
+        {"endless", 0, {200, "audio/mpeg", "ID3" + std::string(64 << 10, 'a'), {}, Flow::Endless}, {too_large}},
+        {"one byte every 100 ms", 0, {200, "audio/mpeg", "ID3" + std::string(1000, 'a'), {}, Flow::Trickle, 100ms},
          {FAILED + "tiempo máximo agotado: la transferencia duró más de 800 ms"}},
     };
     for (const auto& c : cases) {

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <set>
@@ -8,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/storage/journal.h"
+#include "engine_test_support.h"
 #include "support/files.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace morvesk {
@@ -67,6 +71,14 @@ TEST_F(JournalTest, ReadsWholeRecordsAndSkipsEverythingElse)
         {"garbage, blank and foreign lines",
          "\n\x01\xff garbage\n[1,2]\n" + submitted("a") + "\n" + R"({"record":"party","task_id":"a"})" + "\n" +
              R"({"record":"submitted","task_id":"c","title":"sin hora","output":"/x","owner":"gone"})" + "\n",
+         {"a"}},
+        {"times past what the clock holds are unreadable, not expired",
+         submitted("a") + "\n" +
+             R"({"record":"submitted","task_id":"max","title":"t","output":"/x","time":9223372036854775807,"owner":"gone"})" "\n"
+             R"({"record":"submitted","task_id":"e18","title":"t","output":"/x","time":1000000000000000000,"owner":"gone"})" "\n"
+             R"({"record":"submitted","task_id":"u64","title":"t","output":"/x","time":18446744073709551615,"owner":"gone"})" "\n"
+             R"({"record":"submitted","task_id":"neg","title":"t","output":"/x","time":-5,"owner":"gone"})" "\n"
+             R"({"record":"submitted","task_id":"flt","title":"t","output":"/x","time":1e18,"owner":"gone"})" "\n",
          {"a"}},
         {"done of an unknown task", R"({"record":"done","task_id":"zz"})" "\n" + submitted("a") + "\n", {"a"}},
         {"order of submission",
@@ -178,14 +190,90 @@ TEST_F(JournalTest, EmptiedWhenNothingIsLeftPending)
     EXPECT_NE(owner_files()[0], "suno-journal-dead.owner");
 }
 
-TEST_F(JournalTest, FailuresComeBackAsReasons)
+// Whatever sits at the journal's path, the run goes on without it after one line: nothing
+// hangs, grows without bound, or writes into a file it was never given.
+TEST_F(JournalTest, AnythingButARegularFileMeansNoJournal)
 {
-    test::write_file(folder.path() / "Morvesk", "a file where the folder should be");
+    const fs::path other = folder.path() / "other.txt";
+    const struct {
+        const char* name;
+        std::function<bool()> make;  // false: this platform cannot make it
+    } cases[] = {
+        {"a file where the folder should be",
+         [&] {
+             fs::remove_all(file().parent_path());
+             test::write_file(file().parent_path(), "not a folder");
+             return true;
+         }},
+        {"a folder", [&] { return fs::create_directories(file()); }},
+        {"a pipe without a writer", [&] { return test::make_fifo(file()); }},
+        {"a link to an endless device", [&] { return test::make_symlink(test::endless_device(), file()); }},
+        {"a link to another file", [&] { return test::make_symlink(other, file()); }},
+        {"a dangling link", [&] { return test::make_symlink(folder.path() / "nowhere", file()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file().parent_path());
+        fs::create_directories(file().parent_path());
+        test::write_file(other, submitted("ajena") + "\n");
+        if (!c.make()) {
+            continue;
+        }
+        test::Recorder recorder;
+        const auto started = std::chrono::steady_clock::now();
+        {
+            Journal journal(file(), recorder.log_sink());
+            EXPECT_EQ(journal.count_free(), 0u);
+            EXPECT_FALSE(journal.add_submitted("a", "A", folder.path()));
+            EXPECT_FALSE(journal.add_saved("a", 1, "k"));
+            EXPECT_FALSE(journal.add_done("a"));
+            EXPECT_TRUE(journal.claim_free().songs.empty());
+            EXPECT_FALSE(journal.usable());
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "a hang's bound";
+        ASSERT_EQ(recorder.lines.size(), 1u);
+        EXPECT_TRUE(recorder.lines[0].starts_with("No se puede usar el registro de canciones pendientes (")) << recorder.lines[0];
+        EXPECT_TRUE(recorder.lines[0].ends_with("); la ejecución sigue sin él.")) << recorder.lines[0];
+        EXPECT_EQ(test::read_file(other), submitted("ajena") + "\n");
+    }
+}
+
+TEST_F(JournalTest, ClaimOfAnUnusableJournalSaysWhy)
+{
+    fs::create_directories(file());
     Journal journal(file());
-    EXPECT_TRUE(journal.add_submitted("a", "A", folder.path()));
-    EXPECT_TRUE(journal.add_done("a"));
     EXPECT_TRUE(journal.claim_free().error);
-    EXPECT_EQ(journal.count_free(), 0u);
+    EXPECT_FALSE(journal.usable());
+}
+
+// Another program holding the lock delays a run by a few seconds at most, and a stop
+// request ends the wait at start-up at once.
+TEST_F(JournalTest, WaitingForTheLockIsBoundedAndCanBeCancelled)
+{
+    fs::create_directories(file().parent_path());
+    test::write_file(file(), submitted("a") + "\n");
+    std::string error;
+    const auto held = journal_os::FileLock::acquire(fs::path(file()).replace_extension(".lock"), error,
+                                                    std::chrono::seconds(1));
+    ASSERT_TRUE(held) << error;
+
+    bool stop = false;
+    Journal cancelled(file(), {}, [&stop] { return stop; });
+    stop = true;
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(cancelled.claim_free().error);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+
+    test::Recorder recorder;
+    Journal waiting(file(), recorder.log_sink());
+    started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(waiting.add_submitted("b", "B", folder.path()));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, Journal::LOCK_WAIT);
+    EXPECT_LT(waited, Journal::LOCK_WAIT + std::chrono::seconds(20));
+    ASSERT_EQ(recorder.lines.size(), 1u);
+    EXPECT_TRUE(recorder.lines[0].starts_with("No se puede usar el registro de canciones pendientes (otro programa"))
+        << recorder.lines[0];
 }
 
 }  // namespace

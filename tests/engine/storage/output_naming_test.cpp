@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/storage/output_naming.h"
+#include "engine/storage/native_file.h"
 #include "engine/storage/part_file.h"
 #include "engine/storage/path_text.h"
 #include "support/environment.h"
@@ -62,16 +63,17 @@ TEST(PartFile, TakesTheFirstNameWhereNeitherTheFileNorItsPartFileExists)
 {
     const struct {
         std::vector<std::string> existing;
+        std::vector<std::string> in_use;  // part files another live download holds open
         std::string expected;
     } cases[] = {
-        {{}, "Fuego Neón_1.mp3"},
-        {{"Fuego Neón_1.mp3"}, "Fuego Neón_1 (2).mp3"},
-        {{"Fuego Neón_1.mp3", "Fuego Neón_1 (2).mp3"}, "Fuego Neón_1 (3).mp3"},
-        {{"Fuego Neón_1.mp3", "Fuego Neón_1 (3).mp3"}, "Fuego Neón_1 (2).mp3"},
-        {{"Fuego Neón_1 (2).mp3"}, "Fuego Neón_1.mp3"},
-        // Part files of another run, or of one that was killed.
-        {{"Fuego Neón_1.mp3.part"}, "Fuego Neón_1 (2).mp3"},
-        {{"Fuego Neón_1.mp3", "Fuego Neón_1 (2).mp3.part"}, "Fuego Neón_1 (3).mp3"},
+        {{}, {}, "Fuego Neón_1.mp3"},
+        {{"Fuego Neón_1.mp3"}, {}, "Fuego Neón_1 (2).mp3"},
+        {{"Fuego Neón_1.mp3", "Fuego Neón_1 (2).mp3"}, {}, "Fuego Neón_1 (3).mp3"},
+        {{"Fuego Neón_1.mp3", "Fuego Neón_1 (3).mp3"}, {}, "Fuego Neón_1 (2).mp3"},
+        {{"Fuego Neón_1 (2).mp3"}, {}, "Fuego Neón_1.mp3"},
+        // Part files of another run still downloading.
+        {{}, {"Fuego Neón_1.mp3.part"}, "Fuego Neón_1 (2).mp3"},
+        {{"Fuego Neón_1.mp3"}, {"Fuego Neón_1 (2).mp3.part"}, "Fuego Neón_1 (3).mp3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -81,12 +83,37 @@ TEST(PartFile, TakesTheFirstNameWhereNeitherTheFileNorItsPartFileExists)
             test::write_file(folder.path() / path_from_utf8(name), "earlier " + name);
             expected[name] = "earlier " + name;
         }
+        std::vector<int> open_parts;
+        for (const std::string& name : c.in_use) {
+            std::error_code error;
+            open_parts.push_back(native::create_new_file(folder.path() / path_from_utf8(name), error));
+            ASSERT_FALSE(error) << name;
+            expected[name] = "";
+        }
         expected[c.expected] = "new song";
 
         EXPECT_EQ(save(folder.path() / path_from_utf8("Fuego Neón_1.mp3"), "new song"), c.expected);
 
         EXPECT_EQ(folder_contents(folder.path()), expected) << "something was replaced, or a part file stayed";
+        for (const int descriptor : open_parts) {
+            native::close_file(descriptor);
+        }
     }
+}
+
+// A killed download leaves its part file open by nobody: the next download of that name
+// takes its place, so nothing half-written stays behind.
+TEST(PartFile, PartFileLeftByAKilledProgramGivesWay)
+{
+    test::TempDir folder;
+    test::write_file(folder.path() / path_from_utf8("Fuego Neón_1.mp3.part"), "half a song");
+    test::write_file(folder.path() / path_from_utf8("Fuego Neón_1 (2).mp3.part"), "half another");
+
+    EXPECT_EQ(save(folder.path() / path_from_utf8("Fuego Neón_1.mp3"), "new song"), "Fuego Neón_1.mp3");
+
+    EXPECT_EQ(folder_contents(folder.path()),
+              (std::map<std::string, std::string>{{"Fuego Neón_1.mp3", "new song"},
+                                                  {"Fuego Neón_1 (2).mp3.part", "half another"}}));
 }
 
 TEST(PartFile, NeverWritesThroughALink)
