@@ -140,13 +140,15 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
         const SongTags tags = tags_for(song, version.number, count, details, catalogue_time_now());
         const auto tag = [&](PartFile& file) { tag_version(file, tags, details.image_url, client.timings, log); };
         if (const auto saved_as = client.download(version.audio->url, folder / path_from_utf8(file_name), tag)) {
+            // First thing after publishing, so that a program killed later leaves no file
+            // without its row.
+            add_to_catalogue(song, tags, details, *saved_as, log);
             ++saved_now;
             if (journal != nullptr) {
                 note_journal_failure(log, song.task_id,
                                      journal->add_saved(song.task_id, version.number, version.audio->key()));
             }
             write_line(log, "Guardada: " + file_name_text(*saved_as));
-            add_to_catalogue(song, tags, details, *saved_as, log);
         }
     }
     const bool complete = static_cast<std::size_t>(saved_now) == missing.size();

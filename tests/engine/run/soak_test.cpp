@@ -410,14 +410,16 @@ TEST(Soak, KilledAnywhereThenRecoveredEverySongIsSavedOnceAndWhole)
         }
         EXPECT_TRUE(journal_pending(journal_file).empty());
 
-        std::map<std::string, int> copies;  // bytes -> files holding them
+        EXPECT_EQ(test::catalogued_files(output), test::saved_files(output))
+            << "the catalogue does not list the saved files one to one";
+        std::map<std::string, int> copies;  // audio bytes -> files holding them
         for (const auto& entry : fs::recursive_directory_iterator(output)) {
-            if (!entry.is_regular_file()) {
+            if (!entry.is_regular_file() || entry.path().filename() == "catalogo.csv") {
                 continue;
             }
             EXPECT_EQ(entry.path().extension(), ".mp3") << entry.path();
             EXPECT_GT(entry.file_size(), 0u) << entry.path();
-            ++copies[test::read_file(entry.path())];
+            ++copies[test::after_tag(test::read_file(entry.path()))];
         }
         for (const std::string& task : accepted) {
             for (int version = 1; version <= 2; ++version) {

@@ -250,8 +250,8 @@ TEST_F(SongTagsTest, ACatalogueThatCannotBeWrittenCostsOneLine)
     fs::create_directories(output.path() / "catalogo.csv");
     const fs::path file = save(record_with(full_version()), tune);
     EXPECT_EQ(test::after_tag(test::read_file(file)), tune);
-    EXPECT_TRUE(lines_match(recorder.lines, {"Guardada: " + file_name(),
-                                             "No se pudo anotar " + file_name() + " en catalogo.csv: *"}));
+    EXPECT_TRUE(lines_match(recorder.lines, {"No se pudo anotar " + file_name() + " en catalogo.csv: *",
+                                             "Guardada: " + file_name()}));
 }
 
 TEST_F(SongTagsTest, ADiskFullWhileTheTagGrowsStillSavesTheSong)
