@@ -13,6 +13,7 @@
 #include "simulator/simulator.h"
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/saved_songs.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
@@ -60,8 +61,9 @@ protected:
         return count;
     }
 
-    // Every file under the folder is audio the service sent in full, no address is saved
-    // twice, and every task has all its versions; returns the tasks found.
+    // Every file under the folder is audio the service sent in full after its tag, listed
+    // once in the catalogue, no address is saved twice, and every task has all its
+    // versions; returns the tasks found.
     std::set<std::string> check_each_song_once(const fs::path& folder) const
     {
         std::map<std::string, std::string> address_of;
@@ -70,10 +72,12 @@ protected:
         }
         std::set<std::string> addresses;
         std::set<std::string> tasks;
+        EXPECT_EQ(morvesk::test::catalogued_files(folder), morvesk::test::saved_files(folder))
+            << "the catalogue does not list the saved files one to one";
         for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            if (!entry.is_regular_file()) continue;
+            if (!entry.is_regular_file() || entry.path().filename() == "catalogo.csv") continue;
             EXPECT_EQ(entry.path().extension(), ".mp3") << entry.path();
-            const auto found = address_of.find(morvesk::test::read_file(entry.path()));
+            const auto found = address_of.find(morvesk::test::after_tag(morvesk::test::read_file(entry.path())));
             if (found == address_of.end()) {
                 ADD_FAILURE() << entry.path() << " holds bytes the service never sent in full";
                 continue;

@@ -77,7 +77,7 @@ TEST(SimulatorFaults, RefusalsOnBothApiRoutes) {
 
 TEST(SimulatorFaults, TaskShapes) {
     const std::set<std::string> endings{"CONTENT_FILTER", "SENSITIVE_WORD_ERROR", "GENERATE_AUDIO_FAILED",
-                                        "CREATE_TASK_FAILED", "ERROR", "FAILED", "BLOCKED"};
+                                        "CREATE_TASK_FAILED", "CALLBACK_EXCEPTION", "ERROR", "FAILED", "BLOCKED"};
     struct Case {
         Fault fault;
         std::function<void(const nlohmann::json& created, const nlohmann::json& record)> check;
@@ -111,6 +111,11 @@ TEST(SimulatorFaults, TaskShapes) {
              EXPECT_EQ(distinct.size(), 2u);
              EXPECT_GT(urls.size(), distinct.size());
          }},
+        {Fault::CallbackException,
+         [](const nlohmann::json&, const nlohmann::json& record) {
+             EXPECT_EQ(record["data"]["status"], "CALLBACK_EXCEPTION");
+             EXPECT_EQ(audio_urls(record).size(), 2u);
+         }},
         {Fault::NonHttpAudio,
          [](const nlohmann::json&, const nlohmann::json& record) {
              const auto urls = audio_urls(record);
@@ -130,6 +135,74 @@ TEST(SimulatorFaults, TaskShapes) {
             c.check(created, api.record(task_id_of(created)));
         }
     }
+}
+
+// A successful version tells its clip, style, lyrics, cover, length, model and day; the
+// cover is a PNG of its own.
+TEST(SimulatorFaults, VersionDetailsAndTheirBadShapes) {
+    Options plain = always(Fault::BadMetadata);
+    plain.fault_rate = 0.0;
+    Simulator sim(plain);
+    Api api(sim.base_url(), "demo-key");
+    const auto record = api.record(task_id_of(parse(api.create()->body)));
+    const auto& entries = record["data"]["response"]["sunoData"];
+    ASSERT_EQ(entries.size(), 2u);
+    std::set<std::string> covers;
+    for (const auto& entry : entries) {
+        EXPECT_TRUE(entry["id"].is_string());
+        EXPECT_TRUE(entry["tags"].is_string());
+        EXPECT_NE(entry["prompt"].get<std::string>().find("[Chorus]"), std::string::npos);
+        EXPECT_GT(entry["duration"].get<double>(), 60.0);
+        EXPECT_TRUE(entry["modelName"].is_string());
+        EXPECT_TRUE(entry["createTime"].get<std::string>().starts_with("20"));
+        const auto cover = fetch(entry["imageUrl"].get<std::string>());
+        ASSERT_TRUE(cover);
+        EXPECT_TRUE(cover->body.starts_with("\x89PNG"));
+        covers.insert(cover->body);
+    }
+    EXPECT_EQ(covers.size(), 2u) << "each version has its own cover";
+
+    // Task by task: members missing, null, of other types, absurd, then no objects at all.
+    Simulator bad(always(Fault::BadMetadata));
+    Api bad_api(bad.base_url(), "demo-key");
+    const std::function<void(const nlohmann::json&)> shapes[] = {
+        [](const nlohmann::json& v) { EXPECT_FALSE(v.contains("prompt")) << v; },
+        [](const nlohmann::json& v) { EXPECT_TRUE(v["prompt"].is_null()) << v; },
+        [](const nlohmann::json& v) { EXPECT_TRUE(v["duration"].is_string()) << v; },
+        [](const nlohmann::json& v) { EXPECT_GT(v["prompt"].get<std::string>().size(), 1u << 20); },
+    };
+    for (const auto& shape : shapes) {
+        const auto got = bad_api.record(task_id_of(parse(bad_api.create()->body)));
+        shape(got["data"]["response"]["sunoData"][0]);
+    }
+    const auto bare = bad_api.record(task_id_of(parse(bad_api.create()->body)));
+    EXPECT_TRUE(bare["audioUrl"].is_string()) << bare;
+    EXPECT_TRUE(bare["data"]["audioUrl"].is_string()) << bare;
+    EXPECT_TRUE(bare["data"]["response"].is_null()) << bare;
+}
+
+TEST(SimulatorFaults, BadCovers) {
+    Simulator sim(always(Fault::BadCover));
+    Api api(sim.base_url(), "demo-key");
+    const auto record = api.record(task_id_of(parse(api.create()->body)));
+    const std::string url = record["data"]["response"]["sunoData"][0]["imageUrl"];
+    const auto [origin, path] = split_url(url);
+    std::set<std::string> kinds;
+    for (int round = 0; round < 12 && kinds.size() < 3; ++round) {
+        httplib::Client client(origin);
+        client.set_read_timeout(5);
+        std::size_t bytes = 0;
+        std::string head;
+        client.Get(path, [&](const char* data, std::size_t n) {
+            if (head.size() < 6) head.append(data, std::min<std::size_t>(n, 6));
+            bytes += n;
+            return bytes < (12u << 20);  // an endless body is cut here
+        });
+        if (head.starts_with("<html>")) kinds.insert("html");
+        else if (bytes == (11u << 20)) kinds.insert("too large");
+        else if (bytes >= (12u << 20)) kinds.insert("endless");
+    }
+    EXPECT_EQ(kinds, (std::set<std::string>{"endless", "html", "too large"}));
 }
 
 // Reads an audio address, counting the bytes that arrive even when the transfer fails.

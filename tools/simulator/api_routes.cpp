@@ -105,10 +105,15 @@ void Service::on_create(const httplib::Request& req, httplib::Response& res) {
     task.lower_case = fault == Fault::LowerCaseStatus;
     task.duplicate_entries = fault == Fault::DuplicateEntries;
     task.non_http_audio = fault == Fault::NonHttpAudio;
+    task.bad_metadata = fault == Fault::BadMetadata;
+    if (fault == Fault::CallbackException) {
+        task.terminal = "CALLBACK_EXCEPTION";
+        task.callback_audio = true;
+    }
     if (fault == Fault::TerminalStatus) {
-        static const std::array<const char*, 7> endings{"CONTENT_FILTER", "SENSITIVE_WORD_ERROR",
+        static const std::array<const char*, 8> endings{"CONTENT_FILTER", "SENSITIVE_WORD_ERROR",
                                                         "GENERATE_AUDIO_FAILED", "CREATE_TASK_FAILED",
-                                                        "ERROR", "FAILED", "BLOCKED"};
+                                                        "CALLBACK_EXCEPTION", "ERROR", "FAILED", "BLOCKED"};
         task.terminal = endings[dice_.pick(endings.size())];
     }
     {

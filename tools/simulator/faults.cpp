@@ -8,7 +8,7 @@ namespace morvesk::sim {
 
 namespace {
 
-constexpr std::array<std::pair<Fault, std::string_view>, 14> kNames{{
+constexpr std::array<std::pair<Fault, std::string_view>, 17> kNames{{
     {Fault::ServerErrorHtml, "server-error-html"},
     {Fault::Unauthorized, "unauthorized"},
     {Fault::TooManyRequests, "too-many-requests"},
@@ -23,6 +23,9 @@ constexpr std::array<std::pair<Fault, std::string_view>, 14> kNames{{
     {Fault::StallBody, "stall-body"},
     {Fault::RedirectOtherHost, "redirect-other-host"},
     {Fault::NonHttpAudio, "non-http-audio"},
+    {Fault::BadMetadata, "bad-metadata"},
+    {Fault::CallbackException, "callback-exception"},
+    {Fault::BadCover, "bad-cover"},
 }};
 
 }  // namespace
@@ -60,7 +63,11 @@ bool applies(Fault fault, Route route) {
     case Fault::NumericTaskId:
     case Fault::DuplicateEntries:
     case Fault::NonHttpAudio:
+    case Fault::BadMetadata:
+    case Fault::CallbackException:
         return route == Route::Create;
+    case Fault::BadCover:
+        return route == Route::Image;
     case Fault::Audio404:
     case Fault::ResetMidBody:
     case Fault::StallBody:

@@ -27,6 +27,8 @@ std::string lower(std::string text) {
     return text;
 }
 
+}  // namespace
+
 // "<number><extension>" -> number, nothing for anything else.
 std::optional<std::size_t> numbered_file(const std::string& name, std::string_view extension) {
     std::size_t number = 0;
@@ -37,8 +39,6 @@ std::optional<std::size_t> numbered_file(const std::string& name, std::string_vi
     }
     return number;
 }
-
-}  // namespace
 
 Service::Service(Options options)
     : options_(std::move(options)),
@@ -72,6 +72,9 @@ void Service::add_routes(httplib::Server& server, const std::string& host, bool 
     server.Get("/audio/.+", recorded([this, other_host](const httplib::Request& req, httplib::Response& res) {
         on_audio(req, res, other_host);
     }));
+    server.Get("/image/.+", recorded([this](const httplib::Request& req, httplib::Response& res) {
+        on_image(req, res);
+    }));
     const Handler unknown = recorded([](const httplib::Request&, httplib::Response& res) {
         send_refusal(res, 404, "no such route");
     });
@@ -102,7 +105,7 @@ bool Service::stopping() {
 }
 
 void Service::script(const std::string& route, Canned answer) {
-    if (route != "create" && route != "status" && route != "credit" && route != "audio") {
+    if (route != "create" && route != "status" && route != "credit" && route != "audio" && route != "image") {
         throw std::invalid_argument("unknown route: " + route);
     }
     if (answer.flow == Canned::Flow::Endless && answer.body.empty()) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace httplib {
@@ -30,6 +31,9 @@ struct AudioSource {
     std::string content_type;
     std::function<void(std::size_t offset, char* out, std::size_t size)> fill;
 };
+
+// "<number><extension>" -> number, nothing for anything else.
+std::optional<std::size_t> numbered_file(const std::string& name, std::string_view extension);
 
 // Everything the simulated service knows and answers, shared by both listeners.
 class Service {
@@ -59,6 +63,7 @@ private:
     void on_status(const httplib::Request& req, httplib::Response& res);
     void on_credit(const httplib::Request& req, httplib::Response& res);
     void on_audio(const httplib::Request& req, httplib::Response& res, bool other_host);
+    void on_image(const httplib::Request& req, httplib::Response& res);
 
     enum class Delivery { Full, Reset, Stall };
     void stream(const std::string& path, AudioSource source, Delivery delivery, bool whole, httplib::Response& res);

@@ -21,7 +21,8 @@ enum class Fault {
     NotJson,            // create/status: 200 with cut-off JSON or an HTML page
     NotObject,          // create/status: 200 with [], "ok" or null
     TerminalStatus,     // task ends CONTENT_FILTER, SENSITIVE_WORD_ERROR, GENERATE_AUDIO_FAILED,
-                        // CREATE_TASK_FAILED, ERROR, FAILED or BLOCKED, without audio
+                        // CREATE_TASK_FAILED, CALLBACK_EXCEPTION, ERROR, FAILED or BLOCKED,
+                        // without audio
     LowerCaseStatus,    // status names in lower case ("pending" … "success")
     NumericTaskId,      // create answers a numeric task id, top level or in "data"
     DuplicateEntries,   // sunoData repeats its first entry and adds a bare address string (a
@@ -32,8 +33,15 @@ enum class Fault {
     RedirectOtherHost,  // audio: 302 to the same file on another loopback host
     NonHttpAudio,       // status lists version 1 as ftp://127.0.0.1/… and version 2 as
                         // file:///etc/passwd (later versions stay http)
+    BadMetadata,        // the versions' title, tags, prompt, imageUrl, duration, modelName and
+                        // createTime by task in turn: missing, null, of the wrong type, absurdly
+                        // long with control characters and formulas, or no sunoData objects
+                        // at all (the addresses at the top level and in "data")
+    CallbackException,  // task ends CALLBACK_EXCEPTION with its audio addresses
+    BadCover,           // cover: an HTML page, 11 MiB of image, or an endless body
 };
-// Creation decides TerminalStatus, LowerCaseStatus, DuplicateEntries and NonHttpAudio for
+// Creation decides TerminalStatus, LowerCaseStatus, DuplicateEntries, NonHttpAudio,
+// BadMetadata and CallbackException for
 // the task it creates; every other kind is drawn anew for each request of its route.
 // Redirected audio requests on the other host never draw RedirectOtherHost again.
 
@@ -69,7 +77,8 @@ struct Request {
     std::string body;
 };
 
-// A canned answer for the next request of a route: "create", "status", "credit" or "audio".
+// A canned answer for the next request of a route: "create", "status", "credit", "audio"
+// or "image".
 // It is sent exactly as given and skips the key check, faults and task state.
 struct Canned {
     int status = 200;
@@ -91,8 +100,10 @@ struct Canned {
 //   POST /api/v1/generate, GET /api/v1/generate/record-info?taskId=…  bearer key required
 //   GET  /api/v1/generate/credit                                     bearer key required
 //   GET  /audio/<task>/<n>.mp3                                       no key
+//   GET  /image/<task>/<n>.png                                       no key
 // A task reads PENDING, TEXT_SUCCESS, FIRST_SUCCESS (each a third of task_duration), then
-// SUCCESS with `versions` sunoData entries carrying audio addresses; before SUCCESS the
+// SUCCESS with `versions` sunoData entries carrying audio addresses, clip id, title,
+// style, Spanish lyrics, cover address, duration, model and creation time; before SUCCESS the
 // entries have an empty "audioUrl". An unknown task id is answered HTTP 200 with
 // {"code":404,"msg":…,"data":null}. Throws std::runtime_error when it cannot listen and
 // std::invalid_argument for a fault_rate outside [0, 1] or versions below 1.

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "cover.h"
+
 namespace morvesk::sim {
 
 namespace {
@@ -26,10 +28,68 @@ nlohmann::ordered_json id_value(const Task& task) {
     return task.id;
 }
 
-nlohmann::ordered_json entry(const Task& task, int version, std::string url) {
-    return {{"id", task.id + "-" + std::to_string(version)},
-            {"audioUrl", std::move(url)},
-            {"title", task.title}};
+std::string lyrics(const Task& task) {
+    return "[Verse]\nCamino solo por la ciudad de neón,\nlas luces cuentan lo que calla el corazón.\n"
+           "Mañana es otra página, canción sin final,\n\n[Chorus]\n" +
+           task.title + ", no me dejes caer,\nvuelvo a empezar al amanecer.\n";
+}
+
+// The shape a BadMetadata task gives its versions' details, in turn by task.
+void spoil(nlohmann::ordered_json& item, const Task& task) {
+    static const char* const members[] = {"title", "tags", "prompt", "imageUrl", "duration", "modelName",
+                                          "createTime"};
+    switch (task.number % 5) {
+    case 0:
+        for (const char* name : members) item.erase(name);
+        break;
+    case 1:
+        for (const char* name : members) item[name] = nullptr;
+        break;
+    case 2:
+        item["id"] = 42;
+        item["title"] = nlohmann::ordered_json::array({"x"});
+        item["tags"] = 7;
+        item["prompt"] = nlohmann::ordered_json::object();
+        item["imageUrl"] = true;
+        item["duration"] = "180";
+        item["modelName"] = 3.5;
+        item["createTime"] = "ayer";
+        break;
+    case 3: {
+        // JSON carries only UTF-8, so the noise is control characters and formulas.
+        std::string noise = "=HYPERLINK(\"http://127.0.0.1/\")\x01\x1b[31m\u2028";
+        std::string huge;
+        while (huge.size() < (1u << 20)) huge += "[Verse]\tLínea\x07 con ruido\r\n";
+        item["title"] = std::string(100'000, 'T');
+        item["tags"] = noise + std::string(100'000, 'a');
+        item["prompt"] = huge;
+        item["imageUrl"] = "file:///etc/passwd";
+        item["duration"] = 1e300;
+        item["modelName"] = "-" + noise;
+        item["createTime"] = "9999-99-99";
+        break;
+    }
+    default:
+        break;  // no sunoData objects at all: see status_record
+    }
+}
+
+nlohmann::ordered_json entry(const Task& task, int version, std::string url, const std::string& base_url) {
+    const bool ready = !url.empty();
+    nlohmann::ordered_json item{{"id", task.id + "-" + std::to_string(version)},
+                                {"audioUrl", std::move(url)},
+                                {"title", task.title}};
+    if (!ready) return item;
+    const std::uint64_t n = task.number * 7 + static_cast<std::uint64_t>(version);
+    item["tags"] = "reggaeton moderno, 95 BPM, voz masculina";
+    item["prompt"] = lyrics(task);
+    item["imageUrl"] = base_url + cover_path(task.id, version);
+    item["duration"] = 120.0 + static_cast<double>(n * 37 % 12000) / 100.0;
+    item["modelName"] = "chirp-v4-5";
+    item["createTime"] = "2026-03-" + std::string(n % 28 < 9 ? "0" : "") + std::to_string(n % 28 + 1) +
+                         "T10:20:30.000Z";
+    if (task.bad_metadata) spoil(item, task);
+    return item;
 }
 
 std::string address(const Task& task, int version, const std::string& base_url) {
@@ -82,20 +142,30 @@ nlohmann::ordered_json status_record(const Task& task, const RecordContext& cont
     nlohmann::ordered_json data{{"taskId", id_value(task)},
                                 {"status", task.lower_case ? lower(status) : status}};
     nlohmann::ordered_json response = nullptr;
-    if (status == "SUCCESS") {
+    if (status == "SUCCESS" && task.bad_metadata && task.number % 5 == 4) {
+        // Only bare addresses, the first at the top level and the second in "data".
+        nlohmann::ordered_json record{{"code", 200}, {"msg", "success"}, {"audioUrl", address(task, 1, context.base_url)}};
+        if (context.versions > 1) data["audioUrl"] = address(task, 2, context.base_url);
+        data["response"] = nullptr;
+        data["errorMessage"] = nullptr;
+        record["data"] = std::move(data);
+        return record;
+    }
+    if (status == "SUCCESS" || (status == "CALLBACK_EXCEPTION" && task.callback_audio)) {
         auto entries = nlohmann::ordered_json::array();
-        for (int v = 1; v <= context.versions; ++v) entries.push_back(entry(task, v, address(task, v, context.base_url)));
+        for (int v = 1; v <= context.versions; ++v)
+            entries.push_back(entry(task, v, address(task, v, context.base_url), context.base_url));
         if (task.duplicate_entries) {
             entries.push_back(entries.front());
             entries.push_back(context.base_url + audio_path(task.id, 0));  // a bare address, never to be fetched
             entries.push_back(7);
             entries.push_back(nullptr);
-            entries.push_back(entry(task, 0, ""));
+            entries.push_back(entry(task, 0, "", context.base_url));
         }
         response = {{"taskId", id_value(task)}, {"sunoData", std::move(entries)}};
     } else if (status == "TEXT_SUCCESS" || status == "FIRST_SUCCESS") {
         auto entries = nlohmann::ordered_json::array();
-        for (int v = 1; v <= context.versions; ++v) entries.push_back(entry(task, v, ""));
+        for (int v = 1; v <= context.versions; ++v) entries.push_back(entry(task, v, "", context.base_url));
         response = {{"taskId", id_value(task)}, {"sunoData", std::move(entries)}};
     }
     data["response"] = std::move(response);

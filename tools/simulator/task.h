@@ -21,6 +21,8 @@ struct Task {
     bool lower_case = false;
     bool duplicate_entries = false;
     bool non_http_audio = false;
+    bool bad_metadata = false;
+    bool callback_audio = false;  // ends CALLBACK_EXCEPTION with its audio
 };
 
 // The id of the task with that creation number: 32 hex digits, or decimal digits.

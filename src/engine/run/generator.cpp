@@ -14,6 +14,7 @@ namespace {
 
 struct Submission {
     std::string title;
+    std::string prompt;
     std::string task_id;
 };
 
@@ -48,7 +49,7 @@ std::vector<Submission> submit_batch(Generator& run, int amount, bool& account_e
             break;
         }
         std::string title = create_title();
-        const std::string prompt = create_prompt();
+        std::string prompt = create_prompt();
         std::optional<std::string> task_id = run.client.create_song(title, prompt);
         if (const auto end_line = account_end_line(run.client.account_problem)) {
             write_line(run.log, *end_line);
@@ -61,7 +62,7 @@ std::vector<Submission> submit_batch(Generator& run, int amount, bool& account_e
                 note_journal_failure(run.log, *task_id, run.journal->add_submitted(*task_id, title, run.output));
             }
             write_line(run.log, "Enviada: " + title);
-            accepted.push_back({std::move(title), std::move(*task_id)});
+            accepted.push_back({std::move(title), std::move(prompt), std::move(*task_id)});
         }
         // Keeps submissions paced for the service; a stop does not cut the pause short.
         std::this_thread::sleep_for(run.timings.submit_pause);
@@ -126,7 +127,7 @@ void Generator::run()
                 continue;
             }
             const int versions =
-                save_song(client, {song.task_id, song.title, output, {}}, *record, journal, log).saved_now;
+                save_song(client, {song.task_id, song.title, song.prompt, output, {}}, *record, journal, log).saved_now;
             files_downloaded += versions;
             if (versions > 0) {
                 ++songs_done;

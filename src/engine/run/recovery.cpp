@@ -66,7 +66,7 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
         case TaskEnd::succeeded: {
             bool saved_or_given_up = false;
             const SaveResult saved =
-                save_song(client, {song.task_id, song.title, song.output, song.saved_versions}, outcome.record,
+                save_song(client, {song.task_id, song.title, {}, song.output, song.saved_versions}, outcome.record,
                           &journal, log);
             result.files += saved.saved_now;
             if (!saved.complete && saved.destination_failed) {

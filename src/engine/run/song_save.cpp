@@ -6,6 +6,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/run/version_tags.h"
+#include "engine/service/version_details.h"
+#include "engine/storage/catalogue.h"
+#include "engine/text/frame_text.h"
 #include "engine/text/log_text.h"
 #include "engine/storage/output_naming.h"
 #include "engine/storage/path_text.h"
@@ -65,6 +69,40 @@ std::vector<VersionToFetch> versions_to_fetch(const std::vector<AudioVersion>& v
     return missing;
 }
 
+SongTags tags_for(const SongToSave& song, std::size_t version, std::size_t versions, const VersionDetails& details,
+                  const std::string& saved_at)
+{
+    SongTags tags;
+    tags.title = clean_frame_text(song.title, false, FRAME_TEXT_MAX_BYTES);
+    tags.version = version;
+    tags.versions = versions;
+    tags.style = details.style;
+    tags.prompt = clean_frame_text(song.prompt, true, FRAME_TEXT_MAX_BYTES);
+    tags.lyrics = details.lyrics;
+    // "YYYY-MM-DD…": the service's day when it gave one, else the day of saving.
+    const std::string& day = details.created.empty() ? saved_at : details.created;
+    tags.year = day.substr(0, 4);
+    tags.day_month = day.substr(8, 2) + day.substr(5, 2);
+    if (details.duration) {
+        tags.length_ms = static_cast<std::int64_t>(*details.duration * 1000.0 + 0.5);
+    }
+    tags.task_id = clean_frame_text(song.task_id, false, FRAME_TEXT_MAX_BYTES);
+    tags.clip_id = details.clip_id;
+    tags.model = details.model;
+    return tags;
+}
+
+void add_to_catalogue(const SongToSave& song, const SongTags& tags, const VersionDetails& details,
+                      const std::filesystem::path& saved_as, const LogSink& log)
+{
+    const std::filesystem::path file = version_folder({}, tags.version) / saved_as.filename();
+    const CatalogueRow row{catalogue_time_now(), tags.title, tags.version, file,        details.duration,
+                           tags.style,           tags.prompt, tags.model,  tags.task_id, tags.clip_id};
+    if (const auto failure = append_to_catalogue(song.output, row)) {
+        write_line(log, "No se pudo anotar " + file_name_text(saved_as) + " en " + CATALOGUE_NAME + ": " + *failure);
+    }
+}
+
 }  // namespace
 
 SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann::json& record, Journal* journal,
@@ -98,9 +136,15 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
             destination_failed = true;
             continue;
         }
-        const auto saved_as = client.download(version.audio->url, folder / path_from_utf8(file_name));
+        const VersionDetails details = version_details(record, version.audio->url);
+        const SongTags tags = tags_for(song, version.number, count, details, catalogue_time_now());
+        const auto tag = [&](PartFile& file) { tag_version(file, tags, details.image_url, client.timings, log); };
+        const auto saved_as = client.download(version.audio->url, folder / path_from_utf8(file_name), tag);
         destination_failed = destination_failed || client.disk_failed;
         if (saved_as) {
+            // First thing after publishing, so that a program killed later leaves no file
+            // without its row.
+            add_to_catalogue(song, tags, details, *saved_as, log);
             ++saved_now;
             if (journal != nullptr) {
                 note_journal_failure(log, song.task_id,

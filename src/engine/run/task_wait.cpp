@@ -45,10 +45,13 @@ TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const Stop
         }
         if (answer.record && !answer.record->empty()) {
             const std::string status = SunoClient::status_name(*answer.record);
-            if (status == "SUCCESS") {
+            // CALLBACK_EXCEPTION is final too: the service could not reach the callback
+            // address, which this program never listens on, and the audio may be there.
+            const bool callback_failed = status == "CALLBACK_EXCEPTION";
+            if (status == "SUCCESS" || (callback_failed && !SunoClient::audio_urls(*answer.record).kept.empty())) {
                 return {TaskEnd::succeeded, std::move(*answer.record)};
             }
-            if (is_terminal_failure(status)) {
+            if (callback_failed || is_terminal_failure(status)) {
                 write_line(log, "Tarea " + clean_for_log(task_id) + " terminó con estado " +
                                     clean_for_log(status) + ".");
                 return {TaskEnd::failed, {}};

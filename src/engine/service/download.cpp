@@ -13,7 +13,8 @@ constexpr const char* NOT_AUDIO = "la respuesta no empieza como un archivo de au
 }  // namespace
 
 std::optional<std::filesystem::path> SunoClient::download(const std::string& url,
-                                                          const std::filesystem::path& destination)
+                                                          const std::filesystem::path& destination,
+                                                          const BeforePublish& before_publish)
 {
     const std::string file_name = file_name_text(destination);
     disk_failed = false;
@@ -85,7 +86,16 @@ std::optional<std::filesystem::path> SunoClient::download(const std::string& url
         write_line(log, "Error descargando " + file_name + ": " + outcome.error);
         return std::nullopt;
     }
-    if ((!file.is_open() && !file.open()) || !file.publish()) {
+    // Closed first: a delayed write error must fail the song, not reach the tag writer.
+    if ((!file.is_open() && !file.open()) || !file.close()) {
+        disk_failed = true;
+        write_line(log, "No se pudo guardar " + file_name + ": " + file.error());
+        return std::nullopt;
+    }
+    if (before_publish) {
+        before_publish(file);
+    }
+    if (!file.publish()) {
         disk_failed = true;
         write_line(log, "No se pudo guardar " + file_name + ": " + file.error());
         return std::nullopt;

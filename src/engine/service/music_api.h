@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@
 #include "engine/service/timings.h"
 
 namespace morvesk {
+
+class PartFile;
+
+// Runs on a complete download just before it gets its name (to tag it); whatever it does,
+// the file is published.
+using BeforePublish = std::function<void(PartFile& file)>;
 
 // A status query's record (nothing when the query failed) and the HTTP status it got,
 // 0 when no answer arrived.
@@ -70,7 +77,8 @@ public:
     // first free "<stem> (2)<ext>" … when that name is taken. Never replaces a file.
     // Returns the name the file was saved under.
     std::optional<std::filesystem::path> download(const std::string& url,
-                                                  const std::filesystem::path& destination);
+                                                  const std::filesystem::path& destination,
+                                                  const BeforePublish& before_publish = {});
 
     std::string api_key;
     LogSink log;

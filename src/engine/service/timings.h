@@ -24,6 +24,9 @@ struct Timings {
     // exchange fails instead of filling memory or the disk.
     std::uint64_t answer_max_bytes = std::uint64_t{4} << 20;
     std::uint64_t download_max_bytes = std::uint64_t{512} << 20;
+    // A cover is a small picture: the whole fetch is bounded, not only each wait.
+    std::chrono::milliseconds cover_deadline{60'000};
+    std::uint64_t cover_max_bytes = std::uint64_t{10} << 20;
 };
 
 }  // namespace morvesk

@@ -21,6 +21,12 @@ std::error_code close_file(int descriptor);
 // Gives `from` the name `to`, failing with file_exists rather than replacing a file there.
 std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Appends `row` to the file at `path`, creating it when missing, under an exclusive lock
+// that other processes appending the same way wait for, and writes `header` first when
+// the file is empty. Never writes through a link nor into anything but a regular file
+// (fails with too_many_symbolic_link_levels or invalid_argument).
+std::error_code append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row);
+
 void remove_file(const std::filesystem::path& path) noexcept;
 
 // Removes a regular file made by create_new_file that no process has open any more (left

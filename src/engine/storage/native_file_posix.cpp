@@ -3,6 +3,8 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -64,6 +66,39 @@ std::error_code rename_without_replacing(const std::filesystem::path& from, cons
     }
     ::unlink(from.c_str());
     return {};
+}
+
+std::error_code append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row)
+{
+    // Non-blocking, so that a FIFO left in its place cannot hold the run at open().
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        return errno == ELOOP ? std::make_error_code(std::errc::too_many_symbolic_link_levels) : last_error();
+    }
+    std::error_code error;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        error = last_error();
+    } else if (!S_ISREG(status.st_mode)) {
+        error = std::make_error_code(std::errc::invalid_argument);
+    } else {
+        while (::flock(descriptor, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                error = last_error();
+                break;
+            }
+        }
+    }
+    // The size is read under the lock: only one process finds the file empty.
+    if (!error && ::fstat(descriptor, &status) == 0 && status.st_size == 0) {
+        error = write_all(descriptor, header);
+    }
+    if (!error) {
+        error = write_all(descriptor, row);
+    }
+    const std::error_code closed = close_file(descriptor);  // also releases the lock
+    return error ? error : closed;
 }
 
 void remove_file(const std::filesystem::path& path) noexcept

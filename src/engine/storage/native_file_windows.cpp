@@ -104,6 +104,56 @@ std::error_code rename_without_replacing(const std::filesystem::path& from, cons
     return error == 0 ? std::error_code() : from_windows(error);
 }
 
+std::error_code append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row)
+{
+    // Append-only access; the reparse-point flag opens a link itself, which is then refused.
+    WindowsHandle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+        return from_windows(::GetLastError());
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(file.get(), &information)) {
+        return from_windows(::GetLastError());
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ::GetFileType(file.get()) != FILE_TYPE_DISK) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    OVERLAPPED whole{};
+    if (!::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+        return from_windows(::GetLastError());
+    }
+    const auto write = [&file](std::string_view bytes) -> std::error_code {
+        while (!bytes.empty()) {
+            const DWORD size = bytes.size() > MAXDWORD ? MAXDWORD : static_cast<DWORD>(bytes.size());
+            DWORD written = 0;
+            if (!::WriteFile(file.get(), bytes.data(), size, &written, nullptr)) {
+                return from_windows(::GetLastError());
+            }
+            bytes.remove_prefix(written);
+        }
+        return {};
+    };
+    std::error_code error;
+    LARGE_INTEGER size{};
+    // The size is read under the lock: only one process finds the file empty.
+    if (!::GetFileSizeEx(file.get(), &size)) {
+        error = from_windows(::GetLastError());
+    } else if (size.QuadPart == 0) {
+        error = write(header);
+    }
+    if (!error) {
+        error = write(row);
+    }
+    OVERLAPPED unlock{};
+    ::UnlockFileEx(file.get(), 0, MAXDWORD, MAXDWORD, &unlock);
+    return error;
+}
+
 void remove_file(const std::filesystem::path& path) noexcept
 {
     // POSIX semantics free the name at once, also while a handle is still open; a plain

@@ -1,7 +1,9 @@
 #include "engine/storage/part_file.h"
 
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "engine/storage/native_file.h"
 #include "engine/storage/output_naming.h"
@@ -16,6 +18,7 @@ namespace {
 struct OpenParts {
     std::mutex mutex;
     std::map<const PartFile*, std::filesystem::path> parts;
+    std::map<const PartFile*, std::filesystem::path> replaced;  // written aside by replace_head
 };
 
 OpenParts& open_parts()
@@ -50,6 +53,9 @@ PartFile::~PartFile()
     const std::lock_guard lock(registry.mutex);
     if (registry.parts.erase(this) > 0) {
         native::remove_file(part_);
+    }
+    if (registry.replaced.erase(this) > 0) {
+        native::remove_file(replaced_);
     }
 }
 
@@ -109,10 +115,64 @@ bool PartFile::publish()
         // Removed because the process is ending.
         return fail(std::make_error_code(std::errc::no_such_file_or_directory));
     }
-    if (const std::error_code error = native::rename_without_replacing(part_, destination_)) {
+    if (const std::error_code error = native::rename_without_replacing(content(), destination_)) {
         return fail(error);
     }
+    if (registry.replaced.erase(this) > 0) {
+        // The part file held the name until now.
+        native::remove_file(part_);
+    }
     registry.parts.erase(this);
+    return true;
+}
+
+bool PartFile::replace_head(std::string_view head, std::uint64_t replaced)
+{
+    if (!close_descriptor() || !replaced_.empty()) {
+        return false;
+    }
+    std::filesystem::path aside = part_;
+    aside += ".new";
+    OpenParts& registry = open_parts();
+    int descriptor = -1;
+    {
+        const std::lock_guard lock(registry.mutex);
+        if (registry.parts.count(this) == 0) {
+            return fail(std::make_error_code(std::errc::no_such_file_or_directory));
+        }
+        std::error_code error;
+        descriptor = native::create_new_file(aside, error);
+        if (error) {
+            return fail(error);
+        }
+        registry.replaced.emplace(this, aside);
+    }
+    std::error_code error = native::write_all(descriptor, head);
+    std::ifstream source(part_, std::ios::binary);
+    source.seekg(static_cast<std::streamoff>(replaced));
+    if (!error && !source) {
+        error = std::make_error_code(std::errc::io_error);
+    }
+    std::vector<char> buffer(256 * 1024);
+    while (!error && source) {
+        source.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        error = native::write_all(descriptor, std::string_view(buffer.data(), static_cast<std::size_t>(source.gcount())));
+    }
+    if (!error && source.bad()) {
+        error = std::make_error_code(std::errc::io_error);
+    }
+    const std::error_code closed = native::close_file(descriptor);
+    if (!error) {
+        error = closed;
+    }
+    const std::lock_guard lock(registry.mutex);
+    if (error || registry.replaced.count(this) == 0) {
+        if (registry.replaced.erase(this) > 0) {
+            native::remove_file(aside);
+        }
+        return fail(error ? error : std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    replaced_ = aside;
     return true;
 }
 
@@ -144,7 +204,11 @@ void remove_open_part_files() noexcept
     for (const auto& [file, part] : registry.parts) {
         native::remove_file(part);
     }
+    for (const auto& [file, aside] : registry.replaced) {
+        native::remove_file(aside);
+    }
     registry.parts.clear();
+    registry.replaced.clear();
 }
 
 }  // namespace morvesk

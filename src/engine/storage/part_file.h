@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,6 +25,14 @@ public:
     // link. Another run in the same folder thus never shares a part file or a name.
     bool open();
     bool write(std::string_view chunk);
+    // Closes the file; publish() does it too.
+    bool close() { return close_descriptor(); }
+    // Makes the content to publish `head` followed by the part file's bytes after its
+    // first `replaced` bytes. Written aside, so that a failure (a full disk) leaves the
+    // part file as it was.
+    bool replace_head(std::string_view head, std::uint64_t replaced);
+    // The file being written, for reading it back before it is published.
+    const std::filesystem::path& content() const { return replaced_.empty() ? part_ : replaced_; }
     // Closes the file and gives it its name, never replacing a file there.
     bool publish();
     // The name taken by open(); the wanted name before.
@@ -37,6 +46,7 @@ private:
 
     std::filesystem::path destination_;
     std::filesystem::path part_;
+    std::filesystem::path replaced_;  // the content with its new head, once written
     int descriptor_ = -1;
     std::error_code error_;
 };

@@ -14,6 +14,7 @@
 #include "engine/storage/path_text.h"
 #include "engine/text/clean_filename.h"
 #include "engine_test_support.h"
+#include "support/saved_songs.h"
 #include "simulator/simulator.h"
 #include "support/files.h"
 #include "support/special_files.h"
@@ -180,13 +181,29 @@ TEST_F(GeneratorTest, EveryVersionGoesToItsOwnFolder)
     for (int version = 1; version <= 3; ++version) {
         const auto folder = output.path() / ("Version_" + std::to_string(version));
         EXPECT_EQ(files_in(folder), 1u);
-        saved.insert(test::read_file(folder / path_from_utf8(stem + "_" + std::to_string(version) + ".mp3")));
+        saved.insert(test::after_tag(test::read_file(folder / path_from_utf8(stem + "_" + std::to_string(version) + ".mp3"))));
     }
     std::set<std::string> expected_bytes;
     for (const auto& [path, bytes] : served) {
         expected_bytes.insert(bytes);
     }
     EXPECT_EQ(saved, expected_bytes);
+
+    // One catalogue row a published file, with what the service said about its version.
+    EXPECT_EQ(test::catalogued_files(output.path()), test::saved_files(output.path()));
+    const auto rows = test::catalogue_rows(output.path());
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const auto& cells = rows[row];
+        ASSERT_EQ(cells.size(), 10u);
+        EXPECT_EQ(cells[1], sent_titles().at(0));
+        EXPECT_EQ(cells[2], std::to_string(row + 1));
+        EXPECT_NE(cells[4].find(','), std::string::npos) << "duration " << cells[4];
+        EXPECT_EQ(cells[5], "reggaeton moderno, 95 BPM, voz masculina");
+        EXPECT_FALSE(cells[6].empty()) << "prompt";
+        EXPECT_EQ(cells[7], "chirp-v4-5");
+        EXPECT_TRUE(cells[9].starts_with(cells[8] + "-")) << "clip " << cells[9];
+    }
 }
 
 TEST_F(GeneratorTest, FailedSecondDownloadStillCompletesTheSong)
@@ -198,7 +215,8 @@ TEST_F(GeneratorTest, FailedSecondDownloadStillCompletesTheSong)
 
     const Lines expected = one_batch_run(
         [](const std::string& title, const std::string& stem) {
-            return Lines{"Guardada: " + stem + "_1.mp3", "Canción completada: " + title + " (1 versión(es) guardada(s))."};
+            return Lines{"No se pudieron escribir las etiquetas de " + stem + "_1.mp3: no es audio MPEG",
+                         "Guardada: " + stem + "_1.mp3", "Canción completada: " + title + " (1 versión(es) guardada(s))."};
         },
         "Proceso finalizado: 1 canciones y 1 archivos descargados.");
     EXPECT_TRUE(lines_match(recorder.lines, expected));
@@ -216,8 +234,11 @@ TEST_F(GeneratorTest, TaskEndings)
             return Lines{"Tarea task-7 terminó con estado " + status_text + "."};
         };
     };
+    // The blob is no MPEG audio and the records give no cover: saved untagged.
     const auto saved_once = [](const std::string& title, const std::string& stem) {
-        return Lines{"Guardada: " + stem + ".mp3", "Canción completada: " + title + " (1 versión(es) guardada(s))."};
+        return Lines{"Sin portada para " + stem + ".mp3: el servicio no dio ninguna",
+                     "No se pudieron escribir las etiquetas de " + stem + ".mp3: no es audio MPEG",
+                     "Guardada: " + stem + ".mp3", "Canción completada: " + title + " (1 versión(es) guardada(s))."};
     };
     const auto no_address = [](const std::string&, const std::string&) {
         return Lines{"La tarea task-7 terminó sin direcciones de audio; queda pendiente."};
@@ -235,6 +256,11 @@ TEST_F(GeneratorTest, TaskEndings)
          failed_with("GENERATE_AUDIO_FAILED"), false},
         {"task creation failed, lower case", {R"({"status":"create_task_failed"})"}, failed_with("CREATE_TASK_FAILED"),
          false},
+        {"callback failed, audio there",
+         {R"({"data":{"status":"CALLBACK_EXCEPTION","response":{"sunoData":[{"audioUrl":"AUDIO_URL"}]}}})"},
+         saved_once, true},
+        {"callback failed, no audio", {R"({"data":{"status":"CALLBACK_EXCEPTION","response":null}})"},
+         failed_with("CALLBACK_EXCEPTION"), false},
         {"lower-case success",
          {R"({"data":{"status":"success","response":{"sunoData":[{"audioUrl":"AUDIO_URL"}]}}})"}, saved_once, true},
         {"success without sunoData", {R"({"data":{"status":"SUCCESS"}})"}, no_address, false},

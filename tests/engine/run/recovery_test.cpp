@@ -14,6 +14,7 @@
 #include "engine/storage/path_text.h"
 #include "engine/text/clean_filename.h"
 #include "engine_test_support.h"
+#include "support/saved_songs.h"
 #include "simulator/simulator.h"
 #include "support/environment.h"
 #include "support/files.h"
@@ -151,7 +152,10 @@ TEST_F(RecoveryTest, SongFinishingAfterTheDeadlineIsRecoveredLater)
     const RecoveryResult result = recover();
 
     const std::string stem = clean_filename(title);
-    EXPECT_EQ(recorder.lines, (Lines{"Recuperando 1 canciones pendientes.", "Guardada: " + stem + "_1.mp3",
+    EXPECT_EQ(recorder.lines, (Lines{"Recuperando 1 canciones pendientes.",
+                                     "Sin portada para " + stem + "_1.mp3: el servicio no dio ninguna",
+                                     "Guardada: " + stem + "_1.mp3",
+                                     "Sin portada para " + stem + "_2.mp3: el servicio no dio ninguna",
                                      "Guardada: " + stem + "_2.mp3",
                                      "Canción completada: " + title + " (2 versión(es) guardada(s)).",
                                      "Recuperación terminada: 1 canciones y 2 archivos descargados."}));
@@ -159,8 +163,13 @@ TEST_F(RecoveryTest, SongFinishingAfterTheDeadlineIsRecoveredLater)
     for (int version = 1; version <= 2; ++version) {
         const fs::path file = folder / ("Version_" + std::to_string(version)) /
                               path_from_utf8(stem + "_" + std::to_string(version) + ".mp3");
-        EXPECT_EQ(test::read_file(file), simulator->audio_bytes(audio_path(task_id, version)).value()) << file;
+        EXPECT_EQ(test::after_tag(test::read_file(file)), simulator->audio_bytes(audio_path(task_id, version)).value())
+            << file;
     }
+    // The song's own folder catalogues it, one row a file.
+    EXPECT_EQ(test::catalogued_files(folder), test::saved_files(folder));
+    EXPECT_EQ(test::catalogue_rows(folder).size(), 2u);
+    EXPECT_EQ(test::catalogue_rows(folder).at(0).at(8), task_id);
     EXPECT_EQ(still_pending(), 0u);
     EXPECT_EQ(test::read_file(journal_file()), "") << "emptied once nothing is pending";
 }
@@ -337,14 +346,16 @@ TEST_F(RecoveryTest, VersionsAreMatchedByClipIdElseByAddress)
 
         const RecoveryResult result = recover();
 
-        EXPECT_EQ(recorder.lines, (Lines{"Recuperando 1 canciones pendientes.", "Guardada: Sueños de Cristal_2.mp3",
+        EXPECT_EQ(recorder.lines, (Lines{"Recuperando 1 canciones pendientes.",
+                                         "Sin portada para Sueños de Cristal_2.mp3: el servicio no dio ninguna",
+                                         "Guardada: Sueños de Cristal_2.mp3",
                                          "Canción completada: Sueños de Cristal (1 versión(es) guardada(s)).",
                                          "Recuperación terminada: 1 canciones y 1 archivos descargados."}));
         EXPECT_TRUE(result.settled);
         EXPECT_EQ(audio_requests().size(), requests_before + 1);
         EXPECT_EQ(audio_requests().back(), audio_path(id, 2));
         EXPECT_EQ(test::read_file(earlier), "saved before the kill");
-        EXPECT_EQ(test::read_file(output.path() / "Version_2" / path_from_utf8("Sueños de Cristal_2.mp3")),
+        EXPECT_EQ(test::after_tag(test::read_file(output.path() / "Version_2" / path_from_utf8("Sueños de Cristal_2.mp3"))),
                   simulator->audio_bytes(audio_path(id, 2)).value());
         EXPECT_EQ(still_pending(), 0u);
     }

@@ -21,6 +21,7 @@
 #include "engine/storage/path_text.h"
 #include "engine/text/clean_filename.h"
 #include "engine_test_support.h"
+#include "support/saved_songs.h"
 #include "soak_timings.h"
 #include "simulator/simulator.h"
 #include "support/child_process.h"
@@ -198,15 +199,17 @@ TEST(Soak, LongFaultyRunEndsInOrderAndKeepsEverySavedFileTrue)
         served_by_bytes.emplace(bytes, address);
     }
     std::map<std::string, fs::path> new_files;  // file name -> path
+    std::multiset<std::string> new_paths;  // relative, as the catalogue lists them
     std::set<std::string> addresses;
     std::set<std::string> tasks;
     for (const auto& [path, bytes] : now) {
         EXPECT_NE(path.extension(), ".part") << path;
-        if (earlier.contains(path)) {
+        if (earlier.contains(path) || path.filename() == "catalogo.csv") {
             continue;
         }
         ASSERT_EQ(path.extension(), ".mp3") << path;
-        const auto served = served_by_bytes.find(bytes);
+        new_paths.insert(test::generic_text(path.lexically_relative(output)));
+        const auto served = served_by_bytes.find(test::after_tag(bytes));
         ASSERT_NE(served, served_by_bytes.end())
             << path << " holds bytes the service never sent in full: " << describe_bytes(simulator, bytes);
         EXPECT_TRUE(addresses.insert(served->second).second) << served->second << " saved twice";
@@ -215,6 +218,7 @@ TEST(Soak, LongFaultyRunEndsInOrderAndKeepsEverySavedFileTrue)
     }
     EXPECT_EQ(new_files.size(), files);
     EXPECT_EQ(tasks.size(), static_cast<std::size_t>(songs));
+    EXPECT_EQ(test::catalogued_files(output), new_paths) << "the catalogue does not list the new files one to one";
 
     std::set<std::string> saved_names;
     for (const std::string& line : recorder.lines) {
@@ -303,9 +307,14 @@ TEST(Soak, SongsOfAKilledFaultyRunAreRecoveredExactlyOnce)
     }
     std::set<std::string> addresses;
     std::set<std::string> tasks_on_disk;
+    EXPECT_EQ(test::catalogued_files(output), test::saved_files(output))
+        << "the catalogue does not list the saved files one to one";
     for (const auto& [path, bytes] : files_under(output)) {
+        if (path.filename() == "catalogo.csv") {
+            continue;
+        }
         ASSERT_EQ(path.extension(), ".mp3") << path;
-        const auto served = served_by_bytes.find(bytes);
+        const auto served = served_by_bytes.find(test::after_tag(bytes));
         ASSERT_NE(served, served_by_bytes.end())
             << path << " holds bytes the service never sent in full: " << describe_bytes(simulator, bytes);
         EXPECT_TRUE(addresses.insert(served->second).second) << served->second << " saved twice";
@@ -401,14 +410,16 @@ TEST(Soak, KilledAnywhereThenRecoveredEverySongIsSavedOnceAndWhole)
         }
         EXPECT_TRUE(journal_pending(journal_file).empty());
 
-        std::map<std::string, int> copies;  // bytes -> files holding them
+        EXPECT_EQ(test::catalogued_files(output), test::saved_files(output))
+            << "the catalogue does not list the saved files one to one";
+        std::map<std::string, int> copies;  // audio bytes -> files holding them
         for (const auto& entry : fs::recursive_directory_iterator(output)) {
-            if (!entry.is_regular_file()) {
+            if (!entry.is_regular_file() || entry.path().filename() == "catalogo.csv") {
                 continue;
             }
             EXPECT_EQ(entry.path().extension(), ".mp3") << entry.path();
             EXPECT_GT(entry.file_size(), 0u) << entry.path();
-            ++copies[test::read_file(entry.path())];
+            ++copies[test::after_tag(test::read_file(entry.path()))];
         }
         for (const std::string& task : accepted) {
             for (int version = 1; version <= 2; ++version) {

@@ -12,6 +12,7 @@
 #include "engine/service/music_api.h"
 #include "state/settings.h"
 #include "support/files.h"
+#include "support/saved_songs.h"
 
 using namespace morvesk;
 using namespace morvesk::ui;
@@ -20,13 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Saved songs under the folder, each catalogued once.
 std::size_t files_in(const fs::path& folder)
 {
-    std::size_t count = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        count += entry.is_regular_file();
-    }
-    return count;
+    const auto files = morvesk::test::saved_files(folder);
+    return morvesk::test::catalogued_files(folder) == files ? files.size() : 0;
 }
 
 }  // namespace

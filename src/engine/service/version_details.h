@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace morvesk {
+
+// What the service says about one version besides its audio, read from the "sunoData"
+// object whose "audioUrl" gave that version's address. Every member may be absent; texts
+// are cleaned and bounded for a tag frame.
+struct VersionDetails {
+    std::string clip_id;
+    std::string style;
+    std::string lyrics;
+    std::string image_url;
+    std::string model;
+    std::string created;  // "YYYY-MM-DD" when "createTime" parses
+    std::optional<double> duration;  // seconds
+};
+
+VersionDetails version_details(const nlohmann::json& record, const std::string& audio_url);
+
+}  // namespace morvesk

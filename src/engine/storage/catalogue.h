@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace morvesk {
+
+inline constexpr const char* CATALOGUE_NAME = "catalogo.csv";
+
+// One published file, as its row in the output folder's catalogue. Texts are clean UTF-8.
+struct CatalogueRow {
+    std::string saved_at;  // local date and time
+    std::string title;
+    std::size_t version = 1;
+    std::filesystem::path file;  // relative to the output folder
+    std::optional<double> duration;  // seconds
+    std::string style;
+    std::string prompt;
+    std::string model;
+    std::string task_id;
+    std::string clip_id;
+};
+
+// The row as the catalogue holds it: ";" between cells, RFC 4180 quoting, CR LF at the
+// end, and an apostrophe before a cell a spreadsheet would take for a formula.
+std::string catalogue_line(const CatalogueRow& row);
+
+// Appends the row to `output`/catalogo.csv, created with its header row when missing,
+// as one whole row even with other processes appending to it. Gives the log line's
+// reason on failure.
+std::optional<std::string> append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row);
+
+// "YYYY-MM-DD HH:MM:SS" in local time.
+std::string catalogue_time_now();
+
+}  // namespace morvesk

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace morvesk {
+
+struct TagPicture {
+    std::string bytes;
+    std::string mime_type;  // "image/jpeg" or "image/png"
+};
+
+// What the program writes into a song's ID3v2.3 tag; texts are already clean UTF-8 and
+// empty ones are left out.
+struct SongTags {
+    std::string title;
+    std::size_t version = 1;
+    std::size_t versions = 1;
+    std::string style;
+    std::string prompt;
+    std::string lyrics;
+    std::string year;  // "YYYY"
+    std::string day_month;  // "DDMM"
+    std::optional<std::int64_t> length_ms;
+    std::string task_id;
+    std::string clip_id;
+    std::string model;
+    std::optional<TagPicture> cover;
+};
+
+// The tag to put in front of the MPEG audio in `file` and how many bytes at its start the
+// new tag replaces (the tag it already carries, whose other frames are kept). Gives the
+// reason instead when the file is not MPEG audio or TagLib cannot read it.
+struct RenderedTag {
+    std::string bytes;
+    std::uint64_t replaces = 0;
+};
+struct TagAttempt {
+    std::optional<RenderedTag> tag;
+    std::string failure;
+};
+TagAttempt render_song_tag(const std::filesystem::path& file, const SongTags& tags);
+
+}  // namespace morvesk

@@ -1,0 +1,276 @@
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+
+#include "engine/run/song_save.h"
+#include "engine/storage/output_naming.h"
+#include "engine/storage/path_text.h"
+#include "engine_test_support.h"
+#include "support/saved_songs.h"
+#include "simulator/simulator.h"
+#include "simulator/tune.h"
+#include "support/file_size_limit.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace morvesk {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using test::lines_match;
+using Lines = std::vector<std::string>;
+
+const std::string TITLE = "Fuego Neón";
+const std::string PROMPT = "Rap urbano, 95 BPM, sobre un amor perdido";
+const std::string LYRICS = "[Verse]\nCamino solo por la ciudad,\n\n[Chorus]\nCanción sin final";
+const std::string PNG = std::string("\x89PNG\r\n\x1A\n", 8) + "small picture";
+constexpr const char* ABSENT = "<absent>";
+
+// Frame id (or "TXXX:<description>") → text, as TagLib reads the file back.
+std::map<std::string, std::string> frames_of(const fs::path& file)
+{
+    std::map<std::string, std::string> frames;
+    TagLib::MPEG::File mpeg(file.c_str());
+    TagLib::ID3v2::Tag* tag = mpeg.hasID3v2Tag() ? mpeg.ID3v2Tag() : nullptr;
+    if (tag == nullptr) {
+        return frames;
+    }
+    frames["version"] = std::to_string(tag->header()->majorVersion());
+    for (TagLib::ID3v2::Frame* frame : tag->frameList()) {
+        std::string id(frame->frameID().data(), frame->frameID().size());
+        if (const auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame)) {
+            id += ":" + user->description().to8Bit(true);
+            frames[id] = user->fieldList().back().to8Bit(true);
+        } else if (const auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame)) {
+            frames[id] = picture->mimeType().to8Bit(true) + " " + std::to_string(picture->picture().size());
+        } else {
+            frames[id] = frame->toString().to8Bit(true);
+        }
+    }
+    return frames;
+}
+
+class SongTagsTest : public testing::Test {
+protected:
+    SongTagsTest() : tune(sim::TuneMaker(0.5).tune(3))
+    {
+        sim::Options options;
+        options.api_key = test::API_KEY;
+        simulator = std::make_unique<sim::Simulator>(options);
+        audio_url = simulator->base_url() + "/audio/canned/1.mp3";
+        image_url = simulator->base_url() + "/image/canned/1.png";
+    }
+
+    json full_version() const
+    {
+        return {{"id", "clip-1"},          {"audioUrl", audio_url},   {"title", "Otro título"},
+                {"tags", "reggaeton, 95 BPM"}, {"prompt", LYRICS},    {"imageUrl", image_url},
+                {"duration", 187.34},      {"modelName", "chirp-v4-5"}, {"createTime", "2025-06-07T10:00:00Z"}};
+    }
+
+    static json record_with(json version)
+    {
+        return {{"code", 200},
+                {"data", {{"status", "SUCCESS"}, {"response", {{"sunoData", json::array({std::move(version)})}}}}}};
+    }
+
+    // Saves the song of `record` with the audio (and cover) served as given.
+    fs::path save(const json& record, const std::string& audio, std::optional<sim::Canned> cover = {})
+    {
+        simulator->script("audio", {200, "audio/mpeg", audio});
+        simulator->script("image", cover.value_or(sim::Canned{200, "image/png", PNG}));
+        SunoClient client(test::API_KEY, recorder.log_sink(), simulator->base_url(), timings);
+        const SaveResult result = save_song(client, {"task-1", TITLE, PROMPT, output.path(), {}}, record, nullptr,
+                                            recorder.log_sink());
+        EXPECT_EQ(result.saved_now, 1);
+        return version_folder(output.path(), 1) / path_from_utf8(version_file_name(TITLE, 1, 1));
+    }
+
+    std::string file_name() const { return version_file_name(TITLE, 1, 1); }
+
+    std::string tune;
+    std::unique_ptr<sim::Simulator> simulator;
+    std::string audio_url;
+    std::string image_url;
+    Timings timings = test::fast_timings();
+    test::TempDir output;
+    test::Recorder recorder;
+};
+
+TEST_F(SongTagsTest, FramesForEachShapeOfRecord)
+{
+    std::string huge;
+    while (huge.size() < (1u << 20)) {
+        huge += "[Verse]\tLínea\x07 con ruido \xC3\n";
+    }
+    struct Case {
+        const char* name;
+        std::function<json(json)> shape;  // from the full version object to the record
+        std::map<std::string, std::string> frames;
+        bool cover_line;
+    };
+    const auto wrong_types = [](json v) {
+        v["id"] = 42;
+        v["tags"] = 7;
+        v["prompt"] = json::object();
+        v["imageUrl"] = true;
+        v["duration"] = "180";
+        v["modelName"] = json::array({"x"});
+        v["createTime"] = "ayer";
+        return record_with(v);
+    };
+    const std::map<std::string, std::string> service_frames_absent{
+        {"TCON", ABSENT},  {"USLT", ABSENT}, {"APIC", ABSENT}, {"TLEN", ABSENT},
+        {"TXXX:MORVESK_CLIP_ID", ABSENT}, {"TXXX:MORVESK_MODEL", ABSENT}};
+    const Case cases[] = {
+        {"full data",
+         [](json v) { return record_with(v); },
+         {{"TCON", "reggaeton, 95 BPM"},
+          {"USLT", LYRICS},
+          {"APIC", "image/png " + std::to_string(PNG.size())},
+          {"TLEN", "187340"},
+          {"TDRC", "2025-06-07"},
+          {"TXXX:MORVESK_CLIP_ID", "clip-1"},
+          {"TXXX:MORVESK_MODEL", "chirp-v4-5"}},
+         false},
+        {"members missing",
+         [](json v) { return record_with({{"audioUrl", v["audioUrl"]}}); },
+         service_frames_absent, true},
+        {"members null",
+         [](json v) {
+             for (auto& [key, value] : v.items()) {
+                 if (key != "audioUrl") value = nullptr;
+             }
+             return record_with(v);
+         },
+         service_frames_absent, true},
+        {"members of other types", wrong_types, service_frames_absent, true},
+        {"top-level address only",
+         [](json v) { return json{{"code", 200}, {"audioUrl", v["audioUrl"]}, {"data", {{"status", "SUCCESS"}}}}; },
+         service_frames_absent, true},
+        {"control characters and broken UTF-8",
+         [](json v) {
+             v["tags"] = "reggae\x01ton\x1b\xFF";
+             v["modelName"] = "chirp\nv4";
+             return record_with(v);
+         },
+         {{"TCON", "reggaeton\xEF\xBF\xBD"}, {"TXXX:MORVESK_MODEL", "chirpv4"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.lines.clear();
+        const fs::path file = save(c.shape(full_version()), tune);
+        const std::string bytes = test::read_file(file);
+        EXPECT_EQ(test::after_tag(bytes), tune) << "the audio after the tag is not the served audio";
+        auto frames = frames_of(file);
+        EXPECT_EQ(frames["version"], "3");
+        EXPECT_EQ(frames["TIT2"], TITLE);
+        EXPECT_EQ(frames["TALB"], TITLE);
+        EXPECT_EQ(frames["TRCK"], "1/1");
+        EXPECT_EQ(frames["COMM"], PROMPT);
+        EXPECT_EQ(frames["TXXX:MORVESK_TASK_ID"], "task-1");
+        EXPECT_TRUE(frames.contains("TDRC")) << "no year";
+        for (const auto& [id, text] : c.frames) {
+            EXPECT_EQ(frames.contains(id) ? frames[id] : ABSENT, text) << id;
+        }
+        Lines expected{"Guardada: " + file_name()};
+        if (c.cover_line) {
+            expected.insert(expected.begin(), "Sin portada para " + file_name() + ": el servicio no dio ninguna");
+        }
+        EXPECT_TRUE(lines_match(recorder.lines, expected));
+        fs::remove_all(output.path() / "Version_1");
+    }
+
+    json version = full_version();
+    version["prompt"] = huge;
+    const auto frames = frames_of(save(record_with(version), tune));
+    EXPECT_LE(frames.at("USLT").size(), 64u * 1024);
+    EXPECT_GT(frames.at("USLT").size(), 60u * 1024);
+    EXPECT_TRUE(frames.at("USLT").starts_with("[Verse]Línea con ruido \xEF\xBF\xBD\n"));
+}
+
+TEST_F(SongTagsTest, AFileThatIsNotMpegIsSavedUntagged)
+{
+    // Audio, but WAVE rather than MPEG.
+    const std::string wave = std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(64, '\0');
+    const fs::path file = save(record_with(full_version()), wave);
+    EXPECT_EQ(test::read_file(file), wave);
+    EXPECT_TRUE(lines_match(recorder.lines, {"No se pudieron escribir las etiquetas de " + file_name() +
+                                                 ": no es audio MPEG",
+                                             "Guardada: " + file_name()}));
+}
+
+TEST_F(SongTagsTest, CoversThatAreNoImageOrNeverEndLeaveNoPicture)
+{
+    timings.cover_max_bytes = 1 << 20;
+    const sim::Canned covers[] = {
+        {200, "image/png", "<html><body>Access denied</body></html>"},
+        {200, "image/png", PNG + std::string(2 << 20, '\0')},
+        {200, "image/png", PNG, {}, sim::Canned::Flow::Endless},
+        {404, "text/html", "<html>Not Found</html>"},
+    };
+    for (const sim::Canned& cover : covers) {
+        recorder.lines.clear();
+        const fs::path file = save(record_with(full_version()), tune, cover);
+        const auto frames = frames_of(file);
+        EXPECT_FALSE(frames.contains("APIC"));
+        EXPECT_EQ(frames.at("TIT2"), TITLE);
+        EXPECT_EQ(test::after_tag(test::read_file(file)), tune);
+        EXPECT_TRUE(lines_match(recorder.lines, {"Sin portada para " + file_name() + ": *", "Guardada: " + file_name()}));
+        fs::remove_all(output.path() / "Version_1");
+    }
+}
+
+TEST_F(SongTagsTest, TheFilesOwnTagKeepsItsOtherFrames)
+{
+    TagLib::ID3v2::Tag own;
+    own.setArtist("Artista");
+    own.setTitle("Viejo");
+    const TagLib::ByteVector head = own.render(TagLib::ID3v2::v4);
+    const std::string served = std::string(head.data(), head.size()) + tune;
+
+    const auto frames = frames_of(save(record_with(full_version()), served));
+    EXPECT_EQ(frames.at("TPE1"), "Artista");
+    EXPECT_EQ(frames.at("TIT2"), TITLE);
+    EXPECT_EQ(test::after_tag(test::read_file(output.path() / "Version_1" / path_from_utf8(file_name()))), tune);
+}
+
+TEST_F(SongTagsTest, ACatalogueThatCannotBeWrittenCostsOneLine)
+{
+    fs::create_directories(output.path() / "catalogo.csv");
+    const fs::path file = save(record_with(full_version()), tune);
+    EXPECT_EQ(test::after_tag(test::read_file(file)), tune);
+    EXPECT_TRUE(lines_match(recorder.lines, {"No se pudo anotar " + file_name() + " en catalogo.csv: *",
+                                             "Guardada: " + file_name()}));
+}
+
+TEST_F(SongTagsTest, ADiskFullWhileTheTagGrowsStillSavesTheSong)
+{
+    if (!test::FileSizeLimit::available()) {
+        GTEST_SKIP() << "no file size cap on this platform";
+    }
+    fs::path file;
+    {
+        const test::FileSizeLimit limit(tune.size() + 100);
+        file = save(record_with(full_version()), tune);
+    }
+    EXPECT_EQ(test::read_file(file), tune);
+    EXPECT_TRUE(lines_match(recorder.lines, {"No se pudieron escribir las etiquetas de " + file_name() + ": *",
+                                             "Guardada: " + file_name()}));
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        EXPECT_EQ(entry.path(), file) << "left behind";
+    }
+}
+
+}  // namespace
+}  // namespace morvesk
