@@ -86,8 +86,7 @@ std::optional<std::filesystem::path> SunoClient::download(const std::string& url
         write_line(log, "Error descargando " + file_name + ": " + outcome.error);
         return std::nullopt;
     }
-    // Closed first: a delayed write error must fail the song, not reach the tag writer.
-    if ((!file.is_open() && !file.open()) || !file.close()) {
+    if (!file.is_open() && !file.open()) {
         disk_failed = true;
         write_line(log, "No se pudo guardar " + file_name + ": " + file.error());
         return std::nullopt;

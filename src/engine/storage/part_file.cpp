@@ -106,29 +106,34 @@ bool PartFile::write(std::string_view chunk)
 
 bool PartFile::publish()
 {
-    if (!close_descriptor()) {
-        return false;
+    if (!is_open()) {
+        return fail(std::make_error_code(std::errc::bad_file_descriptor));
     }
     OpenParts& registry = open_parts();
-    const std::lock_guard lock(registry.mutex);
-    if (registry.parts.count(this) == 0) {
-        // Removed because the process is ending.
-        return fail(std::make_error_code(std::errc::no_such_file_or_directory));
+    {
+        const std::lock_guard lock(registry.mutex);
+        if (registry.parts.count(this) == 0) {
+            // Removed because the process is ending.
+            return fail(std::make_error_code(std::errc::no_such_file_or_directory));
+        }
+        if (const std::error_code error = native::rename_without_replacing(content(), destination_)) {
+            return fail(error);
+        }
+        if (registry.replaced.erase(this) > 0) {
+            // The part file held the name until now.
+            native::remove_file(part_);
+        }
+        registry.parts.erase(this);
     }
-    if (const std::error_code error = native::rename_without_replacing(content(), destination_)) {
-        return fail(error);
-    }
-    if (registry.replaced.erase(this) > 0) {
-        // The part file held the name until now.
-        native::remove_file(part_);
-    }
-    registry.parts.erase(this);
+    // Every byte went out through write(), whose errors were seen; the file already has
+    // its name, so a late close error changes nothing.
+    close_descriptor();
     return true;
 }
 
 bool PartFile::replace_head(std::string_view head, std::uint64_t replaced)
 {
-    if (!close_descriptor() || !replaced_.empty()) {
+    if (!is_open() || !replaced_.empty()) {
         return false;
     }
     std::filesystem::path aside = part_;

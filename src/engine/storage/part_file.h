@@ -25,15 +25,14 @@ public:
     // link. Another run in the same folder thus never shares a part file or a name.
     bool open();
     bool write(std::string_view chunk);
-    // Closes the file; publish() does it too.
-    bool close() { return close_descriptor(); }
     // Makes the content to publish `head` followed by the part file's bytes after its
     // first `replaced` bytes. Written aside, so that a failure (a full disk) leaves the
-    // part file as it was.
+    // part file as it was; the part file stays open, and so keeps its name, until publish().
     bool replace_head(std::string_view head, std::uint64_t replaced);
     // The file being written, for reading it back before it is published.
     const std::filesystem::path& content() const { return replaced_.empty() ? part_ : replaced_; }
-    // Closes the file and gives it its name, never replacing a file there.
+    // Gives the file its name, never replacing a file there, and then closes it: while the
+    // part file is open no other run takes it for one left behind.
     bool publish();
     // The name taken by open(); the wanted name before.
     const std::filesystem::path& destination() const { return destination_; }

@@ -1,5 +1,7 @@
 #include "engine/storage/song_tags.h"
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
 
 #include <taglib/attachedpictureframe.h>
@@ -7,7 +9,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
-#include <taglib/tfilestream.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
 namespace morvesk {
@@ -113,14 +115,50 @@ void fill(TagLib::ID3v2::Tag& tag, const SongTags& tags)
     }
 }
 
+// The head of the file: a tag at its start and the first audio frames are all the tag
+// needs. Read with a plain shared read, because the part file stays open for writing
+// (and locked) until it is published; bounded, because the tag's size comes from the service.
+constexpr std::uint64_t AUDIO_LOOKED_AT = 256 * 1024;
+constexpr std::uint64_t LARGEST_TAG_KEPT = 32 * 1024 * 1024;
+
+std::optional<TagLib::ByteVector> read_head(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    char header[10] = {};
+    in.read(header, sizeof header);
+    std::uint64_t wanted = AUDIO_LOOKED_AT;
+    if (in.gcount() == sizeof header && std::string_view(header, 3) == "ID3") {
+        // Four 7-bit bytes, then the footer's 10 bytes when the flags say so.
+        std::uint64_t size = 0;
+        for (int i = 6; i < 10; ++i) {
+            size = (size << 7) | (static_cast<unsigned char>(header[i]) & 0x7f);
+        }
+        size += 10 + ((static_cast<unsigned char>(header[5]) & 0x10) != 0 ? 10 : 0);
+        wanted += std::min(size, LARGEST_TAG_KEPT);
+    }
+    in.clear();
+    in.seekg(0);
+    TagLib::ByteVector bytes(static_cast<unsigned int>(wanted), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(wanted));
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    bytes.resize(static_cast<unsigned int>(in.gcount()));
+    return bytes;
+}
+
 }  // namespace
 
 TagAttempt render_song_tag(const std::filesystem::path& file, const SongTags& tags)
 {
-    TagLib::FileStream stream(file.c_str(), /*openReadOnly=*/true);
-    if (!stream.isOpen()) {
+    const std::optional<TagLib::ByteVector> head = read_head(file);
+    if (!head) {
         return {{}, "no se pudo abrir el archivo"};
     }
+    TagLib::ByteVectorStream stream(*head);
     TagLib::MPEG::File audio(&stream, TagLib::ID3v2::FrameFactory::instance(), /*readProperties=*/true,
                              TagLib::MPEG::Properties::Fast);
     if (!audio.isValid() || audio.audioProperties() == nullptr || audio.firstFrameOffset() < 0) {

@@ -165,6 +165,24 @@ TEST(PartFile, TwoDownloadsOfOneNameGetTwoFiles)
               (std::map<std::string, std::string>{{"Eco.mp3", "first song"}, {"Eco (2).mp3", "second song"}}));
 }
 
+// Tagging takes a while (the cover is fetched first): another download of the same name
+// meanwhile must not take the part file for one left by a killed program.
+TEST(PartFile, APartFileBeingTaggedKeepsItsName)
+{
+    test::TempDir folder;
+    const fs::path wanted = folder.path() / "Eco.mp3";
+    PartFile tagged(wanted);
+    ASSERT_TRUE(tagged.open());
+    ASSERT_TRUE(tagged.write("song"));
+    ASSERT_TRUE(tagged.replace_head("TAG ", 0)) << tagged.error();
+
+    EXPECT_EQ(save(wanted, "other song"), "Eco (2).mp3");
+    ASSERT_TRUE(tagged.publish()) << tagged.error();
+
+    EXPECT_EQ(folder_contents(folder.path()),
+              (std::map<std::string, std::string>{{"Eco.mp3", "TAG song"}, {"Eco (2).mp3", "other song"}}));
+}
+
 TEST(PartFile, PublishesUnderTheRealNameOnlyWhenComplete)
 {
     test::TempDir folder;
