@@ -3,6 +3,8 @@
 #include "cli/interrupts.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <windows.h>
 
@@ -11,18 +13,28 @@ namespace {
 
 std::function<void()> first_interrupt;
 std::atomic<int> interrupts_seen{0};
-// Removing the handler does not stop a handler thread already started; these two let
-// the destructor wait for it, and a late one leave main's locals alone.
-std::atomic<bool> closed{false};
-std::atomic<int> handlers_inside{0};
+// Removing the handler does not stop a handler thread already started; these let the
+// destructor wait for it, and a late one leave main's locals alone. A mutex and a
+// condition, not an atomic wait: MinGW's libstdc++ can miss an atomic's wake-up.
+std::mutex handler_mutex;
+std::condition_variable handler_left;
+bool closed = false;
+int handlers_inside = 0;
 
 BOOL WINAPI on_console_event(DWORD event)
 {
     if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && interrupts_seen.fetch_add(1) == 0) {
-        handlers_inside.fetch_add(1);
-        if (!closed.load() && first_interrupt) first_interrupt();
-        handlers_inside.fetch_sub(1);
-        handlers_inside.notify_all();
+        {
+            const std::lock_guard lock(handler_mutex);
+            if (closed) return TRUE;
+            ++handlers_inside;
+        }
+        if (first_interrupt) first_interrupt();
+        {
+            const std::lock_guard lock(handler_mutex);
+            --handlers_inside;
+        }
+        handler_left.notify_all();
         return TRUE;
     }
     // A second interrupt; or the console closing, the user logging off, the machine
@@ -44,10 +56,12 @@ Interrupts::Interrupts(std::function<void()> on_first)
 Interrupts::~Interrupts()
 {
     ::SetConsoleCtrlHandler(on_console_event, FALSE);
-    closed.store(true);
-    // A handler that got in before `closed` may still be using what on_first captured.
-    for (int inside = handlers_inside.load(); inside != 0; inside = handlers_inside.load())
-        handlers_inside.wait(inside);
+    {
+        // A handler that got in before `closed` may still be using what on_first captured.
+        std::unique_lock lock(handler_mutex);
+        closed = true;
+        handler_left.wait(lock, [] { return handlers_inside == 0; });
+    }
     first_interrupt = nullptr;
 }
 

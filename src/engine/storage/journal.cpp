@@ -280,7 +280,7 @@ std::optional<std::string> Journal::add_submitted(const std::string& task_id, co
                            {"owner", owner_}}));
 }
 
-std::optional<std::string> Journal::add_saved(const std::string& task_id, std::size_t version, const std::string& key)
+std::optional<std::string> Journal::add_record(const std::string& line)
 {
     if (unusable_) {
         return std::nullopt;
@@ -290,33 +290,22 @@ std::optional<std::string> Journal::add_saved(const std::string& task_id, std::s
         give_up(*failure, true);
         return std::nullopt;
     }
-    return append(line_of({{"record", "saved"}, {"task_id", task_id}, {"version", version}, {"key", key}}));
+    return append(line);
+}
+
+std::optional<std::string> Journal::add_saved(const std::string& task_id, std::size_t version, const std::string& key)
+{
+    return add_record(line_of({{"record", "saved"}, {"task_id", task_id}, {"version", version}, {"key", key}}));
 }
 
 std::optional<std::string> Journal::add_not_found(const std::string& task_id)
 {
-    if (unusable_) {
-        return std::nullopt;
-    }
-    std::optional<journal_os::FileLock> lock;
-    if (auto failure = lock_and_read(lock, false)) {
-        give_up(*failure, true);
-        return std::nullopt;
-    }
-    return append(line_of({{"record", "not_found"}, {"task_id", task_id}, {"time", seconds_now()}}));
+    return add_record(line_of({{"record", "not_found"}, {"task_id", task_id}, {"time", seconds_now()}}));
 }
 
 std::optional<std::string> Journal::add_unsaved(const std::string& task_id)
 {
-    if (unusable_) {
-        return std::nullopt;
-    }
-    std::optional<journal_os::FileLock> lock;
-    if (auto failure = lock_and_read(lock, false)) {
-        give_up(*failure, true);
-        return std::nullopt;
-    }
-    return append(line_of({{"record", "unsaved"}, {"task_id", task_id}}));
+    return add_record(line_of({{"record", "unsaved"}, {"task_id", task_id}}));
 }
 
 std::optional<std::string> Journal::add_done(const std::string& task_id)

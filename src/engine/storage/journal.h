@@ -103,6 +103,8 @@ private:
     std::filesystem::path owner_file(const std::string& owner) const;
     std::optional<std::string> refresh();
     std::optional<std::string> append(const std::string& lines);
+    // One record appended under the lock, after what others appended was read.
+    std::optional<std::string> add_record(const std::string& line);
     std::optional<std::string> become_owner();
     // Rewrites the file with the pending songs alone once finished ones outweigh them;
     // the caller holds the lock file.

@@ -1,6 +1,7 @@
 #include <filesystem>
-#include <latch>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,13 +30,25 @@ TEST(SharedFolder, DownloadsRacingForOneNameSaveBothSongsWhole)
     const fs::path wanted = folder.path() / u8"Fuego Neón.mp3";
     const std::string urls[] = {simulator.add_blob(2'000'000), simulator.add_blob(1'500'000)};
 
-    std::latch start(2);
+    // Both downloads start together. Not std::latch: MinGW's libstdc++ can miss its
+    // wake-up, which hung this test under Wine now and then.
+    std::mutex start_mutex;
+    std::condition_variable started;
+    int waiting = 2;
+    const auto start_together = [&] {
+        std::unique_lock lock(start_mutex);
+        if (--waiting == 0) {
+            started.notify_all();
+        } else {
+            started.wait(lock, [&] { return waiting == 0; });
+        }
+    };
     bool saved[2] = {};
     std::vector<std::thread> runs;
     for (int run = 0; run < 2; ++run) {
         runs.emplace_back([&, run] {
             SunoClient client(test::API_KEY, {}, simulator.base_url(), test::fast_timings());
-            start.arrive_and_wait();
+            start_together();
             saved[run] = static_cast<bool>(client.download(urls[run], wanted));
         });
     }
