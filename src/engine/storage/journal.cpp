@@ -255,12 +255,8 @@ std::optional<std::string> Journal::become_owner()
 std::optional<std::string> Journal::add_submitted(const std::string& task_id, const std::string& title,
                                                   const std::filesystem::path& output)
 {
-    if (unusable_) {
-        return std::nullopt;
-    }
     std::optional<journal_os::FileLock> lock;
-    if (auto failure = lock_and_read(lock, false)) {
-        give_up(*failure, true);
+    if (!lock_for_writing(lock)) {
         return std::nullopt;
     }
     if (auto failure = become_owner()) {
@@ -280,14 +276,22 @@ std::optional<std::string> Journal::add_submitted(const std::string& task_id, co
                            {"owner", owner_}}));
 }
 
-std::optional<std::string> Journal::add_record(const std::string& line)
+bool Journal::lock_for_writing(std::optional<journal_os::FileLock>& lock)
 {
     if (unusable_) {
-        return std::nullopt;
+        return false;
     }
-    std::optional<journal_os::FileLock> lock;
     if (auto failure = lock_and_read(lock, false)) {
         give_up(*failure, true);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> Journal::add_record(const std::string& line)
+{
+    std::optional<journal_os::FileLock> lock;
+    if (!lock_for_writing(lock)) {
         return std::nullopt;
     }
     return append(line);
@@ -310,12 +314,8 @@ std::optional<std::string> Journal::add_unsaved(const std::string& task_id)
 
 std::optional<std::string> Journal::add_done(const std::string& task_id)
 {
-    if (unusable_) {
-        return std::nullopt;
-    }
     std::optional<journal_os::FileLock> lock;
-    if (auto failure = lock_and_read(lock, false)) {
-        give_up(*failure, true);
+    if (!lock_for_writing(lock)) {
         return std::nullopt;
     }
     if (auto failure = append(line_of({{"record", "done"}, {"task_id", task_id}}))) {

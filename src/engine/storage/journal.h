@@ -103,6 +103,9 @@ private:
     std::filesystem::path owner_file(const std::string& owner) const;
     std::optional<std::string> refresh();
     std::optional<std::string> append(const std::string& lines);
+    // Takes the lock and reads what others appended; false, the journal given up or
+    // already unusable, when nothing may be written.
+    bool lock_for_writing(std::optional<journal_os::FileLock>& lock);
     // One record appended under the lock, after what others appended was read.
     std::optional<std::string> add_record(const std::string& line);
     std::optional<std::string> become_owner();
