@@ -39,16 +39,14 @@ std::vector<VersionToFetch> versions_to_fetch(const std::vector<AudioVersion>& v
                                               const std::map<std::size_t, std::string>& saved)
 {
     std::unordered_set<std::string_view> saved_keys;
+    std::set<std::size_t> taken;
     for (const auto& [number, key] : saved) {
+        taken.insert(number);
         if (!key.empty()) {
             saved_keys.insert(key);
         }
     }
     std::vector<VersionToFetch> missing;
-    std::set<std::size_t> taken;
-    for (const auto& [number, key] : saved) {
-        taken.insert(number);
-    }
     for (std::size_t index = 0; index < versions.size(); ++index) {
         const std::size_t place = index + 1;
         const auto by_place = saved.find(place);
