@@ -14,7 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/service/audio_address.h"
 #include "engine/service/json_fields.h"
+#include "engine/service/json_repair.h"
 #include "engine/text/log_text.h"
 #include "engine/service/music_api.h"
 #include "utf8_check.h"
@@ -137,12 +139,16 @@ void check_audio_urls(const std::array<const json*, 3>& places, const morvesk::A
             }
         }
     }
+    // One recording however its address is written: the first form of each is kept.
     std::vector<std::string> expected;
+    std::vector<std::string> expected_keys;
     for (const json* candidate : candidates) {
         if (candidate != nullptr && candidate->is_string()) {
             const auto& url = candidate->get_ref<const std::string&>();
-            if (std::find(expected.begin(), expected.end(), url) == expected.end()) {
+            const std::string key = morvesk::normalised_address(url);
+            if (std::find(expected_keys.begin(), expected_keys.end(), key) == expected_keys.end()) {
                 expected.push_back(url);
+                expected_keys.push_back(key);
             }
         }
     }
@@ -208,8 +214,13 @@ bool is_known_refusal(const std::string& error)
     return std::find(std::begin(KNOWN), std::end(KNOWN), shape) != std::end(KNOWN);
 }
 
-void check_answer_reader(const std::string& text, const json& reference)
+// The reader takes what the repair makes of the text; a text that was JSON already is
+// never changed by it.
+void check_answer_reader(const std::string& text, const json& parsed)
 {
+    const std::optional<std::string> repaired = morvesk::repaired_json_text(text);
+    check(!repaired || parsed.is_discarded());
+    const json reference = repaired ? json::parse(*repaired, nullptr, /*allow_exceptions=*/false) : parsed;
     std::string error;
     const std::optional<json> value = morvesk::parse_json(text, error);
     const bool has_nul = text.find('\0') != std::string::npos;

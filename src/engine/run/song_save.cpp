@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/run/version_tags.h"
+#include "engine/service/audio_address.h"
 #include "engine/service/version_details.h"
 #include "engine/storage/catalogue.h"
 #include "engine/text/frame_text.h"
@@ -38,12 +39,13 @@ struct VersionToFetch {
 std::vector<VersionToFetch> versions_to_fetch(const std::vector<AudioVersion>& versions,
                                               const std::map<std::size_t, std::string>& saved)
 {
-    std::unordered_set<std::string_view> saved_keys;
+    // Keys compared normalised: an address may come back written otherwise.
+    std::unordered_set<std::string> saved_keys;
     std::set<std::size_t> taken;
     for (const auto& [number, key] : saved) {
         taken.insert(number);
         if (!key.empty()) {
-            saved_keys.insert(key);
+            saved_keys.insert(normalised_address(key));
         }
     }
     std::vector<VersionToFetch> missing;
@@ -51,7 +53,7 @@ std::vector<VersionToFetch> versions_to_fetch(const std::vector<AudioVersion>& v
         const std::size_t place = index + 1;
         const auto by_place = saved.find(place);
         const bool saved_by_place = by_place != saved.end() && by_place->second.empty();
-        if (!saved_keys.contains(versions[index].key()) && !saved_by_place) {
+        if (!saved_keys.contains(normalised_address(versions[index].key())) && !saved_by_place) {
             missing.push_back({&versions[index], place});
         }
     }

@@ -1,5 +1,7 @@
 #include "engine/service/json_fields.h"
 
+#include "engine/service/json_repair.h"
+
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -194,11 +196,14 @@ std::optional<nlohmann::json> parse_json(const std::string& text, std::string& e
     } else if (only_white_space(text)) {
         problem = "está vacía";
     } else {
+        // A byte position in a refusal counts in the repaired text.
+        const std::optional<std::string> repaired = repaired_json_text(text);
+        const std::string& readable = repaired ? *repaired : text;
         Screen screen;
-        if (json::sax_parse(text, &screen)) {
+        if (json::sax_parse(readable, &screen)) {
             // Screened first, so the building below never starts on a text it must drop.
             Builder builder;
-            if (json::sax_parse(text, &builder)) {
+            if (json::sax_parse(readable, &builder)) {
                 return std::move(builder.root);
             }
         }

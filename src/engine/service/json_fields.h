@@ -21,7 +21,8 @@ const nlohmann::json* object_member(const nlohmann::json& value, std::string_vie
 // Reads a service answer: exactly one JSON value, white space around it allowed, nested
 // at most 128 levels. On failure gives nothing and says in `error` what was wrong and at
 // which byte, never quoting the answer. Time is linear in the size of the text. A number
-// under a "taskId" member is kept as the text the answer wrote.
+// under a "taskId" member is kept as the text the answer wrote. Text common writers
+// produce that a strict reader refuses is repaired first (see repaired_json_text).
 std::optional<nlohmann::json> parse_json(const std::string& text, std::string& error);
 
 }  // namespace morvesk

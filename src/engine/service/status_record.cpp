@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "engine/service/audio_address.h"
 #include "engine/service/json_fields.h"
 #include "engine/service/music_api.h"
 
@@ -76,14 +77,14 @@ AudioVersions SunoClient::audio_urls(const nlohmann::json& record)
     }
 
     AudioVersions versions;
-    std::unordered_set<std::string_view> seen;
+    std::unordered_set<std::string> seen;  // compared normalised: one recording, however written
     for (const nlohmann::json* holder : holders) {
         const nlohmann::json* url = present_member(*holder, "audioUrl");
         if (url == nullptr || !url->is_string()) {
             continue;
         }
         const auto& text = url->get_ref<const std::string&>();
-        if (!seen.insert(text).second) {
+        if (!seen.insert(normalised_address(text)).second) {
             continue;
         }
         if (versions.kept.size() == MAX_AUDIO_VERSIONS) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/service/audio_address.h"
 #include "engine/service/json_fields.h"
 #include "engine/text/frame_text.h"
 
@@ -25,9 +26,10 @@ const nlohmann::json* version_object(const nlohmann::json& record, const std::st
     if (songs == response->end() || !songs->is_array()) {
         return nullptr;
     }
+    const std::string wanted = normalised_address(audio_url);
     for (const nlohmann::json& song : *songs) {
         const nlohmann::json* url = present_member(song, "audioUrl");
-        if (url != nullptr && url->is_string() && url->get_ref<const std::string&>() == audio_url) {
+        if (url != nullptr && url->is_string() && normalised_address(url->get_ref<const std::string&>()) == wanted) {
             return &song;
         }
     }
@@ -50,7 +52,9 @@ bool plausible_date(int year, int month, int day)
 }
 
 // "createTime" comes as an ISO date ("2025-03-01T10:20:30Z", "2025-03-01 10:20:30") or as
-// milliseconds since 1970.
+// seconds or milliseconds since 1970: below 10^11 it counts seconds (10^11 ms is 1973,
+// 10^11 s the year 5138).
+constexpr double SECONDS_BELOW = 1e11;
 std::string created_day(const nlohmann::json& song)
 {
     const nlohmann::json* value = present_member(song, "createTime");
@@ -69,7 +73,8 @@ std::string created_day(const nlohmann::json& song)
             return {};
         }
     } else if (value->is_number()) {
-        const double millis = value->get<double>();
+        const double number = value->get<double>();
+        const double millis = number < SECONDS_BELOW ? number * 1000.0 : number;
         if (!std::isfinite(millis) || millis < 0 || millis > 253'402'300'799'000.0) {
             return {};
         }

@@ -74,6 +74,11 @@ std::u32string decode(std::string_view text)
     return code_points;
 }
 
+std::size_t sequence_length(std::string_view text, std::size_t at)
+{
+    return decode_one(text, at).length;
+}
+
 void append(std::string& out, char32_t code_point)
 {
     if (code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {

@@ -50,6 +50,16 @@ TEST(AnswerJson, OnlyOneWholeValueIsJson)
          "la respuesta no es JSON: más de 128 niveles de anidamiento"},
         {"number out of range", R"({"n":1e99999})", std::nullopt,
          "la respuesta no es JSON: número fuera de rango en el byte 12"},
+        // What common writers produce: read, with U+FFFD and null in its place.
+        {"lone surrogates", R"(["\ud83d","\udc00x","\ud83d\ud83d\ude00","\\ud83d"])",
+         json{"\uFFFD", "\uFFFDx", "\uFFFD\U0001F600", "\\ud83d"}, ""},
+        {"bytes that are no UTF-8", "[\"a\xFF\", \"\xC3\", \"\xED\xA0\x80\", \"\xC3\xB1\"]",
+         json{"a\uFFFD", "\uFFFD", "\uFFFD\uFFFD\uFFFD", "\u00F1"}, ""},
+        {"not a number", R"({"a":NaN,"b":[Infinity, -Infinity],"c":"NaN"})",
+         json{{"a", nullptr}, {"b", {nullptr, nullptr}}, {"c", "NaN"}}, ""},
+        {"NaN where no value stands", R"({NaN:1})", std::nullopt, "la respuesta no es JSON: error de sintaxis en el byte 2"},
+        {"NaN glued to more", R"([NaNa])", std::nullopt, "la respuesta no es JSON: error de sintaxis en el byte 2"},
+        {"bad escape still refused", R"(["\ud83"])", std::nullopt, "la respuesta no es JSON: error de sintaxis en el byte 8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

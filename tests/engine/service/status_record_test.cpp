@@ -67,6 +67,12 @@ TEST(StatusRecord, AudioUrls)
         {R"({"data": {"response": {"sunoData": [{"streamAudioUrl": "s1", "audioUrl": null}]}}})", {}},
         {R"({"data": null})", {}},
         {R"([{"audioUrl": "z"}])", {}},
+        // One recording written in other letter cases or escapes; the path's case counts.
+        {R"({"data": {"response": {"sunoData": [{"audioUrl": "https://Cdn.Example.COM/a%2db%41.mp3"},
+            {"audioUrl": "HTTPS://cdn.example.com/a-bA.mp3"}, {"audioUrl": "https://cdn.example.com/a%2Db%41.mp3"},
+            {"audioUrl": "https://cdn.example.com/A-bA.mp3"}, {"audioUrl": "https://cdn.example.com/a%2fb"},
+            {"audioUrl": "https://cdn.example.com/a%2Fb"}]}}})",
+         {"https://Cdn.Example.COM/a%2db%41.mp3", "https://cdn.example.com/A-bA.mp3", "https://cdn.example.com/a%2fb"}},
     };
     for (const auto& c : cases) {
         Urls urls;
