@@ -6,6 +6,7 @@
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
+#include <taglib/id3v2synchdata.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
@@ -90,12 +91,44 @@ void set_cover(TagLib::ID3v2::Tag& tag, const TagPicture& cover)
     tag.addFrame(frame.release());
 }
 
+// TagLib rewrites a genre frame for ID3v2.3 in Latin-1, and a style of digits, "RX" or
+// "CR" into a genre number that players show as a genre name: ours is rendered apart,
+// and such a style ends in a zero-width space so that it reads as text.
+TagLib::ByteVector genre_frame(std::string style)
+{
+    const bool number_like = std::all_of(style.begin(), style.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (number_like || style == "RX" || style == "CR") {
+        style += "\u200B";
+    }
+    TagLib::ID3v2::TextIdentificationFrame frame(TagLib::ByteVector("TCON"), ENCODING);
+    frame.setText(text(style));
+    // The fields as rendered, under an ID3v2.3 header: plain size, no flags.
+    const TagLib::ByteVector fields = frame.render().mid(10);
+    TagLib::ByteVector out("TCON");
+    out.append(TagLib::ByteVector::fromUInt(fields.size()));
+    out.append(TagLib::ByteVector(2, '\0'));
+    out.append(fields);
+    return out;
+}
+
+// The rendered tag with `frame` first; the size in the header covers all after it.
+TagLib::ByteVector with_frame(const TagLib::ByteVector& tag, const TagLib::ByteVector& frame)
+{
+    TagLib::ByteVector out = tag.mid(0, 6);
+    out.append(TagLib::ID3v2::SynchData::fromUInt(tag.size() - 10 + frame.size()));
+    out.append(frame);
+    out.append(tag.mid(10));
+    return out;
+}
+
 void fill(TagLib::ID3v2::Tag& tag, const SongTags& tags)
 {
     set_text(tag, "TIT2", tags.title);
     set_text(tag, "TALB", tags.title);
     set_text(tag, "TRCK", std::to_string(tags.version) + "/" + std::to_string(tags.versions));
-    set_text(tag, "TCON", tags.style);
+    if (!tags.style.empty()) {
+        tag.removeFrames("TCON");  // ours goes in once rendered
+    }
     if (!tags.year.empty()) {
         // A v2.4 date read from the file's own tag would come back as the year.
         tag.removeFrames("TDRC");
@@ -115,74 +148,173 @@ void fill(TagLib::ID3v2::Tag& tag, const SongTags& tags)
     }
 }
 
-// The head of the file: a tag at its start and the first audio frames are all the tag
-// needs. Read with a plain shared read, because the part file stays open for writing
-// (and locked) until it is published; bounded, because the tag's size comes from the service.
+// The served tags are never parsed unless small and plain: a compressed frame, chapters
+// nested deep or many tiny frames cost the tagging library unbounded memory, stack or time.
 constexpr std::uint64_t AUDIO_LOOKED_AT = 256 * 1024;
-constexpr std::uint64_t LARGEST_TAG_KEPT = 32 * 1024 * 1024;
+constexpr std::uint64_t PLAIN_TAG_MAX_BYTES = 1024 * 1024;
+constexpr int PLAIN_TAG_MAX_FRAMES = 256;
+constexpr int SERVED_TAGS_MAX = 16;
 
-std::optional<TagLib::ByteVector> read_head(const std::filesystem::path& file)
+template <typename Member>
+struct ParameterOf;
+template <typename Class, typename Parameter>
+struct ParameterOf<bool (Class::*)(Parameter) const> {
+    using type = Parameter;
+};
+
+// The frame header type is TagLib's protected own; a derived class may still name it so.
+struct FactoryTypes : TagLib::ID3v2::FrameFactory {
+    using HeaderPointer = ParameterOf<decltype(&FactoryTypes::updateFrame)>::type;
+};
+
+// A factory that makes no frame: a tag found in what should be audio yields nothing, and
+// the library stops reading it at its first frame.
+class NoFrames : public TagLib::ID3v2::FrameFactory {
+protected:
+    bool updateFrame(FactoryTypes::HeaderPointer) const override { return false; }
+};
+
+std::uint32_t big_endian(const TagLib::ByteVector& bytes, unsigned int at, bool syncsafe)
 {
+    std::uint32_t value = 0;
+    for (unsigned int i = at; i < at + 4; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        value = syncsafe ? (value << 7) | (byte & 0x7F) : (value << 8) | byte;
+    }
+    return value;
+}
+
+// One ID3v2.3 or v2.4 tag whose frames the library may read: not unsynchronised, no
+// extended header, a few hundred frames at most, none compressed, encrypted, grouped or
+// holding chapters.
+bool is_plain(const TagLib::ByteVector& tag)
+{
+    const auto major = static_cast<unsigned char>(tag[3]);
+    if ((major != 3 && major != 4) || (static_cast<unsigned char>(tag[5]) & 0xC0) != 0) {
+        return false;
+    }
+    const std::uint64_t end = 10 + std::uint64_t{big_endian(tag, 6, true)};
+    const unsigned char format_flags = major == 4 ? 0x4F : 0xE0;
+    std::uint64_t at = 10;
+    for (int frames = 0; at + 10 <= end && tag[static_cast<unsigned int>(at)] != '\0'; ++frames) {
+        const auto here = static_cast<unsigned int>(at);
+        const TagLib::ByteVector id = tag.mid(here, 4);
+        for (const char c : id) {
+            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+                return false;
+            }
+        }
+        if (frames == PLAIN_TAG_MAX_FRAMES || id == "CHAP" || id == "CTOC" ||
+            (static_cast<unsigned char>(tag[here + 9]) & format_flags) != 0) {
+            return false;
+        }
+        at += 10 + std::uint64_t{big_endian(tag, here + 4, major == 4)};
+    }
+    return at <= end;
+}
+
+// The bytes to show the library: the served tag when there is one plain tag, and the
+// start of the audio after every served tag; `served` is how many bytes the tags take.
+struct Head {
+    TagLib::ByteVector bytes;
+    std::uint64_t served = 0;
+    bool plain = false;
+};
+
+std::optional<Head> read_head(const std::filesystem::path& file)
+{
+    // A plain shared read: the part file stays open for writing (and locked) until it
+    // is published.
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         return std::nullopt;
     }
-    char header[10] = {};
-    in.read(header, sizeof header);
-    std::uint64_t wanted = AUDIO_LOOKED_AT;
-    if (in.gcount() == sizeof header && std::string_view(header, 3) == "ID3") {
-        // Four 7-bit bytes, then the footer's 10 bytes when the flags say so.
-        std::uint64_t size = 0;
-        for (int i = 6; i < 10; ++i) {
-            size = (size << 7) | (static_cast<unsigned char>(header[i]) & 0x7f);
+    Head head;
+    int tags = 0;
+    for (; tags <= SERVED_TAGS_MAX; ++tags) {
+        TagLib::ByteVector header(10, '\0');
+        in.seekg(static_cast<std::streamoff>(head.served));
+        in.read(header.data(), 10);
+        if (in.gcount() != 10 || !header.startsWith("ID3")) {
+            break;
         }
-        size += 10 + ((static_cast<unsigned char>(header[5]) & 0x10) != 0 ? 10 : 0);
-        wanted += std::min(size, LARGEST_TAG_KEPT);
+        // Four 7-bit bytes, then the footer's 10 bytes when the flags say so.
+        const bool footer = (static_cast<unsigned char>(header[5]) & 0x10) != 0;
+        head.served += 10 + std::uint64_t{big_endian(header, 6, true)} + (footer ? 10 : 0);
     }
     in.clear();
-    in.seekg(0);
-    TagLib::ByteVector bytes(static_cast<unsigned int>(wanted), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(wanted));
+    if (tags > SERVED_TAGS_MAX) {
+        return head;  // no audio to show: refused as not MPEG
+    }
+    if (tags == 1 && head.served <= PLAIN_TAG_MAX_BYTES) {
+        head.bytes.resize(static_cast<unsigned int>(head.served));
+        in.seekg(0);
+        in.read(head.bytes.data(), static_cast<std::streamsize>(head.served));
+        head.plain = in.gcount() == static_cast<std::streamsize>(head.served) && is_plain(head.bytes);
+        in.clear();
+        if (!head.plain) {
+            head.bytes.clear();
+        }
+    }
+    const unsigned int kept = head.bytes.size();
+    head.bytes.resize(kept + static_cast<unsigned int>(AUDIO_LOOKED_AT));
+    in.seekg(static_cast<std::streamoff>(head.served));
+    in.read(head.bytes.data() + kept, static_cast<std::streamsize>(AUDIO_LOOKED_AT));
     if (in.bad()) {
         return std::nullopt;
     }
-    bytes.resize(static_cast<unsigned int>(in.gcount()));
-    return bytes;
+    head.bytes.resize(kept + static_cast<unsigned int>(in.gcount()));
+    return head;
+}
+
+TagAttempt render(const std::filesystem::path& file, const SongTags& tags)
+{
+    std::optional<Head> head = read_head(file);
+    if (!head) {
+        return {{}, "no se pudo abrir el archivo"};
+    }
+    static NoFrames no_frames;
+    TagLib::ByteVectorStream stream(head->bytes);
+    TagLib::MPEG::File audio(&stream, head->plain ? TagLib::ID3v2::FrameFactory::instance() : &no_frames,
+                             /*readProperties=*/true, TagLib::MPEG::Properties::Fast);
+    if (!audio.isValid() || audio.audioProperties() == nullptr || audio.firstFrameOffset() < 0) {
+        return {{}, "no es audio MPEG"};
+    }
+    // The served tags are replaced whole; a plain one gives its other frames to ours. The
+    // audio after them stays byte for byte.
+    RenderedTag rendered;
+    rendered.replaces = head->served;
+    std::unique_ptr<TagLib::ID3v2::Tag> fresh;
+    TagLib::ID3v2::Tag* tag = nullptr;
+    if (head->plain && audio.hasID3v2Tag()) {
+        tag = audio.ID3v2Tag();
+    } else {
+        fresh = std::make_unique<TagLib::ID3v2::Tag>();
+        tag = fresh.get();
+    }
+    fill(*tag, tags);
+    TagLib::ByteVector bytes = tag->render(TagLib::ID3v2::v3);
+    if (bytes.size() < 10) {
+        return {{}, "TagLib no pudo componer la etiqueta"};
+    }
+    if (!tags.style.empty()) {
+        bytes = with_frame(bytes, genre_frame(tags.style));
+    }
+    rendered.bytes.assign(bytes.data(), bytes.size());
+    return {std::move(rendered), {}};
 }
 
 }  // namespace
 
 TagAttempt render_song_tag(const std::filesystem::path& file, const SongTags& tags)
 {
-    const std::optional<TagLib::ByteVector> head = read_head(file);
-    if (!head) {
-        return {{}, "no se pudo abrir el archivo"};
-    }
-    TagLib::ByteVectorStream stream(*head);
-    TagLib::MPEG::File audio(&stream, TagLib::ID3v2::FrameFactory::instance(), /*readProperties=*/true,
-                             TagLib::MPEG::Properties::Fast);
-    if (!audio.isValid() || audio.audioProperties() == nullptr || audio.firstFrameOffset() < 0) {
-        return {{}, "no es audio MPEG"};
-    }
-    RenderedTag rendered;
-    std::unique_ptr<TagLib::ID3v2::Tag> fresh;
-    TagLib::ID3v2::Tag* tag = nullptr;
-    stream.seek(0);
-    // Only a tag at the very start is replaced; the audio after it stays byte for byte.
-    if (audio.hasID3v2Tag() && stream.readBlock(3) == TagLib::ByteVector("ID3")) {
-        tag = audio.ID3v2Tag();
-        rendered.replaces = tag->header()->completeTagSize();
-    } else {
-        fresh = std::make_unique<TagLib::ID3v2::Tag>();
-        tag = fresh.get();
-    }
-    fill(*tag, tags);
-    const TagLib::ByteVector bytes = tag->render(TagLib::ID3v2::v3);
-    if (bytes.isEmpty()) {
+    try {
+        return render(file, tags);
+    } catch (...) {
+        // Whatever the tagging library throws (out of memory on a hostile file), the
+        // song is published as served.
         return {{}, "TagLib no pudo componer la etiqueta"};
     }
-    rendered.bytes.assign(bytes.data(), bytes.size());
-    return {std::move(rendered), {}};
 }
 
 }  // namespace morvesk

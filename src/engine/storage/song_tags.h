@@ -32,8 +32,10 @@ struct SongTags {
 };
 
 // The tag to put in front of the MPEG audio in `file` and how many bytes at its start the
-// new tag replaces (the tag it already carries, whose other frames are kept). Gives the
-// reason instead when the file is not MPEG audio or TagLib cannot read it.
+// new tag replaces (the tags it already carries; the other frames of one small, plain tag
+// are kept, any other served tag is dropped unread). Gives the reason instead when the
+// file is not MPEG audio or TagLib cannot read it. Time and memory are bounded whatever
+// the served tags hold.
 struct RenderedTag {
     std::string bytes;
     std::uint64_t replaces = 0;

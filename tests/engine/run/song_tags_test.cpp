@@ -165,6 +165,13 @@ TEST_F(SongTagsTest, FramesForEachShapeOfRecord)
              return record_with(v);
          },
          {{"TCON", "reggaeton\xEF\xBF\xBD"}, {"TXXX:MORVESK_MODEL", "chirpv4"}}, false},
+        // Read as an ID3v1 genre number unless written otherwise.
+        {"style of digits", [](json v) { v["tags"] = "95"; return record_with(v); }, {{"TCON", "95\u200B"}}, false},
+        {"style RX", [](json v) { v["tags"] = "RX"; return record_with(v); }, {{"TCON", "RX\u200B"}}, false},
+        {"creation time in seconds",
+         [](json v) { v["createTime"] = 1749290400; return record_with(v); }, {{"TDRC", "2025-06-07"}}, false},
+        {"creation time in milliseconds",
+         [](json v) { v["createTime"] = 1749290400123.0; return record_with(v); }, {{"TDRC", "2025-06-07"}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +187,9 @@ TEST_F(SongTagsTest, FramesForEachShapeOfRecord)
         EXPECT_EQ(frames["COMM"], PROMPT);
         EXPECT_EQ(frames["TXXX:MORVESK_TASK_ID"], "task-1");
         EXPECT_TRUE(frames.contains("TDRC")) << "no year";
+        if (const std::size_t genre = bytes.find("TCON"); genre != std::string::npos) {
+            EXPECT_EQ(bytes.at(genre + 10), '\x01') << "the genre is not in UTF-16 like the other frames";
+        }
         for (const auto& [id, text] : c.frames) {
             EXPECT_EQ(frames.contains(id) ? frames[id] : ABSENT, text) << id;
         }
@@ -243,6 +253,114 @@ TEST_F(SongTagsTest, TheFilesOwnTagKeepsItsOtherFrames)
     EXPECT_EQ(frames.at("TPE1"), "Artista");
     EXPECT_EQ(frames.at("TIT2"), TITLE);
     EXPECT_EQ(test::after_tag(test::read_file(output.path() / "Version_1" / path_from_utf8(file_name()))), tune);
+}
+
+std::string big_endian(std::size_t value, bool syncsafe)
+{
+    std::string bytes(4, '\0');
+    for (int i = 3; i >= 0; --i) {
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>(syncsafe ? value & 0x7F : value & 0xFF);
+        value >>= syncsafe ? 7 : 8;
+    }
+    return bytes;
+}
+
+// An ID3v2.3 frame; `format` is its second flag byte (0x80: compressed).
+std::string frame(const std::string& id, const std::string& body, unsigned char format = 0)
+{
+    return id + big_endian(body.size(), false) + '\0' + static_cast<char>(format) + body;
+}
+
+std::string tag_of(const std::string& frames, unsigned char major = 3)
+{
+    return "ID3" + std::string(1, static_cast<char>(major)) + std::string(2, '\0') + big_endian(frames.size(), true) +
+           frames;
+}
+
+// Chapters each holding the next, `levels` deep.
+std::string nested_chapters(int levels)
+{
+    std::string inner = frame("TIT2", std::string("\0deep", 5));
+    for (int level = 0; level < levels; ++level) {
+        inner = frame("CHAP", "ch" + std::to_string(level) + '\0' + std::string(16, '\0') + inner);
+    }
+    return inner;
+}
+
+// Served tags the tagging library must never read: ours replaces them whole, and their
+// frames are gone.
+TEST_F(SongTagsTest, AServedTagThatIsNotSmallAndPlainIsReplacedUnread)
+{
+    const std::string artist = frame("TPE1", std::string("\0Artista", 8));
+    std::string tiny_frames;
+    for (int i = 0; i < 300; ++i) {
+        tiny_frames += frame("TXXX", std::string("\0d") + std::to_string(i) + '\0' + "v");
+    }
+    const struct {
+        const char* name;
+        std::string served_tags;
+    } cases[] = {
+        {"compressed frame", tag_of(artist + frame("TXXX", big_endian(1u << 30, false) + "x\x9C" + std::string(64, 'A'), 0x80))},
+        {"encrypted frame", tag_of(artist + frame("PRIV", std::string(1, '\x01') + "secret", 0x40))},
+        {"tag past the plain size", tag_of(artist + frame("PRIV", "owner" + std::string(1, '\0') + std::string(1100 * 1024, 'x')))},
+        {"many tiny frames", tag_of(artist + tiny_frames)},
+        {"chapters nested deep", tag_of(artist + nested_chapters(2000))},
+        {"unsynchronised", [&] { std::string tag = tag_of(artist); tag[5] = '\x80'; return tag; }()},
+        {"frame running past the tag", tag_of(artist + "TIT2" + big_endian(1000, false) + std::string(2, '\0') + "x")},
+        {"ID3v2.2", tag_of("TP1" + std::string("\0\0\x09\0Artista\0", 12), 2)},
+        {"two tags in a row", tag_of(artist) + tag_of(frame("TIT2", std::string("\0Viejo", 6)))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.lines.clear();
+
+        const fs::path file = save(record_with(full_version()), c.served_tags + tune);
+
+        const auto frames = frames_of(file);
+        EXPECT_EQ(frames.at("TIT2"), TITLE);
+        EXPECT_FALSE(frames.contains("TPE1"));
+        EXPECT_EQ(test::after_tag(test::read_file(file)), tune);
+        EXPECT_TRUE(lines_match(recorder.lines, {"Guardada: " + file_name()}));
+        fs::remove_all(output.path() / "Version_1");
+    }
+}
+
+// A tag that claims more bytes than the file, or tags without end, leave no audio to tag.
+TEST_F(SongTagsTest, ServedTagsThatHideTheAudioLeaveTheSongAsServed)
+{
+    std::string endless;
+    for (int i = 0; i < 40; ++i) {
+        endless += tag_of("");
+    }
+    const std::string cases[] = {tag_of("") .substr(0, 6) + big_endian(200'000'000, true) + tune, endless + tune};
+    for (const std::string& served : cases) {
+        recorder.lines.clear();
+        const fs::path file = save(record_with(full_version()), served);
+        EXPECT_EQ(test::read_file(file), served);
+        EXPECT_TRUE(lines_match(recorder.lines, {"No se pudieron escribir las etiquetas de " + file_name() +
+                                                     ": no es audio MPEG",
+                                                 "Guardada: " + file_name()}));
+        fs::remove_all(output.path() / "Version_1");
+    }
+}
+
+// A program killed while tagging leaves both its part file and the one written aside.
+TEST_F(SongTagsTest, PartFilesLeftByAKilledProgramAreTakenOver)
+{
+    const fs::path folder = version_folder(output.path(), 1);
+    fs::create_directories(folder);
+    for (const char* left : {".part", ".part.new"}) {
+        test::write_file(folder / path_from_utf8(file_name() + left), "half a song");
+    }
+
+    const fs::path file = save(record_with(full_version()), tune);
+
+    EXPECT_EQ(frames_of(file).at("TIT2"), TITLE);
+    EXPECT_EQ(test::after_tag(test::read_file(file)), tune);
+    EXPECT_TRUE(lines_match(recorder.lines, {"Guardada: " + file_name()}));
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_EQ(entry.path(), file) << "left behind";
+    }
 }
 
 TEST_F(SongTagsTest, ACatalogueThatCannotBeWrittenCostsOneLine)
