@@ -77,7 +77,8 @@ std::optional<std::string> append_to_catalogue(const std::filesystem::path& outp
     if (!error) {
         return std::nullopt;
     }
-    if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::invalid_argument) {
+    if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::too_many_links ||
+        error == std::errc::invalid_argument) {
         return std::string("no es un archivo corriente");
     }
     return system_error_text(error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -9,9 +10,13 @@ namespace morvesk::native {
 
 // Opens a new file for writing; fails with file_exists when anything is at `path`, a link
 // included, so that nothing is ever written through a link or into another's file. The
-// file counts as in use until the descriptor is closed (see remove_if_abandoned).
-// Returns the descriptor, or -1 with `error` set.
+// file counts as in use from the moment the name appears until the descriptor is closed
+// (see remove_if_abandoned). Returns the descriptor, or -1 with `error` set.
 int create_new_file(const std::filesystem::path& path, std::error_code& error);
+
+// Tests only: called inside create_new_file at the moment another program looking at
+// the name could do most harm (the file made, its name not yet given on POSIX).
+inline std::atomic<void (*)()> pause_while_creating{nullptr};
 
 std::error_code write_all(int descriptor, std::string_view bytes);
 
@@ -23,8 +28,11 @@ std::error_code rename_without_replacing(const std::filesystem::path& from, cons
 
 // Appends `row` to the file at `path`, creating it when missing, under an exclusive lock
 // that other processes appending the same way wait for, and writes `header` first when
-// the file is empty. Never writes through a link nor into anything but a regular file
-// (fails with too_many_symbolic_link_levels or invalid_argument).
+// the file is empty. The row starts on a line of its own (CR LF first when the file does
+// not end in one), and a row not written whole is taken back: the file is cut to where it
+// began. Never writes through a link, into a file with other names (a hard link) nor
+// into anything but a regular file (fails with too_many_symbolic_link_levels,
+// too_many_links or invalid_argument).
 std::error_code append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row);
 
 void remove_file(const std::filesystem::path& path) noexcept;

@@ -1,10 +1,9 @@
 #include "engine/storage/native_file.h"
 
 #include <cerrno>
+#include <string>
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,14 +21,37 @@ std::error_code last_error()
 
 int create_new_file(const std::filesystem::path& path, std::error_code& error)
 {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    error = descriptor < 0 ? last_error() : std::error_code();
-    if (descriptor >= 0) {
+    // Made and locked under a private name first, then named without replacing: a name
+    // that exists unlocked would be taken for one left by a killed program and removed.
+    static std::atomic<unsigned> made{0};
+    constexpr int MAX_TRIES = 100;
+    for (int attempt = 0; attempt < MAX_TRIES; ++attempt) {
+        const std::filesystem::path aside =
+            path.parent_path() / (".morvesk-" + std::to_string(::getpid()) + "-" + std::to_string(made++) + ".tmp");
+        const int descriptor = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor < 0) {
+            if (errno == EEXIST) {
+                continue;  // left by a killed program that had this process id
+            }
+            error = last_error();
+            return -1;
+        }
         // Held while open: the system drops it with the last descriptor, however the
         // process ends.
         ::flock(descriptor, LOCK_EX | LOCK_NB);
+        if (const auto pause = pause_while_creating.load()) {
+            pause();
+        }
+        error = rename_without_replacing(aside, path);
+        if (error) {
+            ::unlink(aside.c_str());
+            ::close(descriptor);
+            return -1;
+        }
+        return descriptor;
     }
-    return descriptor;
+    error = std::make_error_code(std::errc::file_exists);
+    return -1;
 }
 
 std::error_code write_all(int descriptor, std::string_view bytes)
@@ -72,9 +94,12 @@ std::error_code append_locked(const std::filesystem::path& path, std::string_vie
 {
     // Non-blocking, so that a FIFO left in its place cannot hold the run at open().
     const int descriptor =
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (descriptor < 0) {
-        return errno == ELOOP ? std::make_error_code(std::errc::too_many_symbolic_link_levels) : last_error();
+        if (errno == ELOOP) {
+            return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        }
+        return errno == EISDIR ? std::make_error_code(std::errc::invalid_argument) : last_error();
     }
     std::error_code error;
     struct stat status {};
@@ -82,6 +107,8 @@ std::error_code append_locked(const std::filesystem::path& path, std::string_vie
         error = last_error();
     } else if (!S_ISREG(status.st_mode)) {
         error = std::make_error_code(std::errc::invalid_argument);
+    } else if (status.st_nlink > 1) {
+        error = std::make_error_code(std::errc::too_many_links);
     } else {
         while (::flock(descriptor, LOCK_EX) != 0) {
             if (errno != EINTR) {
@@ -91,11 +118,22 @@ std::error_code append_locked(const std::filesystem::path& path, std::string_vie
         }
     }
     // The size is read under the lock: only one process finds the file empty.
-    if (!error && ::fstat(descriptor, &status) == 0 && status.st_size == 0) {
-        error = write_all(descriptor, header);
+    if (!error && ::fstat(descriptor, &status) != 0) {
+        error = last_error();
     }
     if (!error) {
-        error = write_all(descriptor, row);
+        std::string text;
+        char last[2] = {};
+        if (status.st_size == 0) {
+            text = header;
+        } else if (::pread(descriptor, last, 2, status.st_size - 2) != 2 || std::string_view(last, 2) != "\r\n") {
+            text = "\r\n";
+        }
+        text += row;
+        error = write_all(descriptor, text);
+        if (error && ::ftruncate(descriptor, status.st_size) != 0) {
+            // Cut short where it stopped; the next row still starts on a line of its own.
+        }
     }
     const std::error_code closed = close_file(descriptor);  // also releases the lock
     return error ? error : closed;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <string>
 
 #include <fcntl.h>
 #include <io.h>
@@ -57,12 +58,16 @@ std::error_code from_windows(DWORD code)
 int create_new_file(const std::filesystem::path& path, std::error_code& error)
 {
     // CREATE_NEW fails on any existing name, a link included. Sharing delete lets
-    // remove_file take the name away while the download still writes to it.
+    // remove_file take the name away while the download still writes to it. The name
+    // appears already held: sharing no writing, it never opens for remove_if_abandoned.
     WindowsHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         error = from_windows(::GetLastError());
         return -1;
+    }
+    if (const auto pause = pause_while_creating.load()) {
+        pause();
     }
     const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_WRONLY | _O_BINARY);
     if (descriptor < 0) {
@@ -106,12 +111,19 @@ std::error_code rename_without_replacing(const std::filesystem::path& from, cons
 
 std::error_code append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row)
 {
-    // Append-only access; the reparse-point flag opens a link itself, which is then refused.
-    WindowsHandle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // Read for the file's last bytes, write to cut back a row not written whole; the
+    // reparse-point flag opens a link itself, which is then refused.
+    WindowsHandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr));
     if (!file.valid()) {
-        return from_windows(::GetLastError());
+        const DWORD code = ::GetLastError();
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return std::make_error_code(std::errc::invalid_argument);  // a folder, not a refusal
+        }
+        return from_windows(code);
     }
     BY_HANDLE_FILE_INFORMATION information{};
     if (!::GetFileInformationByHandle(file.get(), &information)) {
@@ -123,31 +135,52 @@ std::error_code append_locked(const std::filesystem::path& path, std::string_vie
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ::GetFileType(file.get()) != FILE_TYPE_DISK) {
         return std::make_error_code(std::errc::invalid_argument);
     }
+    if (information.nNumberOfLinks > 1) {
+        return std::make_error_code(std::errc::too_many_links);
+    }
     OVERLAPPED whole{};
     if (!::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
         return from_windows(::GetLastError());
     }
-    const auto write = [&file](std::string_view bytes) -> std::error_code {
-        while (!bytes.empty()) {
-            const DWORD size = bytes.size() > MAXDWORD ? MAXDWORD : static_cast<DWORD>(bytes.size());
-            DWORD written = 0;
-            if (!::WriteFile(file.get(), bytes.data(), size, &written, nullptr)) {
-                return from_windows(::GetLastError());
-            }
-            bytes.remove_prefix(written);
-        }
-        return {};
-    };
     std::error_code error;
     LARGE_INTEGER size{};
     // The size is read under the lock: only one process finds the file empty.
     if (!::GetFileSizeEx(file.get(), &size)) {
         error = from_windows(::GetLastError());
-    } else if (size.QuadPart == 0) {
-        error = write(header);
     }
+    std::string text;
+    if (!error && size.QuadPart == 0) {
+        text = header;
+    } else if (!error) {
+        char last[2] = {};
+        DWORD read = 0;
+        OVERLAPPED at{};
+        const ULONGLONG from = size.QuadPart >= 2 ? static_cast<ULONGLONG>(size.QuadPart - 2) : 0;
+        at.Offset = static_cast<DWORD>(from);
+        at.OffsetHigh = static_cast<DWORD>(from >> 32);
+        if (!::ReadFile(file.get(), last, 2, &read, &at) || read != 2 || std::string_view(last, 2) != "\r\n") {
+            text = "\r\n";
+        }
+    }
+    if (!error && !::SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN)) {
+        error = from_windows(::GetLastError());
+    }
+    std::string_view rest;
     if (!error) {
-        error = write(row);
+        text += row;
+        rest = text;
+    }
+    while (!error && !rest.empty()) {
+        const DWORD chunk = rest.size() > MAXDWORD ? MAXDWORD : static_cast<DWORD>(rest.size());
+        DWORD written = 0;
+        if (!::WriteFile(file.get(), rest.data(), chunk, &written, nullptr)) {
+            error = from_windows(::GetLastError());
+            // Taken back: the file ends where the row began.
+            if (::SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN)) {
+                ::SetEndOfFile(file.get());
+            }
+        }
+        rest.remove_prefix(written);
     }
     OVERLAPPED unlock{};
     ::UnlockFileEx(file.get(), 0, MAXDWORD, MAXDWORD, &unlock);

@@ -147,6 +147,11 @@ bool PartFile::replace_head(std::string_view head, std::uint64_t replaced)
         }
         std::error_code error;
         descriptor = native::create_new_file(aside, error);
+        // Only the holder of the part file writes beside it: one there was left by a
+        // program killed while tagging.
+        if (error == std::errc::file_exists && native::remove_if_abandoned(aside)) {
+            descriptor = native::create_new_file(aside, error);
+        }
         if (error) {
             return fail(error);
         }

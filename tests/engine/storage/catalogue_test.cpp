@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/storage/catalogue.h"
+#include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
@@ -100,16 +102,58 @@ TEST(Catalogue, NeverWritesThroughALinkOrIntoAFolder)
     test::TempDir folder;
     const fs::path target = folder.path() / "elsewhere.csv";
     test::write_file(target, "kept");
-    const fs::path linked = folder.path() / "linked";
-    const fs::path in_folder = folder.path() / "folder";
-    fs::create_directories(linked);
-    fs::create_directories(in_folder / "catalogo.csv");
-    if (test::make_symlink(target, linked / "catalogo.csv")) {
-        EXPECT_EQ(append_to_catalogue(linked, row("x")), "no es un archivo corriente");
+    const struct {
+        const char* name;
+        std::function<bool(const fs::path& catalogue)> make;
+    } cases[] = {
+        {"symbolic link", [&](const fs::path& catalogue) { return test::make_symlink(target, catalogue); }},
+        {"hard link",
+         [&](const fs::path& catalogue) {
+             std::error_code error;
+             fs::create_hard_link(target, catalogue, error);
+             return !error;
+         }},
+        {"folder", [](const fs::path& catalogue) { return fs::create_directories(catalogue); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path output = folder.path() / c.name;
+        fs::create_directories(output);
+        if (!c.make(output / "catalogo.csv")) {
+            continue;  // not on this file system
+        }
+        EXPECT_EQ(append_to_catalogue(output, row("x")), "no es un archivo corriente");
         EXPECT_EQ(test::read_file(target), "kept");
     }
-    EXPECT_TRUE(append_to_catalogue(in_folder, row("x")).has_value());
-    EXPECT_TRUE(fs::is_empty(in_folder / "catalogo.csv"));
+}
+
+TEST(Catalogue, ARowStartsOnALineOfItsOwn)
+{
+    test::TempDir folder;
+    const fs::path file = folder.path() / "catalogo.csv";
+    for (const std::string& before : {BOM + HEADER + "cut;ro", BOM + HEADER + "row\n", std::string("x")}) {
+        test::write_file(file, before);
+        ASSERT_FALSE(append_to_catalogue(folder.path(), row("Uno")));
+        EXPECT_EQ(test::read_file(file), before + "\r\n" + catalogue_line(row("Uno")));
+    }
+}
+
+TEST(Catalogue, ARowCutByAFullDiskIsTakenBack)
+{
+    if (!test::FileSizeLimit::available()) {
+        GTEST_SKIP() << "no file size cap on this platform";
+    }
+    test::TempDir folder;
+    const fs::path file = folder.path() / "catalogo.csv";
+    ASSERT_FALSE(append_to_catalogue(folder.path(), row("Uno")));
+    const std::string before = test::read_file(file);
+    {
+        const test::FileSizeLimit limit(before.size() + 20);
+        EXPECT_TRUE(append_to_catalogue(folder.path(), row("Dos")).has_value());
+    }
+    EXPECT_EQ(test::read_file(file), before);
+    ASSERT_FALSE(append_to_catalogue(folder.path(), row("Tres")));
+    EXPECT_EQ(test::read_file(file), before + catalogue_line(row("Tres")));
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine/storage/native_file.h"
+#include "engine/storage/part_file.h"
+#include "engine/storage/path_text.h"
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace morvesk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Holds the writer that reaches the hook until the test lets it go. Not std::latch: MinGW's
+// libstdc++ can miss its wake-up.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false;
+    bool open = false;
+};
+Gate gate;
+
+void wait_at_gate()
+{
+    std::unique_lock lock(gate.mutex);
+    gate.reached = true;
+    gate.changed.notify_all();
+    gate.changed.wait(lock, [] { return gate.open; });
+}
+
+// A writer held where its new part file is most exposed while a second program takes the
+// same name, writes and is still writing when the first goes on: each publishes its own
+// bytes under a name of its own.
+TEST(PartFile, ASecondWriterNeverTakesAPartFileBeingMade)
+{
+    test::TempDir folder;
+    test::TempDir scratch;
+    const fs::path wanted = folder.path() / "Cancion.mp3";
+    const fs::path go = scratch.path() / "go";
+    native::pause_while_creating = &wait_at_gate;
+    bool first_saved = false;
+    fs::path first_destination;
+    std::thread first([&] {
+        PartFile file(wanted);
+        first_saved = file.open() && file.write("first") && file.publish();
+        first_destination = file.destination();
+    });
+    {
+        std::unique_lock lock(gate.mutex);
+        ASSERT_TRUE(gate.changed.wait_for(lock, 30s, [] { return gate.reached; }));
+    }
+    native::pause_while_creating = nullptr;
+
+    test::ChildProcess second(PART_WRITER_PATH, {utf8_from_path(wanted), "second", utf8_from_path(go)}, {},
+                              scratch.path() / "second.txt");
+    EXPECT_TRUE(second.wait_for_output("written", 30s)) << second.output();
+    {
+        const std::lock_guard lock(gate.mutex);
+        gate.open = true;
+    }
+    gate.changed.notify_all();
+    first.join();
+    test::write_file(go, "");
+    EXPECT_EQ(second.wait(30s), 0) << second.output();
+
+    EXPECT_TRUE(first_saved);
+    EXPECT_EQ(test::read_file(first_destination), "first");
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        files[file_name_text(entry.path())] = test::read_file(entry.path());
+    }
+    const std::string second_name = file_name_text(first_destination) == "Cancion.mp3" ? "Cancion (2).mp3" : "Cancion.mp3";
+    const std::map<std::string, std::string> expected{{file_name_text(first_destination), "first"},
+                                                      {second_name, "second"}};
+    EXPECT_EQ(files, expected) << second.output();
+}
+
+}  // namespace
+}  // namespace morvesk
