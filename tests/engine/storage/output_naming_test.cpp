@@ -59,6 +59,38 @@ TEST(OutputNaming, VersionFileName)
     EXPECT_EQ(version_folder("out", 12), fs::path("out") / "Version_12");
 }
 
+// Ninety characters of four bytes each make 360 bytes, past what a name may hold.
+TEST(OutputNaming, ALongTitleIsCutToFitWithItsCopyNumberAndPartFile)
+{
+    const std::string emoji = "\xF0\x9F\x94\xA5";
+    std::string four_bytes;
+    for (int i = 0; i < 90; ++i) {
+        four_bytes += emoji;
+    }
+    std::string euros;
+    for (int i = 0; i < 78; ++i) {
+        euros += "€";
+    }
+    const struct {
+        std::string title;
+        std::size_t versions;
+        std::string expected;
+    } cases[] = {
+        {four_bytes, 1, four_bytes.substr(0, 232) + ".mp3"},
+        {four_bytes, 2, four_bytes.substr(0, 232) + "_2.mp3"},
+        {euros + " €", 1, euros + ".mp3"},  // no space left at the cut
+    };
+    test::TempDir folder;
+    for (const auto& c : cases) {
+        const std::string name = version_file_name(c.title, 2, c.versions);
+        EXPECT_EQ(name, c.expected);
+        fs::path longest = numbered_name(folder.path() / path_from_utf8(name), 1000);
+        longest += ".part.new";
+        test::write_file(longest, "fits");
+        EXPECT_EQ(test::read_file(longest), "fits");
+    }
+}
+
 TEST(PartFile, TakesTheFirstNameWhereNeitherTheFileNorItsPartFileExists)
 {
     const struct {
