@@ -215,15 +215,15 @@ bool is_known_refusal(const std::string& error)
 }
 
 // The reader takes what the repair makes of the text; a text that was JSON already is
-// never changed by it.
+// never changed by it (the reference parser stops at a NUL, so only without one).
 void check_answer_reader(const std::string& text, const json& parsed)
 {
+    const bool has_nul = text.find('\0') != std::string::npos;
     const std::optional<std::string> repaired = morvesk::repaired_json_text(text);
-    check(!repaired || parsed.is_discarded());
+    check(!repaired || parsed.is_discarded() || has_nul);
     const json reference = repaired ? json::parse(*repaired, nullptr, /*allow_exceptions=*/false) : parsed;
     std::string error;
     const std::optional<json> value = morvesk::parse_json(text, error);
-    const bool has_nul = text.find('\0') != std::string::npos;
     if (value) {
         check(error.empty());
         check(!has_nul && !reference.is_discarded());
