@@ -369,10 +369,6 @@ TEST_F(RecoveryTest, DestinationsThatCanNeverBeWrittenAreGivenUp)
     start_simulator(0ms);
     test::write_file(output.path() / "a file", "x");
     const std::string base = utf8_from_path(output.path());
-    std::string long_title;  // 90 characters of 4 bytes each: past any file system's 255
-    for (int character = 0; character < 90; ++character) {
-        long_title += "\xF0\x9D\x84\x9E";  // U+1D11E, the G clef
-    }
     const struct {
         const char* name;
         std::string title;
@@ -384,8 +380,6 @@ TEST_F(RecoveryTest, DestinationsThatCanNeverBeWrittenAreGivenUp)
          "La canción Luna\xEF\xBF\xBD" "de Papel no se pudo guardar en " + base + " tras 3 intentos; se abandona."},
         {"folder under a file", "Luna de Papel", base + "/a file/lote", 3,
          "La canción Luna de Papel no se pudo guardar en " + base + "/a file/lote tras 3 intentos; se abandona."},
-        {"a name too long for the system", long_title, base, 3,
-         "La canción " + long_title + " no se pudo guardar en " + base + " tras 3 intentos; se abandona."},
         {"relative folder", "Luna de Papel", "lote", 1,
          "La canción Luna de Papel no se puede recuperar: su carpeta «lote» no es una ruta completa."},
         {"empty folder", "Luna de Papel", "", 1,
@@ -393,9 +387,6 @@ TEST_F(RecoveryTest, DestinationsThatCanNeverBeWrittenAreGivenUp)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.title == long_title && test::under_wine()) {
-            continue;  // 180 UTF-16 units: a name Windows takes
-        }
         const std::string id = create_task("Luna de Papel");
         write_submitted(id, c.title, std::chrono::system_clock::now(), {}, {}, c.folder);
         for (int recovery = 1; recovery <= c.recoveries; ++recovery) {

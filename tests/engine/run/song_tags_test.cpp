@@ -363,6 +363,28 @@ TEST_F(SongTagsTest, PartFilesLeftByAKilledProgramAreTakenOver)
     }
 }
 
+// 90 characters of 4 bytes: 360 bytes, past the 255 a name may hold.
+TEST_F(SongTagsTest, ATitleTooLongForTheFileSystemIsSavedUnderAShorterName)
+{
+    std::string title;
+    for (int character = 0; character < 90; ++character) {
+        title += "\xF0\x9D\x84\x9E";  // U+1D11E, the G clef
+    }
+    simulator->script("audio", {200, "audio/mpeg", tune});
+    simulator->script("image", {200, "image/png", PNG});
+    SunoClient client(test::API_KEY, recorder.log_sink(), simulator->base_url(), timings);
+
+    const SaveResult result =
+        save_song(client, {"task-1", title, PROMPT, output.path(), {}}, record_with(full_version()), nullptr,
+                  recorder.log_sink());
+
+    EXPECT_EQ(result.saved_now, 1);
+    const std::string name = version_file_name(title, 1, 1);
+    EXPECT_TRUE(title.starts_with(name.substr(0, name.size() - 4)));
+    EXPECT_EQ(frames_of(output.path() / "Version_1" / path_from_utf8(name)).at("TIT2"), title);
+    EXPECT_TRUE(lines_match(recorder.lines, {"Guardada: " + name}));
+}
+
 TEST_F(SongTagsTest, ACatalogueThatCannotBeWrittenCostsOneLine)
 {
     fs::create_directories(output.path() / "catalogo.csv");
