@@ -1,6 +1,8 @@
 # Windows packages: an NSIS installer (64-bit, Start-menu entry, uninstaller) and a
 # portable zip, both holding the programs, their assets and every licence notice.
+# Elsewhere: the Debian package of DebianPackage.cmake.
 if(NOT WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/DebianPackage.cmake)
   return()
 endif()
 

@@ -22,9 +22,19 @@ std::filesystem::path program_folder()
 
 }  // namespace
 
+std::filesystem::path asset_path_from(const std::filesystem::path& program_folder, std::string_view name)
+{
+    const std::filesystem::path beside = program_folder / "assets";
+    const std::filesystem::path installed = program_folder.parent_path() / "share" / "morvesk" / "assets";
+    std::error_code error;
+    if (!std::filesystem::is_directory(beside, error) && std::filesystem::is_directory(installed, error))
+        return installed / name;
+    return beside / name;
+}
+
 std::filesystem::path asset_path(std::string_view name)
 {
-    return program_folder() / "assets" / name;
+    return asset_path_from(program_folder(), name);
 }
 
 }  // namespace morvesk::state

@@ -1,4 +1,5 @@
-// Draws the two logo images and the Windows icon into the folder named on the command line.
+// Draws the two logo images and the Windows icon into the assets folder named on the command
+// line, and the Linux desktop icons into the icons folder.
 #include <cstdio>
 #include <vector>
 
@@ -146,18 +147,29 @@ bool save_icon(const QString& path)
     return false;
 }
 
+// One PNG per size of the desktop's icon theme, the same artwork and rule as the Windows icon.
+bool save_theme_icons(const QString& folder)
+{
+    for (int size : {16, 32, 48, 64, 128, 256, 512}) {
+        if (!save(draw_logo(size, size > 48), folder + QString("/morvesk-%1.png").arg(size)))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s ASSETS_FOLDER ICONS_FOLDER\n", argv[0]);
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     // The small icon leaves out the waveform, which would only blur at 44 px.
     const bool ok = save(draw_logo(256, true), folder + "/morvesk-logo.png") &&
                     save(draw_logo(44, false), folder + "/morvesk-logo-ui.png") &&
-                    save_icon(folder + "/morvesk.ico");
+                    save_icon(folder + "/morvesk.ico") &&
+                    save_theme_icons(QString::fromLocal8Bit(argv[2]));
     return ok ? 0 : 1;
 }

@@ -18,6 +18,8 @@ void run_program(int argc, char** argv, const std::function<void(ModernApp&, QWi
 {
     // libcurl's global set-up is the engine's own, done once at its first exchange.
     QApplication application(argc, argv);
+    // The name of the installed desktop entry: a Wayland dock finds the icon through it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.morvesk.MusicGenerator"));
     apply_dark_appearance(application);
     load_spanish_qt_texts(application);
 
