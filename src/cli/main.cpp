@@ -150,6 +150,7 @@ int main(int argc, char** argv)
         return cli::EXIT_REFUSED;
     }
 
+    if (const auto line = state::ignored_appdata_line()) print_line(*line);
     Journal journal(state::journal_file(), print_line, [&stop] { return stop.is_set(); });
     if (options.recover) {
         SunoClient client(key, print_line, base_url.url);

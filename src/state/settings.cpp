@@ -28,15 +28,42 @@ std::filesystem::path home_folder()
     return path_from_qt(QDir::homePath());
 }
 
+// APPDATA when it names an absolute folder; a relative one would make the settings and the
+// journal follow the working folder.
+std::optional<std::filesystem::path> appdata_root()
+{
+    // Read as wide text on Windows: narrow getenv would give the ANSI code page.
+    const QString appdata = qEnvironmentVariable("APPDATA");
+    if (appdata.isEmpty())
+        return std::nullopt;
+    std::filesystem::path root = path_from_qt(appdata);
+    if (!root.is_absolute())
+        return std::nullopt;
+    return root;
+}
+
 }  // namespace
 
 std::filesystem::path settings_file()
 {
-    // Read as wide text on Windows: narrow getenv would give the ANSI code page.
-    const QString appdata = qEnvironmentVariable("APPDATA");
-    const std::filesystem::path root = !appdata.isEmpty() ? path_from_qt(appdata)
-                                                          : home_folder() / ".morvesk";
+    const std::filesystem::path root = appdata_root().value_or(home_folder() / ".morvesk");
     return root / "Morvesk" / "suno-generator.json";
+}
+
+std::optional<std::string> ignored_appdata_line()
+{
+    const QString appdata = qEnvironmentVariable("APPDATA");
+    if (appdata.isEmpty() || appdata_root())
+        return std::nullopt;
+    // Whatever the variable holds goes to the log as one printable line.
+    QString shown = appdata;
+    for (QChar& character : shown) {
+        if (!character.isPrint() && !character.isSurrogate())
+            character = QChar::ReplacementCharacter;
+    }
+    return "APPDATA no es una ruta absoluta (" + shown.toStdString() +
+           "); la configuración y el registro de canciones pendientes se guardan en " +
+           utf8_from_path(settings_file().parent_path()) + ".";
 }
 
 std::filesystem::path journal_file()

@@ -9,8 +9,12 @@
 namespace morvesk::state {
 
 // <APPDATA>/Morvesk/suno-generator.json, or <home>/.morvesk/Morvesk/... when APPDATA is
-// unset or empty. Read from the environment on every call.
+// unset, empty or not an absolute path. Read from the environment on every call.
 std::filesystem::path settings_file();
+
+// The line that tells the user APPDATA was not used because it is not an absolute path;
+// nothing when it was used or is unset.
+std::optional<std::string> ignored_appdata_line();
 
 // The journal of submitted songs, in the settings file's folder.
 std::filesystem::path journal_file();

@@ -42,18 +42,26 @@ protected:
 TEST_F(Settings, LocationFollowsAppdataElseHome)
 {
     const auto in_home = folders.home() / ".morvesk" / "Morvesk" / "suno-generator.json";
+    const std::string relative_line = "APPDATA no es una ruta absoluta (datos/app); la configuración y el registro de "
+                                      "canciones pendientes se guardan en " +
+                                      utf8_from_path(in_home.parent_path()) + ".";
+    // A relative APPDATA would make the journal follow the working folder.
     const struct {
         std::optional<std::string> appdata;
         std::filesystem::path expected;
+        std::optional<std::string> line;
     } cases[] = {
-        {utf8_from_path(folders.appdata()), folders.appdata() / "Morvesk" / "suno-generator.json"},
-        {"", in_home},
-        {std::nullopt, in_home},
+        {utf8_from_path(folders.appdata()), folders.appdata() / "Morvesk" / "suno-generator.json", std::nullopt},
+        {"", in_home, std::nullopt},
+        {std::nullopt, in_home, std::nullopt},
+        {"datos/app", in_home, relative_line},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.appdata.value_or("<unset>"));
         folders.appdata_env().set(c.appdata);
         EXPECT_EQ(settings_file(), c.expected);
+        EXPECT_EQ(journal_file().parent_path(), c.expected.parent_path());
+        EXPECT_EQ(ignored_appdata_line(), c.line);
     }
     EXPECT_EQ(default_output_folder(), folders.home() / "Documents" / "SunoAPI");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -17,7 +18,11 @@ struct ProgressEvent {
 struct DoneEvent {
     std::string status;
 };
-using Event = std::variant<LogEvent, ProgressEvent, DoneEvent>;
+// Songs that earlier runs left pending, once counted.
+struct PendingCountEvent {
+    std::size_t count = 0;
+};
+using Event = std::variant<LogEvent, ProgressEvent, DoneEvent, PendingCountEvent>;
 
 // Many writers, one reader; the reader never blocks on an empty queue.
 class EventQueue {

@@ -39,13 +39,32 @@ void log_credits(Generator& run)
     }
 }
 
-// Sets `account_ended` when the service refused the key or has no credits left: no
-// further song could be sent.
+// False, with the line that says why, when the journal cannot take the record of another
+// song: a song paid for now could be lost.
+bool journal_takes_next_song(Generator& run)
+{
+    if (run.journal == nullptr) {
+        return true;
+    }
+    const std::optional<std::string> failure = run.journal->prepare_submission();
+    if (failure && !run.stop.is_set()) {
+        write_line(run.log, "No se envían más canciones: el registro de canciones pendientes no puede anotarlas (" +
+                                *failure + "); se terminan las ya enviadas.");
+    }
+    return !failure;
+}
+
+// Sets `account_ended` when the service refused the key or has no credits left, or the
+// journal cannot note another song: no further song may be sent.
 std::vector<Submission> submit_batch(Generator& run, int amount, bool& account_ended)
 {
     std::vector<Submission> accepted;
     for (int song = 0; song < amount; ++song) {
         if (run.stop.is_set()) {
+            break;
+        }
+        if (!journal_takes_next_song(run)) {
+            account_ended = true;
             break;
         }
         std::string title = create_title();

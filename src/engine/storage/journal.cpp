@@ -59,63 +59,93 @@ std::optional<Clock::time_point> record_time(const json& record)
     return Clock::time_point(std::chrono::seconds(seconds));
 }
 
-// A line that is not a whole record (the last one may be torn by a crash) is skipped.
-void read_line(std::string_view line, JournalContents& contents)
+bool is_record_kind(const std::string& kind)
+{
+    static const char* const KINDS[] = {"submitted", "claimed", "saved", "not_found", "unsaved", "done"};
+    return std::find(std::begin(KINDS), std::end(KINDS), kind) != std::end(KINDS);
+}
+
+void add_pending(JournalContents& contents, PendingSong song, const std::string& owner)
+{
+    const std::uint64_t order = contents.next_order++;
+    contents.by_task.emplace(song.task_id, order);
+    contents.entries.emplace(order, JournalEntry{std::move(song), owner});
+}
+
+// Reads one line into `contents`. A line that is not a record of ours (the last one may be
+// torn by a crash; a newer program may write kinds this one does not know) is skipped;
+// gives true for one of ours with a member missing or of the wrong type, which is dropped.
+bool read_line(std::string_view line, JournalContents& contents)
 {
     const json record = json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
-    if (!record.is_object()) {
-        return;
+    if (!record.is_object() || !record.contains("record")) {
+        return false;
     }
     const std::string* kind = text_member(record, "record");
+    if (kind == nullptr) {
+        return true;
+    }
+    if (!is_record_kind(*kind)) {
+        return false;
+    }
     const std::string* task_id = text_member(record, "task_id");
-    if (kind == nullptr || task_id == nullptr) {
-        return;
+    if (task_id == nullptr) {
+        return true;
     }
     if (*kind == "submitted") {
         const std::string* title = text_member(record, "title");
         const std::string* output = text_member(record, "output");
         const std::string* owner = text_member(record, "owner");
         const auto time = record_time(record);
-        if (title == nullptr || output == nullptr || owner == nullptr || !time || contents.by_task.contains(*task_id)) {
-            return;
+        if (title == nullptr || output == nullptr || owner == nullptr || !time) {
+            return true;
         }
-        PendingSong song;
-        song.task_id = *task_id;
-        song.title = *title;
-        song.output = path_from_utf8(*output);
-        song.submitted = *time;
-        contents.by_task.emplace(*task_id, contents.entries.size());
-        contents.entries.push_back({std::move(song), *owner, false});
-        ++contents.pending;
-        return;
+        if (!contents.by_task.contains(*task_id)) {
+            PendingSong song;
+            song.task_id = *task_id;
+            song.title = *title;
+            song.output = path_from_utf8(*output);
+            song.submitted = *time;
+            add_pending(contents, std::move(song), *owner);
+        }
+        return false;
     }
     const auto found = contents.by_task.find(*task_id);
     if (found == contents.by_task.end()) {
-        return;
+        return false;  // finished, or never known
     }
-    JournalEntry& entry = contents.entries[found->second];
+    JournalEntry& entry = contents.entries.at(found->second);
     if (*kind == "claimed") {
-        if (const std::string* owner = text_member(record, "owner")) {
-            entry.owner = *owner;
+        const std::string* owner = text_member(record, "owner");
+        if (owner == nullptr) {
+            return true;
         }
+        entry.owner = *owner;
     } else if (*kind == "saved") {
         const auto version = record.find("version");
-        if (version != record.end() && version->is_number_unsigned() && version->get<std::size_t>() > 0) {
-            const std::string* key = text_member(record, "key");
-            entry.song.saved_versions[version->get<std::size_t>()] = key != nullptr ? *key : std::string();
+        const auto key = record.find("key");
+        if (version == record.end() || !version->is_number_unsigned() || version->get<std::size_t>() == 0 ||
+            (key != record.end() && !key->is_string())) {
+            return true;
         }
+        // Records of older programs have no key.
+        entry.song.saved_versions[version->get<std::size_t>()] = key != record.end() ? key->get<std::string>() : "";
     } else if (*kind == "not_found") {
-        if (const auto when = record_time(record)) {
-            if (entry.song.times_not_found++ == 0) {
-                entry.song.first_not_found = *when;
-            }
+        const auto when = record_time(record);
+        if (!when) {
+            return true;
+        }
+        if (entry.song.times_not_found++ == 0) {
+            entry.song.first_not_found = *when;
         }
     } else if (*kind == "unsaved") {
         ++entry.song.times_unsaved;
-    } else if (*kind == "done" && !entry.done) {
-        entry.done = true;
-        --contents.pending;
+    } else if (*kind == "done") {
+        contents.entries.erase(found->second);
+        contents.by_task.erase(found);
+        ++contents.finished;
     }
+    return false;
 }
 
 // Reads the whole lines of `text` into `contents`; gives how many bytes they took.
@@ -128,7 +158,9 @@ std::size_t read_lines(std::string_view text, JournalContents& contents)
     std::size_t start = 0;
     while (start <= end) {
         const std::size_t stop = text.find('\n', start);
-        read_line(text.substr(start, stop - start), contents);
+        if (read_line(text.substr(start, stop - start), contents)) {
+            ++contents.unreadable;
+        }
         start = stop + 1;
     }
     return end + 1;
@@ -146,8 +178,12 @@ long long seconds_now()
 
 }  // namespace
 
-Journal::Journal(std::filesystem::path file, LogSink log, std::function<bool()> cancelled)
-    : file(std::move(file)), log_(std::move(log)), cancelled_(std::move(cancelled)), owner_(new_owner_id())
+Journal::Journal(std::filesystem::path file, LogSink log, std::function<bool()> cancelled, std::uint64_t size_cap)
+    : file(std::move(file)),
+      log_(std::move(log)),
+      cancelled_(std::move(cancelled)),
+      owner_(new_owner_id()),
+      size_cap_(size_cap)
 {
 }
 
@@ -175,27 +211,61 @@ std::filesystem::path Journal::owner_file(const std::string& owner) const
 void Journal::give_up(const std::string& reason, bool say)
 {
     unusable_ = true;
+    unusable_reason_ = reason;
     if (say) {
         write_line(log_, "No se puede usar el registro de canciones pendientes (" + reason +
                              "); la ejecución sigue sin él.");
     }
 }
 
-std::optional<std::string> Journal::lock_and_read(std::optional<journal_os::FileLock>& lock, bool may_cancel)
+std::optional<Journal::Failure> Journal::lock_and_read(std::optional<journal_os::FileLock>& lock, bool may_cancel)
 {
     std::error_code made;
     std::filesystem::create_directories(file.parent_path(), made);
     if (made) {
-        return made.message() + ": " + utf8_from_path(file.parent_path());
+        return Failure{made.message() + ": " + utf8_from_path(file.parent_path()), true};
     }
     std::string error;
     lock = journal_os::FileLock::acquire(lock_file(), error, LOCK_WAIT,
                                          may_cancel ? cancelled_ : std::function<bool()>());
     if (!lock) {
-        return error;
+        // A lock file that reads as a plain file is only busy, or the wait was cut short.
+        return Failure{error, journal_os::read_regular(lock_file(), 0, 0).error.has_value()};
     }
-    return refresh();
+    if (auto failure = refresh()) {
+        return Failure{*failure, true};
+    }
+    ever_locked_ = true;
+    return std::nullopt;
 }
+
+namespace {
+
+// Reading goes in pieces of this size, so memory does not follow the file's size; a line
+// longer than this is no record of ours.
+constexpr std::uint64_t READ_PIECE = 1 << 20;
+
+// Where the line after the one starting at `from` starts; nothing when it is not ended.
+std::optional<std::uint64_t> next_line_start(const std::filesystem::path& file, std::uint64_t from,
+                                             std::optional<std::string>& error)
+{
+    for (std::uint64_t at = from;;) {
+        const journal_os::FileRead piece = journal_os::read_regular(file, at, READ_PIECE);
+        if (piece.error) {
+            error = piece.error;
+            return std::nullopt;
+        }
+        if (const std::size_t end = piece.text.find('\n'); end != std::string::npos) {
+            return at + end + 1;
+        }
+        if (piece.text.size() < READ_PIECE) {
+            return std::nullopt;
+        }
+        at += piece.text.size();
+    }
+}
+
+}  // namespace
 
 // The caller holds the lock file.
 std::optional<std::string> Journal::refresh()
@@ -210,20 +280,37 @@ std::optional<std::string> Journal::refresh()
             contents = {};  // emptied by another program, perhaps written anew since
         }
     }
-    if (contents.read_to >= MAX_BYTES) {
-        return std::nullopt;
+    const std::size_t unreadable_before = contents.unreadable;
+    for (;;) {
+        const journal_os::FileRead piece = journal_os::read_regular(file, contents.read_to, READ_PIECE);
+        if (piece.error) {
+            return piece.error;
+        }
+        const bool from_start = contents.read_to == 0;
+        std::size_t used = read_lines(piece.text, contents);
+        if (from_start) {
+            contents.first_line = piece.text.substr(0, std::min(used, FIRST_BYTES));
+        }
+        if (used == 0 && piece.text.size() == READ_PIECE) {
+            std::optional<std::string> error;
+            const auto next = next_line_start(file, contents.read_to, error);
+            if (error) {
+                return error;
+            }
+            if (next) {
+                used = static_cast<std::size_t>(*next - contents.read_to);
+            }
+        }
+        contents.read_to += used;
+        if (used == 0) {
+            break;  // the end, perhaps with a line not ended yet
+        }
     }
-    const journal_os::FileRead tail = journal_os::read_regular(file, contents.read_to, MAX_BYTES - contents.read_to);
-    if (tail.error) {
-        return tail.error;
+    if (const std::size_t dropped = contents.unreadable - unreadable_before; dropped > 0) {
+        write_line(log_, "Se descartaron " + std::to_string(dropped) +
+                             " registros ilegibles del registro de canciones pendientes (" + utf8_from_path(file) +
+                             "); si eran canciones ya pagadas, no se recuperarán.");
     }
-    const bool from_start = contents.read_to == 0;
-    const std::size_t used = read_lines(tail.text, contents);
-    if (from_start) {
-        contents.first_line = tail.text.substr(0, std::min(used, FIRST_BYTES));
-    }
-    contents.read_to += used;
-    contents.capped = tail.size > MAX_BYTES;
     return std::nullopt;
 }
 
@@ -237,7 +324,8 @@ std::optional<std::string> Journal::append(const std::string& lines)
         torn = last.text != "\n";
     }
     // A torn last line stays a line of its own, so the new record is read back whole.
-    return journal_os::append_durably(file, torn ? "\n" + lines : lines);
+    last_write_failure_ = journal_os::append_durably(file, torn ? "\n" + lines : lines);
+    return last_write_failure_;
 }
 
 // The caller holds the lock file: nobody may judge the owner file dead between its
@@ -252,15 +340,36 @@ std::optional<std::string> Journal::become_owner()
     return owner_lock_ ? std::nullopt : std::optional<std::string>(error);
 }
 
+std::optional<std::string> Journal::prepare_submission()
+{
+    if (unusable_) {
+        // Unusable from the start: the run goes on without it, as it always has.
+        return ever_locked_ ? std::optional<std::string>(unusable_reason_) : std::nullopt;
+    }
+    if (last_write_failure_) {
+        return last_write_failure_;
+    }
+    std::optional<journal_os::FileLock> lock;
+    if (auto failure = lock_and_read(lock, true)) {
+        if (failure->lasting && !ever_locked_) {
+            give_up(failure->reason, true);
+            return std::nullopt;
+        }
+        return failure->reason;
+    }
+    return become_owner();
+}
+
 std::optional<std::string> Journal::add_submitted(const std::string& task_id, const std::string& title,
                                                   const std::filesystem::path& output)
 {
     std::optional<journal_os::FileLock> lock;
-    if (!lock_for_writing(lock)) {
-        return std::nullopt;
-    }
-    if (auto failure = become_owner()) {
+    std::optional<std::string> failure;
+    if (!lock_for_writing(lock, failure)) {
         return failure;
+    }
+    if (auto not_owner = become_owner()) {
+        return not_owner;
     }
     // Recovery may run from another working folder.
     std::error_code absolute_error;
@@ -276,13 +385,18 @@ std::optional<std::string> Journal::add_submitted(const std::string& task_id, co
                            {"owner", owner_}}));
 }
 
-bool Journal::lock_for_writing(std::optional<journal_os::FileLock>& lock)
+bool Journal::lock_for_writing(std::optional<journal_os::FileLock>& lock, std::optional<std::string>& failure)
 {
     if (unusable_) {
         return false;
     }
-    if (auto failure = lock_and_read(lock, false)) {
-        give_up(*failure, true);
+    if (auto failed = lock_and_read(lock, false)) {
+        // Once records were written, the caller says why this one was not.
+        const bool said_here = !ever_locked_;
+        give_up(failed->reason, said_here);
+        if (!said_here) {
+            failure = failed->reason;
+        }
         return false;
     }
     return true;
@@ -291,8 +405,9 @@ bool Journal::lock_for_writing(std::optional<journal_os::FileLock>& lock)
 std::optional<std::string> Journal::add_record(const std::string& line)
 {
     std::optional<journal_os::FileLock> lock;
-    if (!lock_for_writing(lock)) {
-        return std::nullopt;
+    std::optional<std::string> failure;
+    if (!lock_for_writing(lock, failure)) {
+        return failure;
     }
     return append(line);
 }
@@ -315,20 +430,21 @@ std::optional<std::string> Journal::add_unsaved(const std::string& task_id)
 std::optional<std::string> Journal::add_done(const std::string& task_id)
 {
     std::optional<journal_os::FileLock> lock;
-    if (!lock_for_writing(lock)) {
+    std::optional<std::string> failure;
+    if (!lock_for_writing(lock, failure)) {
+        return failure;
+    }
+    if (auto unwritten = append(line_of({{"record", "done"}, {"task_id", task_id}}))) {
+        return unwritten;
+    }
+    if (auto unread = refresh()) {
+        return unread;
+    }
+    if (!contents_.entries.empty()) {
         return std::nullopt;
     }
-    if (auto failure = append(line_of({{"record", "done"}, {"task_id", task_id}}))) {
-        return failure;
-    }
-    if (auto failure = refresh()) {
-        return failure;
-    }
-    if (contents_.pending > 0 || contents_.capped) {
-        return std::nullopt;
-    }
-    if (auto failure = journal_os::empty_durably(file)) {
-        return failure;
+    if (auto not_emptied = journal_os::empty_durably(file)) {
+        return not_emptied;
     }
     contents_ = {};
     // Owner files of programs that were killed are of no use any more.
@@ -352,10 +468,7 @@ std::string compacted_text(const JournalContents& contents, const std::string& m
 {
     // A first line of its own, so that every program that read the old file reads anew.
     std::string text = line_of({{"record", "compacted"}, {"by", me}, {"time", seconds_now()}});
-    for (const JournalEntry& entry : contents.entries) {
-        if (entry.done) {
-            continue;
-        }
+    for (const auto& [order, entry] : contents.entries) {
         const PendingSong& song = entry.song;
         const auto submitted =
             std::chrono::duration_cast<std::chrono::seconds>(song.submitted.time_since_epoch()).count();
@@ -384,12 +497,20 @@ std::string compacted_text(const JournalContents& contents, const std::string& m
 
 void Journal::compact()
 {
-    const std::size_t done = contents_.entries.size() - contents_.pending;
-    // Never past the cap: records left unread there would be lost.
-    if (contents_.capped || done < COMPACT_AFTER_DONE || done < contents_.pending) {
+    const std::size_t pending = contents_.entries.size();
+    const std::size_t done = contents_.finished;
+    const bool oversized = contents_.read_to > size_cap_;
+    if (!oversized && (done < COMPACT_AFTER_DONE || done < pending)) {
         return;
     }
-    if (!journal_os::replace_durably(file, compacted_text(contents_, owner_))) {
+    const auto failure = journal_os::replace_durably(file, compacted_text(contents_, owner_));
+    if (oversized) {
+        write_line(log_, failure ? "El registro de canciones pendientes es demasiado grande y no se pudo reescribir (" +
+                                       *failure + "); se ha leído entero."
+                                 : "El registro de canciones pendientes era demasiado grande; se ha reescrito solo con sus " +
+                                       std::to_string(pending) + " canciones pendientes.");
+    }
+    if (!failure) {
         contents_ = {};
         refresh();
     }
@@ -403,10 +524,7 @@ std::vector<PendingSong> free_songs(const JournalContents& contents, const std::
 {
     std::map<std::string, bool> alive{{me, true}};
     std::vector<PendingSong> songs;
-    for (const JournalEntry& entry : contents.entries) {
-        if (entry.done) {
-            continue;
-        }
+    for (const auto& [order, entry] : contents.entries) {
         auto known = alive.find(entry.owner);
         if (known == alive.end()) {
             known = alive.emplace(entry.owner, journal_os::is_held(owner_file(entry.owner))).first;
@@ -428,7 +546,10 @@ std::size_t Journal::count_free()
     }
     std::optional<journal_os::FileLock> lock;
     if (auto failure = lock_and_read(lock, true)) {
-        give_up(*failure, true);
+        // Only busy: a run asks again before it sends anything, and says why not.
+        if (failure->lasting) {
+            give_up(failure->reason, true);
+        }
         return 0;
     }
     compact();
@@ -442,8 +563,10 @@ Claim Journal::claim_free()
     }
     std::optional<journal_os::FileLock> lock;
     if (auto failure = lock_and_read(lock, true)) {
-        give_up(*failure, false);
-        return {{}, failure};
+        if (failure->lasting) {
+            give_up(failure->reason, false);
+        }
+        return {{}, failure->reason};
     }
     compact();
     std::vector<PendingSong> songs =

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <map>
@@ -34,20 +36,20 @@ struct Claim {
     std::optional<std::string> error;
 };
 
-// What the journal has read of its file so far.
+// What the journal has read of its file so far: the pending songs alone, so that memory
+// follows them and not the file's size.
 struct JournalEntry {
     PendingSong song;
     std::string owner;
-    bool done = false;
 };
 struct JournalContents {
-    std::vector<JournalEntry> entries;  // in submission order
-    std::map<std::string, std::size_t> by_task;
-    std::size_t pending = 0;
-    std::uint64_t read_to = 0;  // the end of the last whole line read
-    std::string first_line;     // tells the same file from one emptied and written anew
-    bool torn_end = false;      // the file goes on past read_to with a line not ended
-    bool capped = false;        // records past the size cap were left unread
+    std::map<std::uint64_t, JournalEntry> entries;  // by order of submission
+    std::map<std::string, std::uint64_t> by_task;
+    std::uint64_t next_order = 0;
+    std::size_t finished = 0;    // songs done whose records are still in the file
+    std::size_t unreadable = 0;  // records dropped for a member missing or of the wrong type
+    std::uint64_t read_to = 0;   // the end of the last whole line read
+    std::string first_line;      // tells the same file from one emptied and written anew
 };
 
 // The record of every submitted song that is not finished yet, so that a song the service
@@ -57,22 +59,30 @@ struct JournalContents {
 // belongs to the live program that submitted or claimed it; the songs of a program that
 // has gone, however it went, are free for the next one to claim.
 //
-// The file is read once, then only what was appended since; past MAX_BYTES nothing more
-// is read. When finished songs outweigh pending ones, a program starting rewrites it with
-// the pending ones alone. A journal path that is no regular file (a folder, a link, a pipe), or a lock
-// another program holds past LOCK_WAIT, means no journal: one line says so, and every
-// later call does nothing.
+// The file is read once, in pieces, then only what was appended since. When finished songs
+// outweigh pending ones, or the file has grown past its cap, a program starting rewrites it
+// with the pending ones alone. A journal path that is no regular file (a folder, a link, a
+// pipe) means no journal: one line says so, and every later call does nothing. A lock
+// another program holds past LOCK_WAIT, or a failed write, means no further song may be
+// sent (see prepare_submission).
 class Journal {
 public:
+    // Past this size a program starting rewrites the file with its pending songs alone.
     static constexpr std::uint64_t MAX_BYTES = 64ull << 20;
     static constexpr std::chrono::seconds LOCK_WAIT{5};
 
     // `log` gets the line when the journal cannot be used; `cancelled` ends a wait for the
     // lock early (a stop request).
-    explicit Journal(std::filesystem::path file, LogSink log = {}, std::function<bool()> cancelled = {});
+    explicit Journal(std::filesystem::path file, LogSink log = {}, std::function<bool()> cancelled = {},
+                     std::uint64_t size_cap = MAX_BYTES);
     ~Journal();
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
+
+    // Before a song is sent: makes sure its record can be written (the lock can be taken,
+    // the last write went through). Nothing when it can, or when the journal was unusable
+    // from the start (the run goes on without it); else why no song should be sent.
+    std::optional<std::string> prepare_submission();
 
     // Each returns nothing on success, else the reason.
     std::optional<std::string> add_submitted(const std::string& task_id, const std::string& title,
@@ -98,14 +108,19 @@ public:
 private:
     // Takes the lock file and reads what was appended since the last time; nothing when
     // the journal can be used now, else why not.
-    std::optional<std::string> lock_and_read(std::optional<journal_os::FileLock>& lock, bool may_cancel);
+    struct Failure {
+        std::string reason;
+        bool lasting = false;  // the path cannot hold a journal; waiting will not help
+    };
+    std::optional<Failure> lock_and_read(std::optional<journal_os::FileLock>& lock, bool may_cancel);
     std::filesystem::path lock_file() const;
     std::filesystem::path owner_file(const std::string& owner) const;
     std::optional<std::string> refresh();
     std::optional<std::string> append(const std::string& lines);
     // Takes the lock and reads what others appended; false, the journal given up or
-    // already unusable, when nothing may be written.
-    bool lock_for_writing(std::optional<journal_os::FileLock>& lock);
+    // already unusable, when nothing may be written, with `failure` set when the caller
+    // is to tell why.
+    bool lock_for_writing(std::optional<journal_os::FileLock>& lock, std::optional<std::string>& failure);
     // One record appended under the lock, after what others appended was read.
     std::optional<std::string> add_record(const std::string& line);
     std::optional<std::string> become_owner();
@@ -119,8 +134,12 @@ private:
     std::function<bool()> cancelled_;
     std::string owner_;
     std::optional<journal_os::FileLock> owner_lock_;
+    std::uint64_t size_cap_;
     JournalContents contents_;
     bool unusable_ = false;
+    std::string unusable_reason_;
+    bool ever_locked_ = false;
+    std::optional<std::string> last_write_failure_;
 };
 
 }  // namespace morvesk

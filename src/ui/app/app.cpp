@@ -17,7 +17,6 @@
 #include "engine/service/api_key.h"
 #include "engine/run/counts.h"
 #include "engine/storage/output_probe.h"
-#include "engine/storage/journal.h"
 #include "engine/storage/path_text.h"
 #include "engine/storage/system_error_text.h"
 #include "state/assets.h"
@@ -129,14 +128,18 @@ void App::setup()
     connect(&total, &TextVar::changed, this, [this] { refresh_requested_stats(); });
     connect(&batch, &TextVar::changed, this, [this] { refresh_requested_stats(); });
     refresh_requested_stats();
-    announce_pending_songs();
+    if (const auto line = state::ignored_appdata_line())
+        write_log(QString::fromStdString(*line));
+    // Counted off the UI thread: a large journal takes seconds to read.
+    pending_counter_ = std::make_unique<PendingCounter>(state::journal_file(), events);
     connect(&pump_, &QTimer::timeout, this, &App::process_events);
     pump_.start(PUMP_INTERVAL_MS);
 }
 
-void App::announce_pending_songs()
+void App::announce_pending_songs(std::size_t pending)
 {
-    if (const std::size_t pending = Journal(state::journal_file()).count_free(); pending > 0) {
+    // A run started meanwhile has taken these songs already.
+    if (pending > 0 && !worker_.joinable()) {
         // The button as it reads in this layout, without its symbol.
         const QString button = start->text().section(QChar(' '), 1).trimmed();
         write_log(QStringLiteral("Hay %1 canciones pendientes de una ejecución anterior; se "
@@ -226,6 +229,8 @@ void App::process_events()
                     start->config(true, PALETTE.accent);
                     stop->config(false, PALETTE.danger_soft);
                     status.set(QString::fromStdString(item.status));
+                } else if constexpr (std::is_same_v<Item, PendingCountEvent>) {
+                    announce_pending_songs(item.count);
                 }
             },
             event);

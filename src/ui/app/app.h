@@ -24,6 +24,7 @@
 #include "ui/app/dialogs.h"
 #include "ui/app/flat_button.h"
 #include "ui/app/palette.h"
+#include "ui/app/pending_count.h"
 #include "ui/app/text_var.h"
 
 class QLabel;
@@ -114,8 +115,9 @@ protected:
 private:
     QWidget* build_sidebar(QWidget* parent);
     QWidget* build_main(QWidget* parent);
-    void announce_pending_songs();
+    void announce_pending_songs(std::size_t pending);
 
+    std::unique_ptr<PendingCounter> pending_counter_;
     std::thread worker_;
     std::shared_ptr<std::atomic<bool>> worker_alive_;
     bool key_store_warned_ = false;

@@ -59,7 +59,14 @@ struct ReadCase {
     std::string name;
     std::string text;
     std::vector<std::string> pending;
+    int dropped = 0;  // records of ours that cannot be read: said in one line
 };
+
+std::string dropped_line(int count, const fs::path& file)
+{
+    return "Se descartaron " + std::to_string(count) + " registros ilegibles del registro de canciones pendientes (" +
+           utf8_from_path(file) + "); si eran canciones ya pagadas, no se recuperarán.";
+}
 
 TEST_F(JournalTest, ReadsWholeRecordsAndSkipsEverythingElse)
 {
@@ -72,7 +79,7 @@ TEST_F(JournalTest, ReadsWholeRecordsAndSkipsEverythingElse)
         {"garbage, blank and foreign lines",
          "\n\x01\xff garbage\n[1,2]\n" + submitted("a") + "\n" + R"({"record":"party","task_id":"a"})" + "\n" +
              R"({"record":"submitted","task_id":"c","title":"sin hora","output":"/x","owner":"gone"})" + "\n",
-         {"a"}},
+         {"a"}, 1},
         {"times past what the clock holds are unreadable, not expired",
          submitted("a") + "\n" +
              R"({"record":"submitted","task_id":"max","title":"t","output":"/x","time":9223372036854775807,"owner":"gone"})" "\n"
@@ -80,7 +87,18 @@ TEST_F(JournalTest, ReadsWholeRecordsAndSkipsEverythingElse)
              R"({"record":"submitted","task_id":"u64","title":"t","output":"/x","time":18446744073709551615,"owner":"gone"})" "\n"
              R"({"record":"submitted","task_id":"neg","title":"t","output":"/x","time":-5,"owner":"gone"})" "\n"
              R"({"record":"submitted","task_id":"flt","title":"t","output":"/x","time":1e18,"owner":"gone"})" "\n",
-         {"a"}},
+         {"a"}, 5},
+        {"members of the wrong type",
+         submitted("a") + "\n" + submitted("b") + "\n" +
+             R"({"record":"submitted","task_id":7,"title":"t","output":"/x","time":1765000000,"owner":"gone"})" "\n"
+             R"({"record":"submitted","task_id":"c","title":["t"],"output":"/x","time":1765000000,"owner":"gone"})" "\n"
+             R"({"record":"submitted","task_id":"d","title":"t","output":"/x","time":"1765000000","owner":"gone"})" "\n"
+             R"({"record":["submitted"],"task_id":"e"})" "\n"
+             R"({"record":"done","task_id":{"id":"a"}})" "\n"
+             R"({"record":"claimed","task_id":"a","owner":true})" "\n"
+             R"({"record":"saved","task_id":"b","version":"1","key":"k"})" "\n"
+             R"({"record":"saved","task_id":"b","version":2,"key":2})" "\n",
+         {"a", "b"}, 8},
         {"done of an unknown task", R"({"record":"done","task_id":"zz"})" "\n" + submitted("a") + "\n", {"a"}},
         {"order of submission",
          submitted("b") + "\n" + submitted("a") + "\n" + submitted("c") + "\n" +
@@ -91,11 +109,17 @@ TEST_F(JournalTest, ReadsWholeRecordsAndSkipsEverythingElse)
         SCOPED_TRACE(c.name);
         fs::create_directories(file().parent_path());
         test::write_file(file(), c.text);
-        Journal journal(file());
+        test::Recorder recorder;
+        Journal journal(file(), recorder.log_sink());
         EXPECT_EQ(journal.count_free(), c.pending.size());
         const Claim claim = journal.claim_free();
         EXPECT_FALSE(claim.error);
         EXPECT_EQ(task_ids(claim.songs), c.pending);
+        for (const PendingSong& song : claim.songs) {
+            EXPECT_TRUE(song.saved_versions.empty());
+        }
+        EXPECT_EQ(recorder.lines, c.dropped > 0 ? std::vector<std::string>{dropped_line(c.dropped, file())}
+                                                : std::vector<std::string>{});
     }
 }
 
@@ -245,6 +269,38 @@ TEST_F(JournalTest, CompactionKeepsWhatRecoveryCounts)
     EXPECT_EQ(claim.songs[0].first_not_found.time_since_epoch(), std::chrono::seconds(1765000100));
     EXPECT_EQ(claim.songs[0].times_unsaved, 1);
     EXPECT_EQ(test::read_file(file()).find("hecha-"), std::string::npos);
+}
+
+// A journal grown past its cap is read whole, in pieces, and rewritten with its pending
+// songs alone: a song noted at its end, past the cap, is not lost.
+TEST_F(JournalTest, PastItsCapTheJournalIsReadWholeAndRewritten)
+{
+    constexpr std::uint64_t CAP = 4096;
+    fs::create_directories(file().parent_path());
+    std::string text = submitted("vieja") + "\n";
+    for (int song = 0; song < 40; ++song) {
+        const std::string id = "hecha-" + std::to_string(song);
+        text += submitted(id) + "\n" + R"({"record":"done","task_id":")" + id + "\"}\n";
+    }
+    // Longer than any piece read at once: no record, skipped whole.
+    text += std::string(3 << 20, 'x') + "\n";
+    text += submitted("ultima", "Última") + "\n" + R"({"record":"saved","task_id":"ultima","version":1,"key":"k1"})" "\n";
+    ASSERT_GT(text.size(), CAP);
+    test::write_file(file(), text);
+
+    test::Recorder recorder;
+    Journal journal(file(), recorder.log_sink(), {}, CAP);
+    EXPECT_EQ(journal.count_free(), 2u);
+
+    EXPECT_EQ(recorder.lines, (std::vector<std::string>{"El registro de canciones pendientes era demasiado grande; se "
+                                                        "ha reescrito solo con sus 2 canciones pendientes."}));
+    const std::string rewritten = test::read_file(file());
+    EXPECT_LT(rewritten.size(), CAP);
+    EXPECT_EQ(rewritten.find("hecha-"), std::string::npos);
+    const Claim claim = Journal(file(), {}, {}, CAP).claim_free();
+    ASSERT_EQ(task_ids(claim.songs), (std::vector<std::string>{"vieja", "ultima"}));
+    EXPECT_EQ(claim.songs[1].title, "Última");
+    EXPECT_EQ(claim.songs[1].saved_versions, (std::map<std::size_t, std::string>{{1, "k1"}}));
 }
 
 // Whatever sits at the journal's path, the run goes on without it after one line: nothing

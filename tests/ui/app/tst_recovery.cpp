@@ -10,6 +10,7 @@
 
 #include "app_harness.h"
 #include "engine/service/music_api.h"
+#include "engine/storage/journal_os.h"
 #include "state/settings.h"
 #include "support/files.h"
 #include "support/saved_songs.h"
@@ -55,7 +56,7 @@ private slots:
         morvesk::test::write_file(state::journal_file(), journal);
 
         Window window(service.base_url());
-        QVERIFY2(window.logged(QStringLiteral("Hay 2 canciones pendientes de una ejecución anterior; se "
+        QTRY_VERIFY2(window.logged(QStringLiteral("Hay 2 canciones pendientes de una ejecución anterior; se "
                                               "descargarán al pulsar Iniciar.")),
                  qPrintable(window.log_texts().join('|')));
 
@@ -79,6 +80,34 @@ private slots:
         QCOMPARE(files_in(earlier), 4u);
         QCOMPARE(files_in(home.path() / "nuevo"), 2u);
         QCOMPARE(morvesk::test::read_file(state::journal_file()), std::string());
+    }
+
+    // The journal is read off the UI thread: the window shows while the count is not
+    // known yet (here another program holds the journal's lock), and the count fills in.
+    void window_shows_before_the_pending_count_is_known()
+    {
+        IsolatedHome home;
+        sim::Simulator service(fast_service());
+        fs::create_directories(state::journal_file().parent_path());
+        morvesk::test::write_file(state::journal_file(),
+                                  nlohmann::json{{"record", "submitted"}, {"task_id", "t1"}, {"title", "Luna"},
+                                                 {"output", home.path().string()}, {"time", 1765000000},
+                                                 {"owner", "gone"}}
+                                          .dump() +
+                                      "\n");
+        std::string error;
+        auto held = journal_os::FileLock::acquire(fs::path(state::journal_file()).replace_extension(".lock"), error,
+                                                  std::chrono::seconds(1));
+        QVERIFY2(held, error.c_str());
+
+        Window window(service.base_url());
+        QVERIFY(window.root.isVisible());
+        const QString announced = QStringLiteral(
+            "Hay 1 canciones pendientes de una ejecución anterior; se descargarán al pulsar Iniciar.");
+        QVERIFY(!window.logged(announced));
+
+        held.reset();
+        QTRY_VERIFY2(window.logged(announced), qPrintable(window.log_texts().join('|')));
     }
 };
 

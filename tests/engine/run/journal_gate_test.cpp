@@ -1,0 +1,115 @@
+// A song is only sent when the journal can take its record: a paid song the journal does
+// not know is lost at the next kill.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/run/generator.h"
+#include "engine/storage/journal.h"
+#include "engine_test_support.h"
+#include "simulator/simulator.h"
+#include "support/file_size_limit.h"
+#include "support/temp_dir.h"
+
+namespace morvesk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+const std::string NOT_SENT = "No se envían más canciones: el registro de canciones pendientes no puede anotarlas (";
+
+// The expected lines, each matched in order somewhere among the run's lines.
+bool said_in_order(const Lines& lines, const Lines& expected)
+{
+    std::size_t next = 0;
+    for (const std::string& line : lines) {
+        if (next < expected.size() && test::lines_match({line}, {expected[next]})) {
+            ++next;
+        }
+    }
+    return next == expected.size();
+}
+
+TEST(JournalGate, NoSongIsSentThatTheJournalCannotNote)
+{
+    const struct {
+        const char* name;
+        // Readies the journal's folder; false: this platform cannot make the case. What
+        // it gives back is held for the whole run.
+        std::function<bool(const fs::path& journal, std::optional<journal_os::FileLock>& held)> make;
+        std::optional<std::uint64_t> file_size_limit;  // the disk fills up at this size
+        std::size_t creation_requests;
+        Lines lines;
+    } cases[] = {
+        {"the lock held by another program, no journal yet",
+         [](const fs::path& journal, std::optional<journal_os::FileLock>& held) {
+             std::string error;
+             held = journal_os::FileLock::acquire(fs::path(journal).replace_extension(".lock"), error, 1s);
+             return held.has_value();
+         },
+         std::nullopt, 0,
+         {NOT_SENT + "otro programa lo tiene bloqueado: *", "Lote 1: esperando y descargando 0 resultados.",
+          "Proceso finalizado: 0 canciones y 0 archivos descargados."}},
+        {"its first write fails: the disk is full",
+         [](const fs::path&, std::optional<journal_os::FileLock>&) { return test::FileSizeLimit::available(); },
+         64, 1,
+         {"No se pudo anotar la tarea *", "Enviada: *", NOT_SENT + "*",
+          "Lote 1: esperando y descargando 1 resultados.", "Proceso finalizado: *"}},
+        // Unusable from the start: the run goes on without it, as it always has.
+        {"a folder where the journal goes",
+         [](const fs::path& journal, std::optional<journal_os::FileLock>&) { return fs::create_directories(journal); },
+         std::nullopt, 3,
+         {"No se puede usar el registro de canciones pendientes (*", "Enviada: *", "Enviada: *",
+          "Lote 2: enviando 1 canciones.", "Enviada: *", "Proceso finalizado: 3 canciones y 3 archivos descargados."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        const fs::path journal_file = folder.path() / "Morvesk" / "suno-journal.jsonl";
+        fs::create_directories(journal_file.parent_path());
+        std::optional<journal_os::FileLock> held;
+        if (!c.make(journal_file, held)) {
+            continue;
+        }
+        sim::Options options;
+        options.api_key = test::API_KEY;
+        options.versions = 1;
+        options.task_duration = 0ms;
+        options.audio_seconds = 0.5;
+        sim::Simulator simulator(options);
+        test::Recorder recorder;
+        StopFlag stop;
+        {
+            Journal journal(journal_file, recorder.log_sink());
+            std::optional<test::FileSizeLimit> limit;
+            if (c.file_size_limit) {
+                limit.emplace(*c.file_size_limit);
+            }
+            Generator run(SunoClient(test::API_KEY, recorder.log_sink(), simulator.base_url(), test::fast_timings()),
+                          folder.path() / "out", 3, 2, recorder.log_sink(), {}, stop, test::fast_timings(), &journal);
+            run.run();
+        }
+
+        std::size_t creations = 0;
+        for (const sim::Request& request : simulator.requests()) {
+            creations += request.method == "POST";
+        }
+        EXPECT_EQ(creations, c.creation_requests);
+        EXPECT_TRUE(said_in_order(recorder.lines, c.lines)) << testing::PrintToString(recorder.lines);
+        EXPECT_EQ(std::count_if(recorder.lines.begin(), recorder.lines.end(),
+                                [](const std::string& line) { return line.starts_with(NOT_SENT); }),
+                  c.creation_requests == 3 ? 0 : 1)
+            << "said once";
+    }
+}
+
+}  // namespace
+}  // namespace morvesk
