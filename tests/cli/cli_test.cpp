@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -426,13 +427,16 @@ TEST_F(CliRun, SecondSignalExitsAtOnce)
     morvesk::sim::Options options;
     options.api_key = KEY;
     morvesk::sim::Simulator simulator(options);
-    // Three refused submissions keep the run busy in its 4 s retry pauses, which a stop
-    // request does not shorten; only the second signal can end it now.
-    for (int i = 0; i < 3; ++i) {
-        simulator.script("create", {502, "text/html", "<html>Bad Gateway</html>"});
-    }
+    // A creation answer trickling in keeps the run busy: a stop never cuts a creation that
+    // may be paid for, so only the second signal can end it now.
+    simulator.script("create", {200, "application/json", std::string(1000, ' ') + "{}", {},
+                                morvesk::sim::Canned::Flow::Trickle, 200ms});
     auto cli = start(simulator, {"--total", "1", "--output", utf8_from_path(home.path() / "out")});
-    ASSERT_TRUE(cli.wait_for_output("intento 1/3", 60s)) << cli.output();
+    ASSERT_TRUE(morvesk::test::wait_until([&simulator] {
+        const auto requests = simulator.requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const morvesk::sim::Request& request) { return request.method == "POST"; });
+    }, 60s)) << cli.output();
     cli.signal(SIGINT);
     ASSERT_TRUE(cli.wait_for_output("Deteniendo", 30s));
     cli.signal(SIGINT);
