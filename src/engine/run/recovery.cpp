@@ -63,10 +63,9 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
             note_journal_failure(log, song.task_id, journal.add_done(song.task_id));
             continue;
         }
+        const auto busy_wait = service_busy ? std::chrono::milliseconds::zero() : timings.busy_wait;
         const TaskOutcome outcome =
-            poll_task(client, song.task_id, stop, timings,
-                      {poll_limit(song, timings), true, service_busy ? std::chrono::milliseconds::zero() : timings.busy_wait},
-                      log);
+            poll_task(client, song.task_id, stop, timings, {poll_limit(song, timings), true, busy_wait}, log);
         switch (outcome.end) {
         case TaskEnd::succeeded: {
             bool saved_or_given_up = false;
