@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include <string_view>
+
 #include "engine/run/counts.h"
 
 namespace morvesk::cli {
@@ -31,8 +33,8 @@ const char* const USAGE =
     "Códigos de salida:\n"
     "  0    se guardaron todas las canciones pedidas (con --recover: todas las\n"
     "       pendientes se guardaron o terminaron con un fallo definitivo)\n"
-    "  3    la generación terminó, pero se guardaron menos canciones (con --recover:\n"
-    "       alguna canción sigue pendiente)\n"
+    "  3    la generación terminó, pero se guardaron menos canciones o alguna versión\n"
+    "       no se pudo guardar (con --recover: alguna canción sigue pendiente)\n"
     "  130  se detuvo antes de terminar\n"
     "  2    datos no válidos, configuración rechazada o carpeta de destino en la que\n"
     "       no se puede escribir; no se envió nada\n";
@@ -42,6 +44,17 @@ namespace {
 bool blank(const std::string& text)
 {
     return text.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
+}
+
+// Only digits, with a minus sign at most: " 5" or "+5" in a script is likely a mistake
+// the user should see before a paid run starts.
+bool plain_count_text(const std::optional<std::string>& text)
+{
+    if (!text) {
+        return true;
+    }
+    const std::string_view digits = std::string_view(*text).substr(text->starts_with('-') ? 1 : 0);
+    return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // A count outside its range is refused, not bent: a script asking for 0 or 5000 songs
@@ -89,7 +102,7 @@ ParseResult parse_cli(const std::vector<std::string>& args)
     }
     const auto total = parse_count(total_text.value_or("50"));
     const auto batch = parse_count(batch_text.value_or("20"));
-    if (!total || !batch) {
+    if (!total || !batch || !plain_count_text(total_text) || !plain_count_text(batch_text)) {
         return {std::nullopt, "Cantidad inválida: Total y lote deben ser números.", true};
     }
     if (auto problem = count_problem("--total", *total, MAX_TOTAL)) return {std::nullopt, *problem, true};

@@ -173,10 +173,8 @@ int main(int argc, char** argv)
         return cli::EXIT_REFUSED;
     }
 
-    int saved = 0;
     const LogSink log = print_line;
-    const ProgressSink progress = [&saved](int done, int total) {
-        saved = done;
+    const ProgressSink progress = [](int done, int total) {
         print_line(std::to_string(done) + " de " + std::to_string(total) +
                    " canciones completadas");
     };
@@ -184,7 +182,8 @@ int main(int argc, char** argv)
     SunoClient client(key, log, base_url.url);
     Generator generator(std::move(client), folder, options.total, options.batch, log, progress,
                         stop, Timings{}, &journal);
-    generator.run();
+    const RunSummary summary = generator.run();
     if (stop.is_set()) return cli::EXIT_STOPPED;
-    return saved == options.total ? cli::EXIT_ALL_SAVED : cli::EXIT_SOME_MISSING;
+    const bool all_saved = summary.songs_done == options.total && summary.versions_left == 0;
+    return all_saved ? cli::EXIT_ALL_SAVED : cli::EXIT_SOME_MISSING;
 }

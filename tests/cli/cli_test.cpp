@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "support/child_process.h"
 #include "engine/storage/path_text.h"
 #include "support/environment.h"
+#include "support/files.h"
 #include "support/shared_store.h"
 #include "cli/cli_options.h"
 #include "simulator/simulator.h"
@@ -37,9 +39,13 @@ TEST(CliOptions, CountsInRangeAreTakenAsGiven)
 {
     const std::vector<CountCase> cases = {
         {{}, 50, 20, false},
-        {{"--total", " 12 ", "--batch", "\t5"}, 12, 5, false},
+        {{"--total", "12", "--batch", "5"}, 12, 5, false},
         {{"--total", "1000", "--batch", "1"}, 1000, 1, false},
-        {{"--total", "+7"}, 7, 20, false},
+        // A script's stray space or sign is shown, not read past, before a paid run.
+        {{"--total", " 5"}, 0, 0, true},
+        {{"--total", "5 "}, 0, 0, true},
+        {{"--total", "+5"}, 0, 0, true},
+        {{"--batch", "\t5"}, 0, 0, true},
         {{"--total", "abc"}, 0, 0, true},
         {{"--total", "12.5"}, 0, 0, true},
         {{"--total", ""}, 0, 0, true},
@@ -286,6 +292,28 @@ TEST_F(CliRun, ExitCodeTellsWhetherEverySongWasSaved)
     }
 }
 
+// A version the service gave that found no place on the disk is not a saved song.
+TEST_F(CliRun, UnsavedVersionEndsWithExitThreeAndSaysWhatIsPending)
+{
+    morvesk::sim::Options options;
+    options.api_key = KEY;
+    options.task_duration = 0ms;
+    options.versions = 2;
+    morvesk::sim::Simulator simulator(options);
+    const fs::path out = home.path() / "out";
+    fs::create_directories(out);
+    morvesk::test::write_file(out / "Version_1", "a file where a folder should be");
+
+    auto cli = start(simulator, {"--total", "1", "--output", utf8_from_path(out)});
+    EXPECT_EQ(cli.wait(60s), 3) << cli.output();
+    EXPECT_NE(cli.output().find("1 versión(es) no se pudieron guardar; quedan pendientes para la próxima "
+                                "recuperación."),
+              std::string::npos)
+        << cli.output();
+    EXPECT_NE(cli.output().find("Proceso finalizado: 1 canciones y 1 archivos descargados."), std::string::npos)
+        << cli.output();
+}
+
 TEST_F(CliRun, HelpListsTheExitCodes)
 {
     morvesk::sim::Simulator simulator;
@@ -399,13 +427,16 @@ TEST_F(CliRun, SecondSignalExitsAtOnce)
     morvesk::sim::Options options;
     options.api_key = KEY;
     morvesk::sim::Simulator simulator(options);
-    // Three refused submissions keep the run busy in its 4 s retry pauses, which a stop
-    // request does not shorten; only the second signal can end it now.
-    for (int i = 0; i < 3; ++i) {
-        simulator.script("create", {502, "text/html", "<html>Bad Gateway</html>"});
-    }
+    // A creation answer trickling in keeps the run busy: a stop never cuts a creation that
+    // may be paid for, so only the second signal can end it now.
+    simulator.script("create", {200, "application/json", std::string(1000, ' ') + "{}", {},
+                                morvesk::sim::Canned::Flow::Trickle, 200ms});
     auto cli = start(simulator, {"--total", "1", "--output", utf8_from_path(home.path() / "out")});
-    ASSERT_TRUE(cli.wait_for_output("intento 1/3", 60s)) << cli.output();
+    ASSERT_TRUE(morvesk::test::wait_until([&simulator] {
+        const auto requests = simulator.requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const morvesk::sim::Request& request) { return request.method == "POST"; });
+    }, 60s)) << cli.output();
     cli.signal(SIGINT);
     ASSERT_TRUE(cli.wait_for_output("Deteniendo", 30s));
     cli.signal(SIGINT);

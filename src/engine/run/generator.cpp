@@ -1,13 +1,14 @@
 #include "engine/run/generator.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "engine/run/composer.h"
 #include "engine/run/song_save.h"
 #include "engine/run/task_wait.h"
+#include "engine/text/log_text.h"
 
 namespace morvesk {
 namespace {
@@ -55,8 +56,10 @@ bool journal_takes_next_song(Generator& run)
 }
 
 // Sets `account_ended` when the service refused the key or has no credits left, or the
-// journal cannot note another song: no further song may be sent.
-std::vector<Submission> submit_batch(Generator& run, int amount, bool& account_ended)
+// journal cannot note another song: no further song may be sent. `known_ids` holds the
+// task ids this run was given so far.
+std::vector<Submission> submit_batch(Generator& run, int amount, bool& account_ended,
+                                     std::set<std::string>& known_ids)
 {
     std::vector<Submission> accepted;
     for (int song = 0; song < amount; ++song) {
@@ -75,6 +78,12 @@ std::vector<Submission> submit_batch(Generator& run, int amount, bool& account_e
             account_ended = true;
             break;
         }
+        if (task_id && !known_ids.insert(*task_id).second) {
+            // Waiting for it twice would count one song as two.
+            write_line(run.log, "El servicio devolvió otra vez la tarea " + clean_for_log(*task_id) + " para " +
+                                    title + "; se cuenta una sola vez.");
+            task_id.reset();
+        }
         if (task_id) {
             // On the disk before the song is announced: from here on it can be recovered.
             if (run.journal != nullptr) {
@@ -83,8 +92,10 @@ std::vector<Submission> submit_batch(Generator& run, int amount, bool& account_e
             write_line(run.log, "Enviada: " + title);
             accepted.push_back({std::move(title), std::move(prompt), std::move(*task_id)});
         }
-        // Keeps submissions paced for the service; a stop does not cut the pause short.
-        std::this_thread::sleep_for(run.timings.submit_pause);
+        // Keeps submissions paced for the service.
+        if (run.stop.wait_for(run.timings.submit_pause)) {
+            break;
+        }
     }
     return accepted;
 }
@@ -104,6 +115,7 @@ Generator::Generator(SunoClient client, std::filesystem::path output, int total,
       timings(timings),
       journal(journal)
 {
+    this->client.stop = &stop;
 }
 
 std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_id)
@@ -118,13 +130,15 @@ std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_i
     return std::move(outcome.record);
 }
 
-void Generator::run()
+RunSummary Generator::run()
 {
     int songs_done = 0;
     int files_downloaded = 0;
+    int versions_left = 0;
     report_progress(progress, songs_done, total);
     log_credits(*this);
 
+    std::set<std::string> known_ids;
     bool account_ended = false;
     for (int start = 0; start < total; start += batch_size) {
         if (stop.is_set() || account_ended) {
@@ -133,7 +147,7 @@ void Generator::run()
         const int amount = std::min(batch_size, total - start);
         const std::string batch = std::to_string(start / batch_size + 1);
         write_line(log, "Lote " + batch + ": enviando " + std::to_string(amount) + " canciones.");
-        const std::vector<Submission> accepted = submit_batch(*this, amount, account_ended);
+        const std::vector<Submission> accepted = submit_batch(*this, amount, account_ended, known_ids);
         write_line(log, "Lote " + batch + ": esperando y descargando " + std::to_string(accepted.size()) +
                             " resultados.");
 
@@ -145,9 +159,11 @@ void Generator::run()
             if (!record) {
                 continue;
             }
-            const int versions =
-                save_song(client, {song.task_id, song.title, song.prompt, output, {}}, *record, journal, log).saved_now;
+            const SaveResult saved = save_song(client, {song.task_id, song.title, song.prompt, output, {}}, *record,
+                                               journal, log);
+            const int versions = saved.saved_now;
             files_downloaded += versions;
+            versions_left += saved.left;
             if (versions > 0) {
                 ++songs_done;
                 report_progress(progress, songs_done, total);
@@ -161,11 +177,19 @@ void Generator::run()
         }
     }
 
-    log_credits(*this);
+    // After a stop the user waits for the end; the credits are not worth a query then.
+    if (!stop.is_set()) {
+        log_credits(*this);
+    }
+    if (versions_left > 0) {
+        write_line(log, std::to_string(versions_left) + " versión(es) no se pudieron guardar" +
+                            (journal != nullptr ? "; quedan pendientes para la próxima recuperación." : "."));
+    }
     report_progress(progress, songs_done, total);
     write_line(log, stop.is_set() ? std::string("Proceso detenido.")
                                   : "Proceso finalizado: " + std::to_string(songs_done) + " canciones y " +
                                         std::to_string(files_downloaded) + " archivos descargados.");
+    return {songs_done, files_downloaded, versions_left};
 }
 
 }  // namespace morvesk

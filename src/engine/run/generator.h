@@ -14,6 +14,13 @@
 
 namespace morvesk {
 
+// What a finished run did.
+struct RunSummary {
+    int songs_done = 0;     // songs with at least one version saved
+    int files = 0;          // versions saved
+    int versions_left = 0;  // versions the service gave that could not be saved
+};
+
 // One run of bulk generation, on the worker thread. With a journal, every accepted song is
 // noted there before it is announced and marked done once finished, so that a song this
 // run does not finish can be recovered later.
@@ -24,7 +31,7 @@ public:
               Journal* journal = nullptr);
 
     std::optional<nlohmann::json> wait_for_song(const std::string& task_id);
-    void run();
+    RunSummary run();
 
     SunoClient client;
     std::filesystem::path output;

@@ -46,6 +46,9 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
                              const LogSink& log, const StopFlag& stop, const Timings& timings)
 {
     write_line(log, "Recuperando " + std::to_string(songs.size()) + " canciones pendientes.");
+    client.stop = &stop;
+    // Once the service said it cannot serve, each later song gets one query, not a wait.
+    bool service_busy = false;
     RecoveryResult result;
     for (const PendingSong& song : songs) {
         if (stop.is_set()) {
@@ -60,8 +63,9 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
             note_journal_failure(log, song.task_id, journal.add_done(song.task_id));
             continue;
         }
+        const auto busy_wait = service_busy ? std::chrono::milliseconds::zero() : timings.busy_wait;
         const TaskOutcome outcome =
-            poll_task(client, song.task_id, stop, timings, {poll_limit(song, timings), true}, log);
+            poll_task(client, song.task_id, stop, timings, {poll_limit(song, timings), true, busy_wait}, log);
         switch (outcome.end) {
         case TaskEnd::succeeded: {
             bool saved_or_given_up = false;
@@ -100,6 +104,12 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
                 note_journal_failure(log, song.task_id, journal.add_not_found(song.task_id));
                 result.settled = false;
             }
+            break;
+        case TaskEnd::busy:
+            write_line(log, "El servicio no atiende ahora (" + outcome.busy_reason + "); " + clean_for_log(song.title) +
+                                " queda pendiente.");
+            service_busy = true;
+            result.settled = false;
             break;
         case TaskEnd::unfinished:
             if (!stop.is_set() && SystemClock::now() >= song.submitted + FORGET_AFTER) {

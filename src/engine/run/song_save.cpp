@@ -138,7 +138,7 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
         }
         const VersionDetails details = version_details(record, version.audio->url);
         const SongTags tags = tags_for(song, version.number, count, details, catalogue_time_now());
-        const auto tag = [&](PartFile& file) { tag_version(file, tags, details.image_url, client.timings, log); };
+        const auto tag = [&](PartFile& file) { tag_version(file, tags, details.image_url, client, log); };
         const auto saved_as = client.download(version.audio->url, folder / path_from_utf8(file_name), tag);
         destination_failed = destination_failed || client.disk_failed;
         if (saved_as) {
@@ -157,7 +157,7 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
     if (journal != nullptr && complete) {
         note_journal_failure(log, song.task_id, journal->add_done(song.task_id));
     }
-    return {saved_now, complete, destination_failed};
+    return {saved_now, complete, destination_failed, static_cast<int>(missing.size()) - saved_now};
 }
 
 }  // namespace morvesk

@@ -32,6 +32,7 @@ struct SaveResult {
     int saved_now = 0;
     bool complete = false;  // every version is saved, now or before
     bool destination_failed = false;  // a version had nowhere to go on the disk
+    int left = 0;  // versions the service gave that are still not saved
 };
 SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann::json& record, Journal* journal,
               const LogSink& log);

@@ -33,15 +33,43 @@ bool says_task_unknown(const StatusAnswer& answer)
     return code != answer.record->end() && code->is_number_integer() && code->get<long long>() == 404;
 }
 
+std::optional<std::string> says_service_busy(const StatusAnswer& answer)
+{
+    static constexpr long BUSY_CODES[] = {405, 430, 455};
+    const auto busy = [](long long code) {
+        return std::find(std::begin(BUSY_CODES), std::end(BUSY_CODES), code) != std::end(BUSY_CODES);
+    };
+    if (busy(answer.http_status)) {
+        return "HTTP " + std::to_string(answer.http_status);
+    }
+    if (answer.record) {
+        const auto code = answer.record->find("code");
+        if (code != answer.record->end() && code->is_number_integer() && busy(code->get<long long>())) {
+            return "código " + std::to_string(code->get<long long>());
+        }
+    }
+    return std::nullopt;
+}
+
 TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const StopFlag& stop,
                       const Timings& timings, PollRules rules, const LogSink& log)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + rules.limit;
+    auto busy_until = Clock::time_point::max();  // while the service says it cannot serve
     while (!stop.is_set()) {
         StatusAnswer answer = client.status_answer(task_id);
         if (rules.end_when_forgotten && says_task_unknown(answer)) {
             return {TaskEnd::forgotten, {}};
+        }
+        std::optional<std::string> busy = rules.busy_wait ? says_service_busy(answer) : std::nullopt;
+        if (!busy) {
+            busy_until = Clock::time_point::max();
+        } else if (busy_until == Clock::time_point::max()) {
+            busy_until = Clock::now() + *rules.busy_wait;
+        }
+        if (busy && Clock::now() >= busy_until) {
+            return {TaskEnd::busy, {}, std::move(*busy)};
         }
         if (answer.record && !answer.record->empty()) {
             const std::string status = SunoClient::status_name(*answer.record);
@@ -61,7 +89,12 @@ TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const Stop
         if (left <= std::chrono::milliseconds::zero()) {
             break;
         }
-        stop.wait_for(std::min(timings.poll_interval, left));
+        auto wait = std::min(timings.poll_interval, left);
+        if (busy) {
+            const auto busy_left = std::chrono::duration_cast<std::chrono::milliseconds>(busy_until - Clock::now());
+            wait = std::clamp(busy_left, std::chrono::milliseconds::zero(), wait);
+        }
+        stop.wait_for(wait);
         if (Clock::now() >= deadline) {
             break;
         }

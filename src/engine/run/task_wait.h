@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -17,16 +18,20 @@ enum class TaskEnd {
     failed,      // a terminal failure status, already logged
     forgotten,   // the service does not know the task (only when asked to look for it)
     unfinished,  // the time limit passed or the stop flag was set
+    busy,        // the service kept saying it cannot serve now (only when asked to look for it)
 };
 
 struct TaskOutcome {
     TaskEnd end = TaskEnd::unfinished;
     nlohmann::json record;
+    std::string busy_reason = {};  // "código 455", "HTTP 430": what said so, when busy
 };
 
 struct PollRules {
     std::chrono::milliseconds limit;  // the first query goes out even when it is 0
     bool end_when_forgotten = false;
+    // When set, answers that the service cannot serve now, for this long, end the wait.
+    std::optional<std::chrono::milliseconds> busy_wait = std::nullopt;
 };
 
 // Queries the task at once and then every poll interval until it succeeds or fails, the
@@ -38,5 +43,9 @@ TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const Stop
 // the body's "code". Every other refusal (the key, the pace, credits, maintenance) says
 // nothing about the task.
 bool says_task_unknown(const StatusAnswer& answer);
+
+// What in a status answer says the service cannot serve anyone now (maintenance, 455, or
+// its rate limits, 405 and 430), as HTTP status or body code; nothing otherwise.
+std::optional<std::string> says_service_busy(const StatusAnswer& answer);
 
 }  // namespace morvesk

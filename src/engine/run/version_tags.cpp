@@ -5,11 +5,11 @@
 
 namespace morvesk {
 
-void tag_version(PartFile& file, SongTags tags, const std::string& image_url, const Timings& timings,
+void tag_version(PartFile& file, SongTags tags, const std::string& image_url, SunoClient& client,
                  const LogSink& log)
 {
     const std::string name = file_name_text(file.destination());
-    CoverAttempt cover = fetch_cover(image_url, timings);
+    CoverAttempt cover = fetch_cover(image_url, client.timings, client.stop, client.covers);
     if (cover.cover) {
         tags.cover = std::move(cover.cover);
     } else {

@@ -67,7 +67,11 @@ std::string_view host_of(std::string_view url)
     }
     if (authority.starts_with('[')) {
         const std::size_t close = authority.find(']');
-        return close == std::string_view::npos ? std::string_view{} : authority.substr(0, close + 1);
+        // Only a port may follow the brackets: "[::1]example.com" names no host at all.
+        if (close == std::string_view::npos || (close + 1 < authority.size() && authority[close + 1] != ':')) {
+            return {};
+        }
+        return authority.substr(0, close + 1);
     }
     return authority.substr(0, authority.find(':'));
 }

@@ -1,7 +1,11 @@
 #include "engine/service/cover.h"
 
+#include <memory>
 #include <string_view>
 
+#include <curl/curl.h>
+
+#include "engine/service/api_config.h"
 #include "engine/service/http.h"
 
 namespace morvesk {
@@ -18,19 +22,80 @@ std::optional<std::string> image_type(std::string_view bytes)
     return std::nullopt;
 }
 
+struct UrlCleanup {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+struct Place {
+    std::string scheme;  // lower case, as libcurl gives it
+    std::string host;
+    std::string key;  // scheme://host:port
+};
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned int flags)
+{
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) {
+        return std::nullopt;
+    }
+    std::string copy(text);
+    curl_free(text);
+    return copy;
+}
+
+// Read as libcurl reads it, so that the host checked is the host connected to.
+std::optional<Place> place_of(const std::string& address)
+{
+    const std::unique_ptr<CURLU, UrlCleanup> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    const auto scheme = url_part(url.get(), CURLUPART_SCHEME, 0);
+    const auto host = url_part(url.get(), CURLUPART_HOST, 0);
+    const auto port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port) {
+        return std::nullopt;
+    }
+    std::string lower_host;
+    for (const char c : *host) {
+        lower_host.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return Place{*scheme, lower_host, *scheme + "://" + lower_host + ":" + *port};
+}
+
 }  // namespace
 
-CoverAttempt fetch_cover(const std::string& url, const Timings& timings)
+CoverAttempt fetch_cover(const std::string& url, const Timings& timings, const StopSignal* stop,
+                         CoverMemory& memory)
 {
     if (url.empty()) {
         return {{}, "el servicio no dio ninguna"};
     }
+    std::string last_host;  // the host of the last address let through
     http::Request request;
     request.url = url;  // no headers: the key never leaves for an image host
     request.timeout = timings.cover_deadline;
     request.deadline = timings.cover_deadline;
     request.max_body_bytes = timings.cover_max_bytes;
+    request.stop = stop;
+    request.address_rule = [&memory, &last_host](const std::string& address) -> std::optional<std::string> {
+        const std::optional<Place> place = place_of(address);
+        if (!place) {
+            return "la dirección no es válida";
+        }
+        if (place->scheme == "http" && !is_loopback_host(place->host)) {
+            return "usa http hacia otro equipo; solo se admite https";
+        }
+        if (memory.slow_hosts.contains(place->key)) {
+            return "su servidor ya agotó el tiempo de espera en esta ejecución";
+        }
+        last_host = place->key;
+        return std::nullopt;
+    };
     http::Answer answer = http::fetch(request);
+    if (answer.outcome.timed_out && !last_host.empty()) {
+        memory.slow_hosts.insert(last_host);
+    }
     if (!answer.outcome.completed) {
         return {{}, answer.outcome.error};
     }

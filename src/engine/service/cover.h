@@ -1,20 +1,31 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 
+#include "engine/service/stop_signal.h"
 #include "engine/service/timings.h"
 #include "engine/storage/song_tags.h"
 
 namespace morvesk {
 
-// A version's cover art, fetched like its audio (no headers, the same schemes, redirects
-// and certificate checks) within Timings' cover bounds, and kept only when its bytes start
-// like a JPEG or PNG, whatever the answer calls itself.
+// What the covers of one run share: the hosts ("scheme://host:port") that let a fetch run
+// out of time are not asked again, so that a dead image host costs one wait, not one per
+// version.
+struct CoverMemory {
+    std::set<std::string> slow_hosts;
+};
+
+// A version's cover art, fetched like its audio (no headers, the same schemes and
+// certificate checks) within Timings' cover bounds, and kept only when its bytes start
+// like a JPEG or PNG, whatever the answer calls itself. Plain http goes only to this
+// computer, redirects included; the stop ends a fetch at once.
 struct CoverAttempt {
     std::optional<TagPicture> cover;
     std::string failure;  // for the log line when there is no cover
 };
-CoverAttempt fetch_cover(const std::string& url, const Timings& timings);
+CoverAttempt fetch_cover(const std::string& url, const Timings& timings, const StopSignal* stop,
+                         CoverMemory& memory);
 
 }  // namespace morvesk

@@ -40,18 +40,23 @@ Head head_of(CURL* easy)
             break;
         }
     }
+    const char* redirect = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect != nullptr) {
+        head.redirect_url = redirect;
+    }
     return head;
 }
 
 struct BodyContext {
-    BodyContext(CURL* easy, const BodySink& sink, std::optional<std::uint64_t> max_bytes)
-        : easy(easy), sink(&sink), max_bytes(max_bytes)
+    BodyContext(CURL* easy, const BodySink& sink, std::optional<std::uint64_t> max_bytes, bool skip_redirects)
+        : easy(easy), sink(&sink), max_bytes(max_bytes), skip_redirects(skip_redirects)
     {
     }
 
     CURL* easy;
     const BodySink* sink;
     std::optional<std::uint64_t> max_bytes;
+    bool skip_redirects;
     std::uint64_t received = 0;
     bool too_large = false;
     std::optional<Head> head;
@@ -74,6 +79,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         if (!context.head) {
             context.head = head_of(context.easy);
         }
+        // A redirect followed by hand: its own body is never the answer. (Where it leads
+        // is known only once the transfer is done.)
+        if (context.skip_redirects && context.head->status >= 300 && context.head->status < 400) {
+            return bytes;
+        }
         return (*context.sink)(std::string_view(data, bytes), *context.head) ? bytes : 0;
     } catch (...) {
         return 0;  // an exception must not cross libcurl's C frames
@@ -86,17 +96,23 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 struct TimeWatch {
     std::chrono::milliseconds idle_limit;
     std::optional<std::chrono::milliseconds> deadline;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point last_activity = start;
+    std::chrono::steady_clock::time_point start;  // of the whole exchange, redirects included
+    const StopSignal* stop;
+    std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
     curl_off_t bytes_seen = -1;
     bool idle_fired = false;
     bool deadline_fired = false;
+    bool stop_fired = false;
 };
 
 int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
 {
     auto& watch = *static_cast<TimeWatch*>(user);
     const auto now = std::chrono::steady_clock::now();
+    if (watch.stop != nullptr && watch.stop->is_set()) {
+        watch.stop_fired = true;
+        return 1;
+    }
     if (watch.deadline && now - watch.start > *watch.deadline) {
         watch.deadline_fired = true;
         return 1;
@@ -138,9 +154,8 @@ Outcome failure(std::string error)
     return outcome;
 }
 
-}  // namespace
-
-Outcome perform(const Request& request, const BodySink& sink)
+Outcome perform_once(const Request& request, const std::string& url, const BodySink& sink,
+                     std::chrono::steady_clock::time_point start)
 {
     if (!curl_ready()) {
         return failure("no se pudo iniciar libcurl");
@@ -160,20 +175,21 @@ Outcome perform(const Request& request, const BodySink& sink)
     }
 
     std::array<char, CURL_ERROR_SIZE> error_text{};
-    BodyContext context(easy.get(), sink, request.max_body_bytes);
+    BodyContext context(easy.get(), sink, request.max_body_bytes, static_cast<bool>(request.address_rule));
     const std::chrono::milliseconds timeout{std::max<long long>(request.timeout.count(), 1)};
-    TimeWatch watch{timeout, request.deadline};
+    TimeWatch watch{timeout, request.deadline, start, request.stop};
     Options options(easy.get());
     options.set(CURLOPT_ERRORBUFFER, error_text.data());
-    options.set(CURLOPT_URL, request.url.c_str());
+    options.set(CURLOPT_URL, url.c_str());
     options.set(CURLOPT_PROTOCOLS_STR, "http,https");
     options.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    options.set(CURLOPT_FOLLOWLOCATION, 1L);
+    // Redirects that must be checked are followed by hand, each before its connection.
+    options.set(CURLOPT_FOLLOWLOCATION, request.address_rule ? 0L : 1L);
     options.set(CURLOPT_MAXREDIRS, MAX_REDIRECTS);
     options.set(CURLOPT_NOSIGNAL, 1L);
     options.set(CURLOPT_FORBID_REUSE, 1L);
     options.set(CURLOPT_SSL_OPTIONS, tls_options());
-    const std::optional<std::string> proxy = system_proxy(request.url);
+    const std::optional<std::string> proxy = system_proxy(url);
     if (proxy) {
         options.set(CURLOPT_PROXY, proxy->c_str());
     }
@@ -200,8 +216,12 @@ Outcome perform(const Request& request, const BodySink& sink)
     Outcome outcome;
     outcome.head = head_of(easy.get());
     outcome.completed = result == CURLE_OK;
+    outcome.stopped = watch.stop_fired;
+    outcome.timed_out = watch.deadline_fired || watch.idle_fired || result == CURLE_OPERATION_TIMEDOUT;
     if (context.too_large) {
         outcome.error = body_too_large_text(*request.max_body_bytes);
+    } else if (watch.stop_fired) {
+        outcome.error = STOPPED_TEXT;
     } else if (watch.deadline_fired) {
         outcome.error = deadline_text(*request.deadline);
     } else if (watch.idle_fired) {
@@ -214,6 +234,30 @@ Outcome perform(const Request& request, const BodySink& sink)
         outcome.error = network_error_text(result, curl_text);
     }
     return outcome;
+}
+
+}  // namespace
+
+Outcome perform(const Request& request, const BodySink& sink)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (!request.address_rule) {
+        return perform_once(request, request.url, sink, start);
+    }
+    std::string url = request.url;
+    for (long hop = 0;; ++hop) {
+        if (std::optional<std::string> refused = request.address_rule(url)) {
+            return failure(std::move(*refused));
+        }
+        Outcome outcome = perform_once(request, url, sink, start);
+        if (!outcome.completed || outcome.head.redirect_url.empty()) {
+            return outcome;
+        }
+        if (hop == MAX_REDIRECTS) {
+            return failure(network_error_text(CURLE_TOO_MANY_REDIRECTS, {}));
+        }
+        url = std::move(outcome.head.redirect_url);
+    }
 }
 
 Answer fetch(const Request& request)

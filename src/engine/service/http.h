@@ -8,7 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/service/stop_signal.h"
+
 namespace morvesk::http {
+
+// Why an address may not be fetched (a Spanish reason), or nothing when it may.
+using AddressRule = std::function<std::optional<std::string>(const std::string& url)>;
 
 // One exchange on a connection of its own: nothing is kept between calls.
 struct Request {
@@ -21,6 +26,11 @@ struct Request {
     std::optional<std::chrono::milliseconds> deadline;
     // The final answer's body may not be longer; checked while it arrives.
     std::optional<std::uint64_t> max_body_bytes;
+    // Ends the exchange soon after the stop is asked. Left unset where the answer must be
+    // read whatever happens (a creation that may already be paid for).
+    const StopSignal* stop = nullptr;
+    // For GETs: checked on the first address and on every redirect's before connecting.
+    AddressRule address_rule;
 };
 
 // What the final answer says about itself.
@@ -28,12 +38,15 @@ struct Head {
     long status = 0;  // 0 when no answer arrived
     std::string content_type;  // empty when not sent
     std::string content_encoding;  // every Content-Encoding header, joined by ", "
+    std::string redirect_url;  // where a redirect leads, only when redirects are checked
 };
 
 struct Outcome {
     bool completed = false;  // false: transport failure or an aborted body, see error
     Head head;
     std::string error;  // Spanish, fit for a log line
+    bool timed_out = false;  // a wait for data, the connection or the deadline ran out
+    bool stopped = false;    // ended by the stop
 };
 
 // Receives each non-empty piece of the final answer's body; returning false aborts the

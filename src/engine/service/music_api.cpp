@@ -1,5 +1,6 @@
 #include "engine/service/music_api.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "engine/service/api_key.h"
@@ -100,6 +101,11 @@ std::optional<std::string> SunoClient::create_song(const std::string& title, con
     account_problem = AccountProblem::none;
     int key_refusals = 0;
     for (int attempt = 1; attempt <= CREATE_ATTEMPTS; ++attempt) {
+        // Checked before each request, never during one: a creation sent may be paid for,
+        // so its answer is always read.
+        if (stop != nullptr && stop->is_set()) {
+            return std::nullopt;
+        }
         const http::Answer answer = http::fetch(request);
         std::string error = answer.outcome.error;
         std::optional<nlohmann::json> parsed;
@@ -122,8 +128,11 @@ std::optional<std::string> SunoClient::create_song(const std::string& title, con
                     return task_id;
                 }
                 if (member != nullptr) {
+                    // The song may well be made and paid for: asking again would pay twice.
                     write_line(log, "La respuesta para " + title + " trae un taskId que no es texto ni número; "
-                                                                   "no es un identificador de tarea.");
+                                                                   "la canción puede estar creada, pero no se "
+                                                                   "puede seguir y no se vuelve a pedir.");
+                    return std::nullopt;
                 }
             }
             write_line(log, "Solicitud rechazada (" + std::to_string(status) + ") para " + title + ".");
@@ -135,7 +144,7 @@ std::optional<std::string> SunoClient::create_song(const std::string& title, con
             }
         }
         if (attempt < CREATE_ATTEMPTS) {
-            std::this_thread::sleep_for(timings.retry_pause);
+            pause(timings.retry_pause);
         }
     }
     if (key_refusals == CREATE_ATTEMPTS) {
@@ -149,8 +158,9 @@ std::optional<long long> SunoClient::credits()
     http::Request request;
     request.url = base_url + std::string(CREDIT_PATH);
     request.headers = headers();
-    request.timeout = timings.status_timeout;
-    request.deadline = timings.answer_deadline;
+    request.timeout = std::min(timings.status_timeout, timings.credits_deadline);
+    request.deadline = timings.credits_deadline;
+    request.stop = stop;
     request.max_body_bytes = timings.answer_max_bytes;
     const http::Answer answer = http::fetch(request);
     if (!answer.outcome.completed || answer.outcome.head.status != 200) {
@@ -166,6 +176,15 @@ std::optional<long long> SunoClient::credits()
         return std::nullopt;
     }
     return data->get<long long>();
+}
+
+void SunoClient::pause(std::chrono::milliseconds time) const
+{
+    if (stop != nullptr) {
+        stop->wait_for(time);
+    } else {
+        std::this_thread::sleep_for(time);
+    }
 }
 
 std::optional<nlohmann::json> SunoClient::status(const std::string& task_id)

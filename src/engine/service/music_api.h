@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/service/api_config.h"
+#include "engine/service/cover.h"
+#include "engine/service/stop_signal.h"
 #include "engine/text/sinks.h"
 #include "engine/service/timings.h"
 
@@ -72,6 +75,8 @@ public:
     std::optional<nlohmann::json> status(const std::string& task_id);
     StatusAnswer status_answer(const std::string& task_id);
     static std::string status_name(const nlohmann::json& record);
+    // Waits that long, or less when the stop is asked meanwhile.
+    void pause(std::chrono::milliseconds time) const;
     static AudioVersions audio_urls(const nlohmann::json& record);
     // Streams to a part file and gives it its name when complete: destination, or the
     // first free "<stem> (2)<ext>" … when that name is taken. Never replaces a file.
@@ -86,6 +91,10 @@ public:
     Timings timings;
     AccountProblem account_problem = AccountProblem::none;
     bool disk_failed = false;  // the last download could not be written, whatever the service did
+    // Set by the run that uses this client: after it no creation request leaves, and the
+    // credits query and cover fetches end at once. A creation already sent is still read.
+    const StopSignal* stop = nullptr;
+    CoverMemory covers;
 };
 
 }  // namespace morvesk

@@ -17,5 +17,6 @@ std::string network_error_text(CURLcode code, std::string_view curl_text);
 std::string idle_timeout_text(std::chrono::milliseconds limit);
 std::string deadline_text(std::chrono::milliseconds limit);
 std::string body_too_large_text(std::uint64_t limit);
+inline constexpr const char* STOPPED_TEXT = "se pidió detener la ejecución";
 
 }  // namespace morvesk

@@ -26,6 +26,11 @@ struct Timings {
     std::uint64_t download_max_bytes = std::uint64_t{512} << 20;
     // A cover is a small picture: the whole fetch is bounded, not only each wait.
     std::chrono::milliseconds cover_deadline{60'000};
+    // The credits are only told: their query never holds a run up longer than this.
+    std::chrono::milliseconds credits_deadline{5'000};
+    // How long recovery waits on a service that says it cannot serve now before it leaves
+    // the song pending.
+    std::chrono::milliseconds busy_wait{10'000};
     std::uint64_t cover_max_bytes = std::uint64_t{10} << 20;
 };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -56,7 +57,7 @@ protected:
 
     Generator generator(int total, int batch_size, Timings timings = test::fast_timings())
     {
-        return Generator(SunoClient(test::API_KEY, recorder.log_sink(), simulator->base_url(), timings),
+        return Generator(SunoClient(test::API_KEY, log, simulator->base_url(), timings),
                          output.path(), total, batch_size, log, recorder.progress_sink(), stop, timings);
     }
 
@@ -96,6 +97,15 @@ protected:
         std::size_t count = 0;
         for (const sim::Request& request : simulator->requests()) {
             count += request.method == "POST";
+        }
+        return count;
+    }
+
+    std::size_t credit_queries() const
+    {
+        std::size_t count = 0;
+        for (const sim::Request& request : simulator->requests()) {
+            count += request.target.starts_with("/api/v1/generate/credit");
         }
         return count;
     }
@@ -213,12 +223,13 @@ TEST_F(GeneratorTest, FailedSecondDownloadStillCompletesTheSong)
     simulator->script("audio", {404, "text/html", "<html>Not Found</html>"});
     generator(1, 1).run();
 
-    const Lines expected = one_batch_run(
+    Lines expected = one_batch_run(
         [](const std::string& title, const std::string& stem) {
             return Lines{"No se pudieron escribir las etiquetas de " + stem + "_1.mp3: no es audio MPEG",
                          "Guardada: " + stem + "_1.mp3", "Canción completada: " + title + " (1 versión(es) guardada(s))."};
         },
         "Proceso finalizado: 1 canciones y 1 archivos descargados.");
+    expected.insert(expected.end() - 1, "1 versión(es) no se pudieron guardar.");
     EXPECT_TRUE(lines_match(recorder.lines, expected));
     const std::string stem = clean_filename(sent_titles().at(0));
     EXPECT_EQ(test::read_file(output.path() / "Version_1" / path_from_utf8(stem + "_1.mp3")), "ID3 first version");
@@ -494,11 +505,16 @@ TEST_F(GeneratorTest, UnwritableVersionIsReportedAndTheRunEndsInOrder)
         std::filesystem::create_directories(output.path());
         c.prepare(output.path());
 
-        generator(c.total, c.total).run();
+        const RunSummary summary = generator(c.total, c.total).run();
 
         const std::string done = std::to_string(c.done);
+        const int left = 2 * c.total - c.done;
         const std::string last_line = "Proceso finalizado: " + done + " canciones y " + done + " archivos descargados.";
-        EXPECT_TRUE(lines_match(recorder.lines, one_batch_run(c.song_lines, last_line)));
+        Lines expected = one_batch_run(c.song_lines, last_line);
+        expected.insert(expected.end() - 1, std::to_string(left) + " versión(es) no se pudieron guardar.");
+        EXPECT_TRUE(lines_match(recorder.lines, expected));
+        EXPECT_EQ(summary.versions_left, left);
+        EXPECT_EQ(summary.files, c.done);
         ASSERT_GE(recorder.events.size(), 2u);
         EXPECT_EQ(recorder.events.end()[-2], "progress " + done + "/" + std::to_string(c.total));
         EXPECT_EQ(recorder.events.back(), last_line);
@@ -586,6 +602,130 @@ TEST_F(GeneratorTest, CreditsAreToldAtTheStartAndTheEndWhenTheServiceSaysThem)
         simulator->script("credit", {200, "application/json", body});
         EXPECT_FALSE(client.credits().has_value());
         EXPECT_TRUE(recorder.lines.empty());
+    }
+}
+
+// After a stop no creation request leaves, whatever the run was doing, and the end of the
+// run asks nothing more of the service.
+TEST_F(GeneratorTest, StopSendsNoFurtherCreationAndEndsEveryPause)
+{
+    const sim::Canned server_error{500, "application/json", R"({"code":500,"msg":"internal error"})"};
+    const struct {
+        const char* name;
+        std::vector<sim::Canned> create_answers;
+        std::string stop_at;  // the line on which the user stops
+        std::size_t creation_requests;
+    } cases[] = {
+        {"while a creation is retried", {server_error, server_error, server_error}, "Solicitud rechazada (500)", 1},
+        {"in the pause between submissions", {}, "Enviada: ", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_simulator(1, 0ms, 100);
+        for (const sim::Canned& answer : c.create_answers) {
+            simulator->script("create", answer);
+        }
+        recorder = {};
+        stop.clear();
+        log = [this, &c](const std::string& line) {
+            recorder.lines.push_back(line);
+            if (line.starts_with(c.stop_at)) {
+                stop.set();
+            }
+        };
+        Timings timings = test::fast_timings();
+        timings.retry_pause = 1h;
+        timings.submit_pause = 1h;
+        Generator run = generator(3, 3, timings);
+        auto finished = std::async(std::launch::async, [&run] { run.run(); });
+        const bool ended = finished.wait_for(30s) == std::future_status::ready;
+        stop.set();  // so that a failure cannot leave the run waiting
+        ASSERT_TRUE(ended) << "a pause went on after the stop";
+
+        EXPECT_EQ(creation_requests(), c.creation_requests);
+        EXPECT_EQ(credit_queries(), 1u) << "only the one at the start";
+        EXPECT_EQ(recorder.lines.back(), "Proceso detenido.");
+    }
+}
+
+// The credits are only told: a hanging or trickling answer costs a few seconds at most,
+// and a stop ends it at once.
+TEST_F(GeneratorTest, CreditsQueryIsBoundedAndEndsOnStop)
+{
+    const sim::Canned trickle{200, "application/json", std::string(1000, ' ') + R"({"code":200,"data":5})", {},
+                              sim::Canned::Flow::Trickle, 200ms};
+    {
+        SCOPED_TRACE("bounded");
+        start_simulator(1, 0ms, 5);
+        simulator->script("credit", trickle);
+        simulator->script("credit", trickle);
+        Timings timings = test::fast_timings();
+        timings.credits_deadline = 300ms;
+        Generator run = generator(1, 1, timings);
+        auto finished = std::async(std::launch::async, [&run] { run.run(); });
+        ASSERT_EQ(finished.wait_for(60s), std::future_status::ready) << "the credits query was not bounded";
+        EXPECT_EQ(recorder.lines.back(), "Proceso finalizado: 1 canciones y 1 archivos descargados.");
+        EXPECT_EQ(std::count_if(recorder.lines.begin(), recorder.lines.end(),
+                                [](const std::string& line) { return line.starts_with("Créditos"); }),
+                  0);
+    }
+    {
+        SCOPED_TRACE("stopped");
+        start_simulator(1, 0ms, 5);
+        simulator->script("credit", trickle);
+        recorder = {};
+        Timings timings = test::fast_timings();
+        timings.credits_deadline = 1h;
+        Generator run = generator(1, 1, timings);
+        auto finished = std::async(std::launch::async, [&run] { run.run(); });
+        const bool asked = test::wait_until([this] { return credit_queries() > 0; });
+        stop.set();
+        ASSERT_TRUE(asked);
+        ASSERT_EQ(finished.wait_for(30s), std::future_status::ready) << "the stop did not end the credits query";
+        EXPECT_EQ(recorder.lines, (Lines{"Proceso detenido."}));
+        EXPECT_EQ(creation_requests(), 0u);
+        EXPECT_EQ(credit_queries(), 1u);
+    }
+}
+
+// A task id that cannot be followed, or one given twice, is never a reason to pay again
+// or to count one song as two.
+TEST_F(GeneratorTest, TaskIdsThatCannotBeFollowedOrComeTwiceAreOneSongAtMost)
+{
+    start_simulator(1);
+    const std::string known = SunoClient(test::API_KEY, {}, simulator->base_url(), test::fast_timings())
+                                  .create_song("Primera", "balada")
+                                  .value_or("");
+    ASSERT_FALSE(known.empty());
+    const std::string twice = R"({"code":200,"data":{"taskId":")" + known + R"("}})";
+    const std::string unreadable = "La respuesta para ";  // "… trae un taskId que no es texto ni número; …"
+    const struct {
+        const char* name;
+        std::string first_body;  // the second song gets `twice`
+        std::string line_start;  // of the line said once
+    } cases[] = {
+        {"object", R"({"code":200,"data":{"taskId":{"id":"abc"}}})", unreadable},
+        {"array", R"({"code":200,"data":{"taskId":["abc"]}})", unreadable},
+        {"true", R"({"code":200,"taskId":true})", unreadable},
+        {"the same id twice", twice, "El servicio devolvió otra vez la tarea " + known + " para "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = {};
+        std::filesystem::remove_all(output.path() / "Version_1");
+        const std::size_t earlier = creation_requests();
+        simulator->script("create", {200, "application/json", c.first_body});
+        simulator->script("create", {200, "application/json", twice});
+
+        generator(2, 2).run();
+
+        EXPECT_EQ(creation_requests() - earlier, 2u) << "none asked for again";
+        EXPECT_EQ(std::count_if(recorder.lines.begin(), recorder.lines.end(),
+                                [&c](const std::string& line) { return line.starts_with(c.line_start); }),
+                  1)
+            << testing::PrintToString(recorder.lines);
+        EXPECT_EQ(sent_titles().size(), 1u);
+        EXPECT_EQ(recorder.lines.back(), "Proceso finalizado: 1 canciones y 1 archivos descargados.");
     }
 }
 

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -265,6 +266,57 @@ TEST_F(RecoveryTest, HowAPendingSongEnds)
         EXPECT_EQ(still_pending(), c.given_up ? 0u : 1u);
     }
     EXPECT_TRUE(audio_requests().empty());
+}
+
+// A service in maintenance or over its rate limit costs each song a short wait, not the
+// whole wait for the task; the songs stay pending for a later recovery.
+TEST_F(RecoveryTest, ServiceThatCannotServeLeavesEachSongPendingAfterAShortWait)
+{
+    const struct {
+        const char* name;
+        sim::Canned answer;
+        std::string reason;
+    } cases[] = {
+        {"maintenance in the body", {200, "application/json", R"({"code":455,"msg":"maintenance"})"}, "código 455"},
+        {"rate limit in the body", {200, "application/json", R"({"code":430,"msg":"too frequent"})"}, "código 430"},
+        {"rate limit as HTTP status", {405, "application/json", R"({"code":405})"}, "HTTP 405"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_simulator(1h);
+        recorder = {};
+        const std::string first = create_task("Luna de Papel");
+        const std::string second = create_task("Sol de Mayo");
+        write_submitted(second, "Sol de Mayo", std::chrono::system_clock::now());
+        const std::string second_record = test::read_file(journal_file());
+        write_submitted(first, "Luna de Papel", std::chrono::system_clock::now());
+        test::write_file(journal_file(), test::read_file(journal_file()) + second_record);
+        for (int answer = 0; answer < 200; ++answer) {
+            simulator->script("status", c.answer);
+        }
+        Timings timings = test::fast_timings();
+        timings.deadline = 1h;
+        timings.busy_wait = 200ms;
+
+        auto finished = std::async(std::launch::async, [&] { return recover(timings); });
+        const bool ended = finished.wait_for(30s) == std::future_status::ready;
+        stop.set();  // so that a failure cannot leave the recovery waiting
+        ASSERT_TRUE(ended) << "recovery waited on a service that cannot serve";
+        stop.clear();
+        const RecoveryResult result = finished.get();
+
+        Lines busy_lines;
+        for (const std::string& line : recorder.lines) {
+            if (line.starts_with("El servicio no atiende ahora")) {
+                busy_lines.push_back(line);
+            }
+        }
+        EXPECT_EQ(busy_lines, (Lines{"El servicio no atiende ahora (" + c.reason + "); Luna de Papel queda pendiente.",
+                                     "El servicio no atiende ahora (" + c.reason + "); Sol de Mayo queda pendiente."}));
+        EXPECT_FALSE(result.settled);
+        EXPECT_EQ(still_pending(), 2u);
+        EXPECT_TRUE(audio_requests().empty());
+    }
 }
 
 // Each "no such task" answer is kept, so that three recoveries hours apart write it off.

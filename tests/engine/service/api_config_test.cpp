@@ -58,6 +58,8 @@ TEST(ApiBaseUrl, OverrideIsTakenOnlyWhereTheKeyMayGo)
         {"https://exa mple.com", ""},
         {"https://example.com\r\nX-Injected: 1", ""},
         {"https://[::1", ""},
+        {"http://[::1]example.com", ""},
+        {"https://[::1]x:443/", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.value_or("(unset)"));

@@ -106,8 +106,9 @@ TEST_F(ClientTest, CreationAnswers)
 {
     const std::string rejected_200 = "Solicitud rechazada (200) para " + TITLE + ".";
     const std::string html = "<html><body><h1>502 Bad Gateway</h1></body></html>";
-    const std::string not_an_id =
-        "La respuesta para " + TITLE + " trae un taskId que no es texto ni número; no es un identificador de tarea.";
+    const std::string not_an_id = "La respuesta para " + TITLE +
+                                  " trae un taskId que no es texto ni número; la canción puede estar creada, pero no "
+                                  "se puede seguir y no se vuelve a pedir.";
     const struct {
         const char* name;
         std::vector<sim::Canned> answers;  // the simulator's own answer follows them
@@ -122,11 +123,10 @@ TEST_F(ClientTest, CreationAnswers)
          "123456789012345678901234567890", {}, 1},
         {"id with an exponent", {{200, "application/json", R"({"data":{"taskId":1e2}})"}}, "1e2", {}, 1},
         {"negative id", {{200, "application/json", R"({"taskId":-42})"}}, "-42", {}, 1},
-        {"object id", {{200, "application/json", R"({"taskId":{"id":"abc"}})"}}, std::nullopt,
-         {not_an_id, rejected_200}, 2},
-        {"array id", {{200, "application/json", R"({"data":{"taskId":["abc"]}})"}}, std::nullopt,
-         {not_an_id, rejected_200}, 2},
-        {"true as id", {{200, "application/json", R"({"taskId":true})"}}, std::nullopt, {not_an_id, rejected_200}, 2},
+        // Maybe paid for: never asked for again.
+        {"object id", {{200, "application/json", R"({"taskId":{"id":"abc"}})"}}, std::nullopt, {not_an_id}, 1},
+        {"array id", {{200, "application/json", R"({"data":{"taskId":["abc"]}})"}}, std::nullopt, {not_an_id}, 1},
+        {"true as id", {{200, "application/json", R"({"taskId":true})"}}, std::nullopt, {not_an_id}, 1},
         {"data null", {{200, "application/json", R"({"code":200,"data":null})"}}, std::nullopt, {rejected_200}, 2},
         {"data not an object", {{200, "application/json", R"({"data":"abc"})"}}, std::nullopt, {rejected_200}, 2},
         {"JSON but not an object", {{200, "application/json", R"(["abc"])"}}, std::nullopt, {rejected_200}, 2},
@@ -170,8 +170,8 @@ TEST_F(ClientTest, CreationAnswers)
         EXPECT_EQ(requests_to(simulator, "POST").size(), c.attempts);
         if (c.task_id) {
             EXPECT_EQ(task_id, c.task_id);
-        } else if (c.attempts == 3) {
-            EXPECT_FALSE(task_id.has_value());
+        } else if (c.attempts == 1 || c.attempts == 3) {
+            EXPECT_FALSE(task_id.has_value()) << "no id, and no attempt left or none wanted";
         } else {
             EXPECT_TRUE(task_id.has_value() && !task_id->empty()) << "the retry reaches the service";
         }
