@@ -1,7 +1,7 @@
 // Both windows on the screen the platform offers (a size and scale chosen by each ctest
 // entry): they keep their layout's size where it fits, else fill the available area less
 // a margin, never ask for a minimum larger than it, open centred, and draw the brand
-// image at the screen's pixel ratio.
+// image at the pixel ratio of the screen they are on.
 #include <cmath>
 #include <memory>
 
@@ -10,8 +10,10 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include "ui/app/app.h"
+#include "ui/app/screen_fit.h"
 #include "ui/modern_ui/modern_app.h"
 #include "window_fixture.h"
 
@@ -59,6 +61,24 @@ void check_fits(const QWidget& root, QSize layout_size)
     }
 }
 
+QLabel* brand_label(const QWidget& root)
+{
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        if (!label->pixmap().isNull()) return label;
+    }
+    return nullptr;
+}
+
+void check_brand_image(const QWidget& root, qreal ratio)
+{
+    const QLabel* label = brand_label(root);
+    QVERIFY2(label != nullptr, "no brand image");
+    const QPixmap image = label->pixmap();
+    QCOMPARE(image.devicePixelRatio(), ratio);
+    QCOMPARE(image.deviceIndependentSize(), QSizeF(48, 48));
+    QCOMPARE(image.width(), qRound(48 * ratio));
+}
+
 }  // namespace
 
 class ScreenFitTest : public QObject {
@@ -79,11 +99,56 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         check_fits(root, {1240, 820});
 
-        const qreal ratio = root.devicePixelRatioF();
-        QVERIFY2(!app->brand_image.isNull(), "no brand image");
-        QCOMPARE(app->brand_image.devicePixelRatio(), ratio);
-        QCOMPARE(app->brand_image.deviceIndependentSize(), QSizeF(48, 48));
-        QCOMPARE(app->brand_image.width(), qRound(48 * ratio));
+        check_brand_image(root, root.devicePixelRatioF());
+    }
+
+    // Moved to a screen of another scale, the window draws the image again at its ratio.
+    void brand_image_follows_the_screen()
+    {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (screens.size() < 2) QSKIP("one screen here");
+        QWidget root;
+        auto app = make_app<ModernApp>(&root);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        for (QScreen* screen : {screens[1], screens[0]}) {
+            root.windowHandle()->setScreen(screen);
+            root.move(screen->availableGeometry().topLeft() + QPoint(20, 60));
+            QTRY_COMPARE(root.devicePixelRatioF(), screen->devicePixelRatio());
+            QTRY_VERIFY(brand_label(root) && qFuzzyCompare(brand_label(root)->pixmap().devicePixelRatio(),
+                                                           screen->devicePixelRatio()));
+            check_brand_image(root, screen->devicePixelRatio());
+        }
+    }
+
+    // A frame measured once shown is kept inside the area with the margin, centred; before it
+    // is known, room is kept for a title bar.
+    void frame_inside_the_area()
+    {
+        const QRect area(0, 0, 1366, 728);  // 1366 x 768 less the taskbar
+        const struct {
+            QMargins frame;
+            QSize wanted;
+        } cases[] = {
+            {{8, 31, 8, 8}, {1240, 820}},     // Windows 10 at 100 %
+            {{12, 45, 12, 12}, {1240, 820}},  // at 150 %
+            {{0, 37, 0, 0}, {1240, 820}},     // an X11 window manager's title bar only
+            {{8, 31, 8, 8}, {800, 600}},      // fits as it is
+            {{}, {1240, 820}},                // not known yet
+        };
+        for (const auto& c : cases) {
+            const ScreenFit fit = fit_on_screen(c.wanted, {1000, 700}, area, c.frame);
+            const QMargins around = c.frame.isNull() ? QMargins(0, 40, 0, 0) : c.frame;
+            const QRect frame = fit.geometry.marginsAdded(around);
+            const QString where = describe(frame);
+            QVERIFY2(area.adjusted(SIDE, SIDE, -SIDE, -SIDE).contains(frame), qPrintable(where));
+            QVERIFY2(std::abs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1, qPrintable(where));
+            QVERIFY2(std::abs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1, qPrintable(where));
+            const QSize room = area.size() - QSize(2 * SIDE + around.left() + around.right(),
+                                                   2 * SIDE + around.top() + around.bottom());
+            QCOMPARE(fit.geometry.size(), c.wanted.boundedTo(room));
+            QVERIFY(fit.minimum.width() <= fit.geometry.width() && fit.minimum.height() <= fit.geometry.height());
+        }
     }
 
     void base_window()
