@@ -179,7 +179,7 @@ TEST(DoubleClick, ShowsTheHelpAndWaitsForEnterInsteadOfARun)
     if (!visit.attached() || window == nullptr || !::IsWindowVisible(window)) {
         ::TerminateProcess(process.get(), 1);
         ::WaitForSingleObject(process.get(), 30000);
-        GTEST_SKIP() << "no visible console window here (Wine without a display)";
+        GTEST_SKIP() << "no visible console window here (Wine shows none)";
     }
     ::ResumeThread(thread.get());
 
