@@ -23,7 +23,7 @@ using namespace morvesk::ui::testing;
 namespace {
 
 // The margins a window keeps from the edges of the available area.
-constexpr int SIDE = 16;
+constexpr int EDGE = 16;
 constexpr int TOP = 16 + 40;  // with room for the title bar
 
 QString describe(const QRect& rect)
@@ -36,28 +36,28 @@ void check_fits(const QWidget& root, QSize layout_size)
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect shown = root.geometry();
     const QString where = describe(shown) + QStringLiteral(" on ") + describe(available);
-    QVERIFY2(shown.left() - available.left() >= SIDE, qPrintable(where));
-    QVERIFY2(available.right() - shown.right() >= SIDE, qPrintable(where));
+    QVERIFY2(shown.left() - available.left() >= EDGE, qPrintable(where));
+    QVERIFY2(available.right() - shown.right() >= EDGE, qPrintable(where));
     QVERIFY2(shown.top() - available.top() >= TOP, qPrintable(where));
-    QVERIFY2(available.bottom() - shown.bottom() >= SIDE, qPrintable(where));
+    QVERIFY2(available.bottom() - shown.bottom() >= EDGE, qPrintable(where));
     // Centred across; down, centred below the title bar's room.
     QVERIFY2(std::abs((shown.left() - available.left()) - (available.right() - shown.right())) <= 1,
              qPrintable(where));
-    QVERIFY2(std::abs((shown.top() - available.top() - TOP + SIDE) -
+    QVERIFY2(std::abs((shown.top() - available.top() - TOP + EDGE) -
                       (available.bottom() - shown.bottom())) <= 1,
              qPrintable(where));
-    QVERIFY2(root.minimumWidth() <= available.width() - 2 * SIDE &&
-                 root.minimumHeight() <= available.height() - TOP - SIDE,
+    QVERIFY2(root.minimumWidth() <= available.width() - 2 * EDGE &&
+                 root.minimumHeight() <= available.height() - TOP - EDGE,
              qPrintable(QStringLiteral("minimum %1x%2 on %3")
                             .arg(root.minimumWidth())
                             .arg(root.minimumHeight())
                             .arg(describe(available))));
-    const bool room_for_layout = layout_size.width() + 2 * SIDE <= available.width() &&
-                                 layout_size.height() + TOP + SIDE <= available.height();
+    const bool room_for_layout = layout_size.width() + 2 * EDGE <= available.width() &&
+                                 layout_size.height() + TOP + EDGE <= available.height();
     if (room_for_layout) {
         QCOMPARE(shown.size(), layout_size);
     } else {
-        QCOMPARE(shown.size(), layout_size.boundedTo(available.size() - QSize(2 * SIDE, TOP + SIDE)));
+        QCOMPARE(shown.size(), layout_size.boundedTo(available.size() - QSize(2 * EDGE, TOP + EDGE)));
     }
 }
 
@@ -141,11 +141,11 @@ private slots:
             const QMargins around = c.frame.isNull() ? QMargins(0, 40, 0, 0) : c.frame;
             const QRect frame = fit.geometry.marginsAdded(around);
             const QString where = describe(frame);
-            QVERIFY2(area.adjusted(SIDE, SIDE, -SIDE, -SIDE).contains(frame), qPrintable(where));
+            QVERIFY2(area.adjusted(EDGE, EDGE, -EDGE, -EDGE).contains(frame), qPrintable(where));
             QVERIFY2(std::abs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1, qPrintable(where));
             QVERIFY2(std::abs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1, qPrintable(where));
-            const QSize room = area.size() - QSize(2 * SIDE + around.left() + around.right(),
-                                                   2 * SIDE + around.top() + around.bottom());
+            const QSize room = area.size() - QSize(2 * EDGE + around.left() + around.right(),
+                                                   2 * EDGE + around.top() + around.bottom());
             QCOMPARE(fit.geometry.size(), c.wanted.boundedTo(room));
             QVERIFY(fit.minimum.width() <= fit.geometry.width() && fit.minimum.height() <= fit.geometry.height());
         }
