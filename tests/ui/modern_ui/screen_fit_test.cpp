@@ -1,7 +1,9 @@
 // Both windows on the screen the platform offers (a size and scale chosen by each ctest
 // entry): they keep their layout's size where it fits, else fill the available area less
-// a margin, never ask for a minimum larger than it, open centred, and draw the brand
-// image at the pixel ratio of the screen they are on.
+// their frame and a margin, never ask for a minimum larger than it, keep the frame inside
+// the area and centred across, and draw the brand image at the pixel ratio of the screen
+// they are on.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -31,35 +33,48 @@ QString describe(const QRect& rect)
     return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
 }
 
+// The frame the window has once shown; before any, the room kept for a title bar.
+QMargins frame_of(const QWidget& root)
+{
+    const QRect frame = root.frameGeometry();
+    const QRect shown = root.geometry();
+    if (frame == shown) return {0, TOP - EDGE, 0, 0};
+    return {shown.left() - frame.left(), shown.top() - frame.top(), frame.right() - shown.right(),
+            frame.bottom() - shown.bottom()};
+}
+
+bool frame_inside(const QWidget& root, const QRect& available)
+{
+    return available.adjusted(EDGE, EDGE, -EDGE, -EDGE).contains(root.geometry().marginsAdded(frame_of(root)));
+}
+
 void check_fits(const QWidget& root, QSize layout_size)
 {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect shown = root.geometry();
-    const QString where = describe(shown) + QStringLiteral(" on ") + describe(available);
-    QVERIFY2(shown.left() - available.left() >= EDGE, qPrintable(where));
-    QVERIFY2(available.right() - shown.right() >= EDGE, qPrintable(where));
-    QVERIFY2(shown.top() - available.top() >= TOP, qPrintable(where));
-    QVERIFY2(available.bottom() - shown.bottom() >= EDGE, qPrintable(where));
-    // Centred across; down, centred below the title bar's room.
-    QVERIFY2(std::abs((shown.left() - available.left()) - (available.right() - shown.right())) <= 1,
+    // The frame is measured once shown, and the window moved then if it sticks out.
+    QTRY_VERIFY2(frame_inside(root, available),
+                 qPrintable(describe(root.frameGeometry()) + QStringLiteral(" on ") + describe(available)));
+    const QMargins frame = frame_of(root);
+    const QRect outer = root.geometry().marginsAdded(frame);
+    const QString where = describe(outer) + QStringLiteral(" on ") + describe(available);
+    QVERIFY2(std::abs((outer.left() - available.left()) - (available.right() - outer.right())) <= 1,
              qPrintable(where));
-    QVERIFY2(std::abs((shown.top() - available.top() - TOP + EDGE) -
-                      (available.bottom() - shown.bottom())) <= 1,
-             qPrintable(where));
-    QVERIFY2(root.minimumWidth() <= available.width() - 2 * EDGE &&
-                 root.minimumHeight() <= available.height() - TOP - EDGE,
+    const QSize room = available.size() - QSize(2 * EDGE + frame.left() + frame.right(),
+                                                2 * EDGE + frame.top() + frame.bottom());
+    QVERIFY2(root.minimumWidth() <= room.width() && root.minimumHeight() <= room.height(),
              qPrintable(QStringLiteral("minimum %1x%2 on %3")
                             .arg(root.minimumWidth())
                             .arg(root.minimumHeight())
                             .arg(describe(available))));
-    const bool room_for_layout = layout_size.width() + 2 * EDGE <= available.width() &&
-                                 layout_size.height() + TOP + EDGE <= available.height();
-    if (room_for_layout) {
-        QCOMPARE(shown.size(), layout_size);
-    } else {
-        QCOMPARE(shown.size(), layout_size.boundedTo(available.size() - QSize(2 * EDGE, TOP + EDGE)));
-    }
+    // Placed before the frame is known, with room for a title bar: never larger than the
+    // room, and the layout's own size where that fits with the title bar's room.
+    QVERIFY2(root.width() <= room.width() && root.height() <= room.height(), qPrintable(where));
+    if (layout_size.width() <= room.width() && layout_size.height() + TOP - EDGE <= room.height())
+        QCOMPARE(root.size(), layout_size);
+    else
+        QVERIFY2(root.width() == std::min(layout_size.width(), room.width()), qPrintable(where));
 }
+
 
 QLabel* brand_label(const QWidget& root)
 {
@@ -147,7 +162,7 @@ private slots:
             const QSize room = area.size() - QSize(2 * EDGE + around.left() + around.right(),
                                                    2 * EDGE + around.top() + around.bottom());
             QCOMPARE(fit.geometry.size(), c.wanted.boundedTo(room));
-            QVERIFY(fit.minimum.width() <= fit.geometry.width() && fit.minimum.height() <= fit.geometry.height());
+            QCOMPARE(fit.minimum, QSize(1000, 700).boundedTo(room));
         }
     }
 
