@@ -37,8 +37,12 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_NSIS_PACKAGE_NAME "Morvesk Music Generator")
 set(CPACK_NSIS_DISPLAY_NAME "Morvesk Music Generator")
-# A 64-bit installer stub: the default one is 32-bit and needs WOW64.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# A 64-bit installer stub: the default one is 32-bit and needs WOW64. Empty where the NSIS
+# at hand lacks the 64-bit stubs (the official build does).
+set(MORVESK_NSIS_TARGET "amd64-unicode" CACHE STRING "NSIS target of the installer stub; empty for NSIS's default")
+if(MORVESK_NSIS_TARGET)
+  set(CPACK_NSIS_DEFINES "Target ${MORVESK_NSIS_TARGET}")
+endif()
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY ".")
 set(CPACK_NSIS_MUI_ICON ${MORVESK_ICON})

@@ -17,8 +17,16 @@ endif()
 find_package(OpenSSL)
 set(MORVESK_TEST_TLS ${OPENSSL_FOUND})
 
-find_library(MP3LAME_LIBRARY NAMES mp3lame libmp3lame libmp3lame-static REQUIRED)
-find_path(MP3LAME_INCLUDE_DIR lame/lame.h REQUIRED)
+# LAME: vcpkg's CMake package where there is one, as it also brings the decoder library
+# (libmpghip-static) its encoder calls; else the plain library (Debian, the cross build).
+find_package(mp3lame CONFIG QUIET)
+if(NOT TARGET mp3lame::mp3lame)
+  find_library(MP3LAME_LIBRARY NAMES mp3lame libmp3lame libmp3lame-static REQUIRED)
+  find_path(MP3LAME_INCLUDE_DIR lame/lame.h REQUIRED)
+  add_library(mp3lame::mp3lame UNKNOWN IMPORTED)
+  set_target_properties(mp3lame::mp3lame PROPERTIES
+    IMPORTED_LOCATION ${MP3LAME_LIBRARY} INTERFACE_INCLUDE_DIRECTORIES ${MP3LAME_INCLUDE_DIR})
+endif()
 
 if(MORVESK_BUILD_UI AND MORVESK_BUILD_UI_TESTS)
   find_package(Qt6 REQUIRED COMPONENTS Test)

@@ -6,7 +6,7 @@
 
 namespace morvesk::cli {
 
-const char* const USAGE =
+const std::string USAGE = std::string(
     "Uso: morvesk-cli [--total N] [--batch N] [--output CARPETA]\n"
     "     morvesk-cli --recover\n"
     "\n"
@@ -26,9 +26,7 @@ const char* const USAGE =
     "Una API Key con caracteres de control (saltos de línea, tabuladores…) se rechaza.\n"
     "MORVESK_API_BASE_URL cambia la dirección del servicio: solo https, o http hacia\n"
     "este mismo equipo; cualquier otro valor se rechaza sin enviar nada.\n"
-    "\n"
-    "Ctrl-C (o SIGTERM, o SIGHUP) detiene la generación después de la tarea actual;\n"
-    "un segundo Ctrl-C sale al instante.\n"
+    "\n") + STOP_HELP +
     "\n"
     "Códigos de salida:\n"
     "  0    se guardaron todas las canciones pedidas (con --recover: todas las\n"

@@ -22,6 +22,8 @@ struct ParseResult {
 
 ParseResult parse_cli(const std::vector<std::string>& args);
 
-extern const char* const USAGE;
+extern const std::string USAGE;
+// How to stop a run, as the platform offers it; part of USAGE.
+extern const char* const STOP_HELP;
 
 }  // namespace morvesk::cli

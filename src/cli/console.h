@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdio>
+#include <string_view>
+
 namespace morvesk::cli {
 
-// The console the program writes to, set up for the run: UTF-8 output and, on Windows,
-// QuickEdit off (one click in the window would otherwise hold every write, and through
-// the print lock the run itself). Put back as it was found when the object goes, or by
-// restore_console() on a way out that skips destructors.
+// The console the program writes to, set up for the run: on Windows, QuickEdit off (one
+// click in the window would otherwise hold every write, and through the print lock the
+// run itself). Put back as it was found when the object goes, or by restore_console() on a
+// way out that skips destructors.
 class ConsoleSetup {
 public:
     ConsoleSetup();
@@ -14,11 +17,21 @@ public:
     ConsoleSetup& operator=(const ConsoleSetup&) = delete;
 };
 
-// Puts the console's modes and code pages back; does nothing the second time.
+// Puts the console's modes back; does nothing the second time.
 void restore_console();
 
 // True when the program has a console of its own that closes when it ends: started by a
 // double click, not from a command prompt.
 bool console_of_its_own();
+
+// True when a person can answer at the console: its window is visible and both standard
+// input and output are that console (not Task Scheduler's hidden console, not NUL or a
+// pipe).
+bool person_at_console();
+
+// Writes UTF-8 text to standard output or error: into a Windows console as characters, so
+// any code page shows them; into a file or a pipe as UTF-8 bytes. False once the stream
+// fails (a closed pipe).
+bool write_text(std::FILE* stream, std::string_view text);
 
 }  // namespace morvesk::cli

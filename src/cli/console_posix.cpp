@@ -13,4 +13,14 @@ bool console_of_its_own()
     return false;
 }
 
+bool person_at_console()
+{
+    return false;
+}
+
+bool write_text(std::FILE* stream, std::string_view text)
+{
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+}
+
 }  // namespace morvesk::cli

@@ -1,38 +1,45 @@
 #include "cli/console.h"
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
+#include <string>
 
+#include <io.h>
 #include <windows.h>
+
+#include "engine/text/wide_text.h"
 
 namespace morvesk::cli {
 namespace {
 
-// What the console held before; one console per process, so one record.
-struct Saved {
-    UINT output_code_page = 0;
-    DWORD input_mode = 0;
-    bool input_mode_known = false;
-};
-Saved saved;
+// The console's own input, opened by name: standard input may be a file or NUL while the
+// window (and its QuickEdit) is still there. One console per process, so one record.
+HANDLE console_input = INVALID_HANDLE_VALUE;
+DWORD saved_input_mode = 0;
 std::atomic<bool> changed{false};
 
-HANDLE console_input()
+bool is_console(HANDLE handle)
 {
-    return ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != FALSE;
 }
 
 }  // namespace
 
 ConsoleSetup::ConsoleSetup()
 {
-    saved.output_code_page = ::GetConsoleOutputCP();
-    saved.input_mode_known = ::GetConsoleMode(console_input(), &saved.input_mode) != FALSE;
-    ::SetConsoleOutputCP(CP_UTF8);
-    if (saved.input_mode_known) {
-        // ENABLE_EXTENDED_FLAGS makes the QuickEdit bit count.
-        ::SetConsoleMode(console_input(),
-                         (saved.input_mode | ENABLE_EXTENDED_FLAGS) & ~DWORD{ENABLE_QUICK_EDIT_MODE});
+    console_input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console_input == INVALID_HANDLE_VALUE)
+        return;  // no console at all
+    if (!::GetConsoleMode(console_input, &saved_input_mode)) {
+        ::CloseHandle(console_input);
+        console_input = INVALID_HANDLE_VALUE;
+        return;
     }
+    // ENABLE_EXTENDED_FLAGS makes the QuickEdit bit count.
+    ::SetConsoleMode(console_input, (saved_input_mode | ENABLE_EXTENDED_FLAGS) & ~DWORD{ENABLE_QUICK_EDIT_MODE});
     changed = true;
 }
 
@@ -45,10 +52,9 @@ void restore_console()
 {
     if (!changed.exchange(false))
         return;
-    if (saved.output_code_page != 0)
-        ::SetConsoleOutputCP(saved.output_code_page);
-    if (saved.input_mode_known)
-        ::SetConsoleMode(console_input(), saved.input_mode);
+    ::SetConsoleMode(console_input, saved_input_mode);
+    ::CloseHandle(console_input);
+    console_input = INVALID_HANDLE_VALUE;
 }
 
 bool console_of_its_own()
@@ -57,6 +63,37 @@ bool console_of_its_own()
     // the shell too.
     DWORD processes[2] = {};
     return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+bool person_at_console()
+{
+    const HWND window = ::GetConsoleWindow();
+    return window != nullptr && ::IsWindowVisible(window) && is_console(::GetStdHandle(STD_INPUT_HANDLE)) &&
+           is_console(::GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+bool write_text(std::FILE* stream, std::string_view text)
+{
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+    if (!is_console(handle))
+        return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+    std::fflush(stream);  // whatever the C library still holds goes first
+    // Text the program made is UTF-8; a stray byte shows as U+FFFD rather than dropping the line.
+    std::wstring wide;
+    if (const std::optional<std::wstring> valid = wide_from_utf8(text)) {
+        wide = *valid;
+    } else {
+        for (const char c : text) wide.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c) : L'\uFFFD');
+    }
+    std::wstring_view rest = wide;
+    while (!rest.empty()) {
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
+        if (!::WriteConsoleW(handle, rest.data(), chunk, &written, nullptr) || written == 0)
+            return false;
+        rest.remove_prefix(written);
+    }
+    return true;
 }
 
 }  // namespace morvesk::cli

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include <windows.h>
 #include <shellapi.h>
@@ -11,19 +12,25 @@
 namespace morvesk::cli {
 
 // argv is narrow text in the process code page; the wide command line is what was typed.
-std::vector<std::string> utf8_arguments(int, char**)
+std::optional<std::vector<std::string>> utf8_arguments(int, char**)
 {
     int count = 0;
     const std::unique_ptr<LPWSTR, decltype(&::LocalFree)> args(
         ::CommandLineToArgvW(::GetCommandLineW(), &count), &::LocalFree);
     std::vector<std::string> out;
-    for (int i = 1; args && i < count; ++i) out.push_back(utf8_from_wide(args.get()[i]));
+    for (int i = 1; args && i < count; ++i) {
+        std::optional<std::string> argument = utf8_from_wide(args.get()[i]);
+        if (!argument) return std::nullopt;
+        out.push_back(std::move(*argument));
+    }
     return out;
 }
 
 std::optional<std::string> utf8_environment(const char* name)
 {
-    if (const wchar_t* value = ::_wgetenv(wide_from_utf8(name).c_str())) return utf8_from_wide(value);
+    const std::optional<std::wstring> wide_name = wide_from_utf8(name);
+    if (!wide_name) return std::nullopt;
+    if (const wchar_t* value = ::_wgetenv(wide_name->c_str())) return utf8_from_wide(value);
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -44,8 +45,7 @@ void print_line(const std::string& text)
     std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
     std::lock_guard lock(print_mutex);
     if (output_closed) return;
-    std::printf("%s  %s\n", stamp, text.c_str());
-    output_closed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    output_closed = !cli::write_text(stdout, std::string(stamp) + "  " + text + "\n");
 }
 
 std::string trimmed(std::string text)
@@ -112,41 +112,48 @@ int main(int argc, char** argv)
         stop.set();
     });
 
-    const std::vector<std::string> arguments = cli::utf8_arguments(argc, argv);
-    if (arguments.empty() && cli::console_of_its_own()) {
+    const std::optional<std::vector<std::string>> arguments = cli::utf8_arguments(argc, argv);
+    if (!arguments) {
+        cli::write_text(stderr, "Un argumento no es texto válido (caracteres Unicode incorrectos).\n");
+        return cli::EXIT_REFUSED;
+    }
+    if (arguments->empty() && cli::console_of_its_own()) {
         // Double-clicked: a run with the stored key would start paid work unasked, and the
-        // window would close before anything could be read.
-        std::printf("%s\nPulsa Intro para cerrar esta ventana.\n", cli::USAGE);
-        std::fflush(stdout);
+        // window would close before anything could be read. Unattended (Task Scheduler, a
+        // hidden console, input from NUL) nobody can press Enter: refused, not "all saved".
+        if (!cli::person_at_console()) {
+            cli::write_text(stderr, cli::USAGE);
+            return cli::EXIT_REFUSED;
+        }
+        cli::write_text(stdout, cli::USAGE + "\nPulsa Intro para cerrar esta ventana.\n");
         std::getchar();
         return cli::EXIT_ALL_SAVED;
     }
-    const auto parsed = cli::parse_cli(arguments);
+    const auto parsed = cli::parse_cli(*arguments);
     if (!parsed.options) {
-        std::fprintf(stderr, "%s\n", parsed.error.c_str());
-        if (!parsed.bad_count) std::fprintf(stderr, "\n%s", cli::USAGE);
+        cli::write_text(stderr, parsed.error + "\n");
+        if (!parsed.bad_count) cli::write_text(stderr, "\n" + cli::USAGE);
         return cli::EXIT_REFUSED;
     }
     const cli::CliOptions& options = *parsed.options;
     if (options.help) {
-        std::printf("%s", cli::USAGE);
+        cli::write_text(stdout, cli::USAGE);
         return cli::EXIT_ALL_SAVED;
     }
 
     const BaseUrlChoice base_url = choose_api_base_url();
     if (!base_url.error.empty()) {
-        std::fprintf(stderr, "%s\n", base_url.error.c_str());
+        cli::write_text(stderr, base_url.error + "\n");
         return cli::EXIT_REFUSED;
     }
 
     const std::string key = api_key_from_environment_or_store(argc, argv);
     if (key.empty()) {
-        std::fprintf(stderr, "Falta la API Key: Introduce tu API Key de Suno.\n");
+        cli::write_text(stderr, "Falta la API Key: Introduce tu API Key de Suno.\n");
         return cli::EXIT_REFUSED;
     }
     if (!api_key_is_valid(key)) {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(INVALID_KEY_MESSAGE.size()),
-                     INVALID_KEY_MESSAGE.data());
+        cli::write_text(stderr, std::string(INVALID_KEY_MESSAGE) + "\n");
         return cli::EXIT_REFUSED;
     }
 
@@ -163,13 +170,12 @@ int main(int argc, char** argv)
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        std::fprintf(stderr, "No se pudo crear la carpeta de destino: %s\n",
-                     system_error_text(error).c_str());
+        cli::write_text(stderr, "No se pudo crear la carpeta de destino: " + system_error_text(error) + "\n");
         return cli::EXIT_REFUSED;
     }
     // Found out now, before any song is paid for that could never be saved.
     if (const auto failure = probe_output_folder(folder)) {
-        std::fprintf(stderr, "No se puede escribir en la carpeta de destino: %s\n", failure->c_str());
+        cli::write_text(stderr, "No se puede escribir en la carpeta de destino: " + *failure + "\n");
         return cli::EXIT_REFUSED;
     }
 

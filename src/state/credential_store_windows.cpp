@@ -19,7 +19,7 @@ namespace {
 
 std::wstring target_name()
 {
-    return wide_from_utf8(CREDENTIAL_SERVICE) + L"/" + wide_from_utf8(API_KEY_ENTRY);
+    return *wide_from_utf8(CREDENTIAL_SERVICE) + L"/" + *wide_from_utf8(API_KEY_ENTRY);
 }
 
 void answer_later(QObject* context, Answer answer, bool ok, const QString& text)
@@ -52,7 +52,7 @@ void write_key(const std::string& key, QObject* context, std::chrono::millisecon
         return;
     }
     std::wstring target = target_name();
-    std::wstring user = wide_from_utf8(API_KEY_ENTRY);
+    std::wstring user = *wide_from_utf8(API_KEY_ENTRY);
     std::string blob = key;
     CREDENTIALW credential{};
     credential.Type = CRED_TYPE_GENERIC;

@@ -241,7 +241,7 @@ TEST_F(CliRun, JournalPathThatIsNoFileMeansNoJournal)
     morvesk::sim::Simulator simulator(options);
     fs::create_directories(home.path() / "appdata" / "Morvesk" / "suno-journal.jsonl");
     const fs::path out = home.path() / "out";
-    auto cli = start(simulator, {"--total", "1", "--output", out.string()});
+    auto cli = start(simulator, {"--total", "1", "--output", utf8_from_path(out)});
     EXPECT_EQ(cli.wait(60s), 0) << cli.output();
     EXPECT_NE(cli.output().find("No se puede usar el registro de canciones pendientes ("), std::string::npos)
         << cli.output();
@@ -261,7 +261,7 @@ TEST_F(CliRun, ClosedOutputOnlyStopsThePrinting)
     const fs::path out = home.path() / "out";
     auto shell = start(simulator,
                        {"-c", "( \"$0\" --total 2 --batch 1 --output \"$1\"; echo \"salida=$?\" >&2 ) | head -n 1",
-                        MORVESK_CLI_PATH, out.string()},
+                        MORVESK_CLI_PATH, utf8_from_path(out)},
                        KEY, {}, "/bin/sh");
     EXPECT_EQ(shell.wait(120s), 0) << shell.output();
     EXPECT_NE(shell.output().find("salida=0"), std::string::npos) << shell.output();

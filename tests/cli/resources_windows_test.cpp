@@ -22,14 +22,14 @@ std::wstring version_string(const std::vector<char>& info, const wchar_t* name)
 
 TEST(Resources, VersionCopyrightAndManifestFollowTheProject)
 {
-    const std::wstring program = morvesk::wide_from_utf8(MORVESK_CLI_PATH);
+    const std::wstring program = *morvesk::wide_from_utf8(MORVESK_CLI_PATH);
     const DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), nullptr);
     ASSERT_GT(size, 0u);
     std::vector<char> info(size);
     ASSERT_TRUE(::GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
-    EXPECT_EQ(version_string(info, L"ProductVersion"), morvesk::wide_from_utf8(MORVESK_VERSION));
+    EXPECT_EQ(version_string(info, L"ProductVersion"), *morvesk::wide_from_utf8(MORVESK_VERSION));
     EXPECT_EQ(version_string(info, L"LegalCopyright"),
-              morvesk::wide_from_utf8(MORVESK_COPYRIGHT) + L". MIT License");
+              *morvesk::wide_from_utf8(MORVESK_COPYRIGHT) + L". MIT License");
 
     const HMODULE module = ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);

@@ -51,9 +51,9 @@ std::wstring environment_block(const std::map<std::string, std::string>& changes
         FreeEnvironmentStringsW(block);
     }
     for (const auto& [name, value] : changes) {
-        const std::wstring key = upper(wide_from_utf8(name));
+        const std::wstring key = upper(*wide_from_utf8(name));
         if (value.empty()) variables.erase(key);
-        else variables[key] = wide_from_utf8(name) + L"=" + wide_from_utf8(value);
+        else variables[key] = *wide_from_utf8(name) + L"=" + *wide_from_utf8(value);
     }
     std::wstring block;
     for (const auto& [key, entry] : variables) block += entry + L'\0';
@@ -94,7 +94,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
     if (output == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create the output file");
 
     std::wstring command = quoted(program.wstring());
-    for (const auto& arg : args) command += L" " + quoted(wide_from_utf8(arg));
+    for (const auto& arg : args) command += L" " + quoted(*wide_from_utf8(arg));
     std::wstring environment = environment_block(env_changes);
 
     STARTUPINFOW startup{};

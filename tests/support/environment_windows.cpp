@@ -11,7 +11,7 @@ void set_environment(const std::string& name, const std::optional<std::string>& 
 {
     // The C runtime keeps its own copy for getenv and passes the change on to the
     // process block that GetEnvironmentVariableW reads; an empty value removes the name.
-    _wputenv_s(wide_from_utf8(name).c_str(), value ? wide_from_utf8(*value).c_str() : L"");
+    _wputenv_s(wide_from_utf8(name)->c_str(), value ? wide_from_utf8(*value)->c_str() : L"");
 }
 
 bool under_wine()

@@ -14,7 +14,7 @@ void forget_key_in_shared_store()
 {
     // The program's own target name: "<service>/<entry>".
     const std::string target = std::string(state::CREDENTIAL_SERVICE) + "/" + std::string(state::API_KEY_ENTRY);
-    ::CredDeleteW(wide_from_utf8(target).c_str(), CRED_TYPE_GENERIC, 0);
+    ::CredDeleteW(wide_from_utf8(target)->c_str(), CRED_TYPE_GENERIC, 0);
 }
 
 }  // namespace morvesk::test

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <memory>
 
 #include "engine/service/curl_handle.h"
 #include "engine/service/network_error_text.h"
@@ -40,27 +42,38 @@ Head head_of(CURL* easy)
             break;
         }
     }
-    const char* redirect = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect != nullptr) {
-        head.redirect_url = redirect;
-    }
     return head;
 }
 
 struct BodyContext {
-    BodyContext(CURL* easy, const BodySink& sink, std::optional<std::uint64_t> max_bytes, bool skip_redirects)
-        : easy(easy), sink(&sink), max_bytes(max_bytes), skip_redirects(skip_redirects)
+    BodyContext(CURL* easy, const BodySink& sink, std::optional<std::uint64_t> max_bytes)
+        : easy(easy), sink(&sink), max_bytes(max_bytes)
     {
     }
 
     CURL* easy;
     const BodySink* sink;
     std::optional<std::uint64_t> max_bytes;
-    bool skip_redirects;
     std::uint64_t received = 0;
     bool too_large = false;
+    bool redirecting = false;  // this answer only points elsewhere: its body is dropped
     std::optional<Head> head;
 };
+
+bool is_redirect(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Where the answer of this exchange points; nothing when it is not a redirect.
+std::optional<std::string> redirect_target(CURL* easy, long status)
+{
+    const char* location = nullptr;
+    if (!is_redirect(status) || curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+        location == nullptr)
+        return std::nullopt;
+    return std::string(location);
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 {
@@ -69,21 +82,21 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         return 0;
     }
     auto& context = *static_cast<BodyContext*>(user);
-    if (context.max_bytes && bytes > *context.max_bytes - context.received) {
-        context.too_large = true;
-        return 0;
-    }
-    context.received += bytes;
     try {
-        // Only the final answer's body reaches here, so its head is read once.
+        // Each exchange has one answer (redirects are followed by perform), so its head is
+        // read once.
         if (!context.head) {
             context.head = head_of(context.easy);
+            context.redirecting = redirect_target(context.easy, context.head->status).has_value();
         }
-        // A redirect followed by hand: its own body is never the answer. (Where it leads
-        // is known only once the transfer is done.)
-        if (context.skip_redirects && context.head->status >= 300 && context.head->status < 400) {
+        if (context.redirecting) {
             return bytes;
         }
+        if (context.max_bytes && bytes > *context.max_bytes - context.received) {
+            context.too_large = true;
+            return 0;
+        }
+        context.received += bytes;
         return (*context.sink)(std::string_view(data, bytes), *context.head) ? bytes : 0;
     } catch (...) {
         return 0;  // an exception must not cross libcurl's C frames
@@ -96,9 +109,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 struct TimeWatch {
     std::chrono::milliseconds idle_limit;
     std::optional<std::chrono::milliseconds> deadline;
-    std::chrono::steady_clock::time_point start;  // of the whole exchange, redirects included
-    const StopSignal* stop;
-    std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+    const StopSignal* stop = nullptr;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();  // redirects included
+    std::chrono::steady_clock::time_point last_activity = start;
     curl_off_t bytes_seen = -1;
     bool idle_fired = false;
     bool deadline_fired = false;
@@ -108,11 +121,11 @@ struct TimeWatch {
 int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
 {
     auto& watch = *static_cast<TimeWatch*>(user);
-    const auto now = std::chrono::steady_clock::now();
     if (watch.stop != nullptr && watch.stop->is_set()) {
         watch.stop_fired = true;
         return 1;
     }
+    const auto now = std::chrono::steady_clock::now();
     if (watch.deadline && now - watch.start > *watch.deadline) {
         watch.deadline_fired = true;
         return 1;
@@ -154,46 +167,93 @@ Outcome failure(std::string error)
     return outcome;
 }
 
-Outcome perform_once(const Request& request, const std::string& url, const BodySink& sink,
-                     std::chrono::steady_clock::time_point start)
+// "scheme://host:port" in libcurl's reading; empty when it cannot read the address.
+std::string origin_of(const std::string& url)
 {
-    if (!curl_ready()) {
-        return failure("no se pudo iniciar libcurl");
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl_url(), &curl_url_cleanup);
+    if (!parts || curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+    std::string origin;
+    for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+        char* text = nullptr;
+        if (curl_url_get(parts.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) return {};
+        origin += text;
+        origin += '|';
+        curl_free(text);
     }
+    return origin;
+}
+
+bool is_authorization(const std::string& header)
+{
+    constexpr std::string_view NAME = "authorization:";
+    return header.size() >= NAME.size() &&
+           std::equal(NAME.begin(), NAME.end(), header.begin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+// The ways this libcurl can log in to a proxy with the user's own Windows logon.
+unsigned long logon_methods()
+{
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    unsigned long methods = 0;
+    if (info->features & CURL_VERSION_SPNEGO) methods |= CURLAUTH_NEGOTIATE;
+    if (info->features & CURL_VERSION_NTLM) methods |= CURLAUTH_NTLM;
+    return methods;
+}
+
+// One request and its answer; a redirect is reported, not followed.
+struct Hop {
+    const std::string& url;
+    bool post;
+    bool authorization;  // false: the Authorization header stays behind
+};
+
+struct HopResult {
+    Outcome outcome;
+    std::optional<std::string> next_url;
+};
+
+HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink, TimeWatch& watch)
+{
     CurlEasy easy(curl_easy_init());
     if (!easy) {
-        return failure(network_error_text(CURLE_FAILED_INIT, {}));
+        return {failure(network_error_text(CURLE_FAILED_INIT, {})), {}};
     }
     CurlSlist headers;
     for (const std::string& header : request.headers) {
+        if (!hop.authorization && is_authorization(header)) continue;
         curl_slist* head = curl_slist_append(headers.get(), header.c_str());
         if (head == nullptr) {
-            return failure(network_error_text(CURLE_OUT_OF_MEMORY, {}));
+            return {failure(network_error_text(CURLE_OUT_OF_MEMORY, {})), {}};
         }
         (void)headers.release();
         headers.reset(head);
     }
 
     std::array<char, CURL_ERROR_SIZE> error_text{};
-    BodyContext context(easy.get(), sink, request.max_body_bytes, static_cast<bool>(request.address_rule));
-    const std::chrono::milliseconds timeout{std::max<long long>(request.timeout.count(), 1)};
-    TimeWatch watch{timeout, request.deadline, start, request.stop};
+    BodyContext context(easy.get(), sink, request.max_body_bytes);
+    watch.bytes_seen = -1;
+    watch.last_activity = std::chrono::steady_clock::now();
     Options options(easy.get());
     options.set(CURLOPT_ERRORBUFFER, error_text.data());
-    options.set(CURLOPT_URL, url.c_str());
+    options.set(CURLOPT_URL, hop.url.c_str());
     options.set(CURLOPT_PROTOCOLS_STR, "http,https");
-    options.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    // Redirects that must be checked are followed by hand, each before its connection.
-    options.set(CURLOPT_FOLLOWLOCATION, request.address_rule ? 0L : 1L);
-    options.set(CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+    // Followed by perform, each hop through the proxy its own address gets.
+    options.set(CURLOPT_FOLLOWLOCATION, 0L);
     options.set(CURLOPT_NOSIGNAL, 1L);
     options.set(CURLOPT_FORBID_REUSE, 1L);
     options.set(CURLOPT_SSL_OPTIONS, tls_options());
-    const std::optional<std::string> proxy = system_proxy(url);
+    const std::optional<std::string> proxy = system_proxy(hop.url);
     if (proxy) {
         options.set(CURLOPT_PROXY, proxy->c_str());
+        // An office proxy may want the Windows logon (NTLM, Kerberos): the current user's,
+        // as the browsers give it.
+        if (const unsigned long methods = logon_methods(); methods != 0) {
+            options.set(CURLOPT_PROXYAUTH, methods);
+            options.set(CURLOPT_PROXYUSERPWD, ":");
+        }
     }
-    options.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+    options.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(watch.idle_limit.count()));
     options.set(CURLOPT_NOPROGRESS, 0L);
     options.set(CURLOPT_XFERINFOFUNCTION, &on_progress);
     options.set(CURLOPT_XFERINFODATA, static_cast<void*>(&watch));
@@ -203,17 +263,18 @@ Outcome perform_once(const Request& request, const std::string& url, const BodyS
     if (headers) {
         options.set(CURLOPT_HTTPHEADER, headers.get());
     }
-    if (request.post_body) {
+    if (hop.post) {
         options.set(CURLOPT_POST, 1L);
         options.set(CURLOPT_POSTFIELDS, request.post_body->c_str());
         options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_body->size()));
     }
     if (options.result() != CURLE_OK) {
-        return failure(network_error_text(options.result(), {}));
+        return {failure(network_error_text(options.result(), {})), {}};
     }
 
     const CURLcode result = curl_easy_perform(easy.get());
-    Outcome outcome;
+    HopResult hop_result;
+    Outcome& outcome = hop_result.outcome;
     outcome.head = head_of(easy.get());
     outcome.completed = result == CURLE_OK;
     outcome.stopped = watch.stop_fired;
@@ -225,38 +286,57 @@ Outcome perform_once(const Request& request, const std::string& url, const BodyS
     } else if (watch.deadline_fired) {
         outcome.error = deadline_text(*request.deadline);
     } else if (watch.idle_fired) {
-        outcome.error = idle_timeout_text(timeout);
+        outcome.error = idle_timeout_text(watch.idle_limit);
     } else if (!outcome.completed) {
         std::string_view curl_text(error_text.data());
         while (!curl_text.empty() && (curl_text.back() == '\n' || curl_text.back() == ' ')) {
             curl_text.remove_suffix(1);
         }
         outcome.error = network_error_text(result, curl_text);
+    } else {
+        hop_result.next_url = redirect_target(easy.get(), outcome.head.status);
     }
-    return outcome;
+    return hop_result;
 }
 
 }  // namespace
 
 Outcome perform(const Request& request, const BodySink& sink)
 {
-    const auto start = std::chrono::steady_clock::now();
-    if (!request.address_rule) {
-        return perform_once(request, request.url, sink, start);
+    if (!curl_ready()) {
+        return failure("no se pudo iniciar libcurl");
     }
+    const std::chrono::milliseconds timeout{std::max<long long>(request.timeout.count(), 1)};
+    TimeWatch watch{timeout, request.deadline, request.stop};
+    // Redirects are followed here rather than by libcurl, so that each address gets its own
+    // proxy; the rules are libcurl's own.
+    const std::string first_origin = origin_of(request.url);
     std::string url = request.url;
-    for (long hop = 0;; ++hop) {
-        if (std::optional<std::string> refused = request.address_rule(url)) {
-            return failure(std::move(*refused));
+    bool post = request.post_body.has_value();
+    bool authorization = true;
+    for (long redirects = 0;; ++redirects) {
+        // Checked before each connection, so a refused address is never reached.
+        if (request.address_rule) {
+            if (std::optional<std::string> refused = request.address_rule(url)) {
+                return failure(std::move(*refused));
+            }
         }
-        Outcome outcome = perform_once(request, url, sink, start);
-        if (!outcome.completed || outcome.head.redirect_url.empty()) {
-            return outcome;
+        HopResult hop = exchange(request, Hop{url, post, authorization}, sink, watch);
+        if (!hop.next_url) {
+            return hop.outcome;
         }
-        if (hop == MAX_REDIRECTS) {
-            return failure(network_error_text(CURLE_TOO_MANY_REDIRECTS, {}));
+        if (redirects == MAX_REDIRECTS) {
+            hop.outcome.completed = false;
+            hop.outcome.error = network_error_text(CURLE_TOO_MANY_REDIRECTS, {});
+            return hop.outcome;
         }
-        url = std::move(outcome.head.redirect_url);
+        const long status = hop.outcome.head.status;
+        if (status == 303 || ((status == 301 || status == 302) && post)) {
+            post = false;
+        }
+        // The key never goes to another host, port or scheme.
+        authorization = authorization && !first_origin.empty() && origin_of(*hop.next_url) == first_origin;
+        url = std::move(*hop.next_url);
     }
 }
 

@@ -38,7 +38,6 @@ struct Head {
     long status = 0;  // 0 when no answer arrived
     std::string content_type;  // empty when not sent
     std::string content_encoding;  // every Content-Encoding header, joined by ", "
-    std::string redirect_url;  // where a redirect leads, only when redirects are checked
 };
 
 struct Outcome {

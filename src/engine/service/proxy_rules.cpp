@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 #include <vector>
 
 namespace morvesk::http {
@@ -86,18 +87,54 @@ UrlTarget url_target(std::string_view url)
 std::optional<std::string> proxy_for_scheme(std::string_view list, std::string_view scheme)
 {
     std::optional<std::string> any_scheme;
+    std::optional<std::string> socks;
     for (const std::string_view entry : entries(list)) {
         const std::size_t equals = entry.find('=');
         if (equals == std::string_view::npos) {
             if (!any_scheme) any_scheme = std::string(entry);
             continue;
         }
-        if (lower(trimmed(entry.substr(0, equals))) == lower(scheme)) {
-            if (const std::string_view proxy = trimmed(entry.substr(equals + 1)); !proxy.empty())
-                return std::string(proxy);
-        }
+        const std::string name = lower(trimmed(entry.substr(0, equals)));
+        const std::string_view proxy = trimmed(entry.substr(equals + 1));
+        if (proxy.empty()) continue;
+        if (name == lower(scheme)) return std::string(proxy);
+        if (name == "socks" && !socks) socks = "socks4://" + std::string(proxy);
     }
-    return any_scheme;
+    return any_scheme ? any_scheme : socks;
+}
+
+bool environment_names_proxy(std::string_view scheme,
+                             const std::function<std::optional<std::string>(const std::string&)>& variable)
+{
+    const std::string own = lower(scheme) + "_proxy";
+    std::vector<std::string> names{own};
+    if (own != "http_proxy") {
+        std::string capitals = own;
+        std::transform(capitals.begin(), capitals.end(), capitals.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        names.push_back(capitals);
+    }
+    names.insert(names.end(), {"all_proxy", "ALL_PROXY"});
+    for (const std::string& name : names) {
+        if (const std::optional<std::string> value = variable(name); value && !value->empty()) return true;
+    }
+    return false;
+}
+
+std::optional<std::optional<std::string>> RememberedProxies::find(const std::string& key,
+                                                                  Clock::time_point now) const
+{
+    const std::lock_guard lock(mutex_);
+    const auto it = entries_.find(key);
+    if (it == entries_.end() || now - it->second.when >= keep_for_) return std::nullopt;
+    return std::optional<std::optional<std::string>>(std::in_place, it->second.proxy);
+}
+
+void RememberedProxies::remember(const std::string& key, const std::optional<std::string>& proxy,
+                                 Clock::time_point now)
+{
+    const std::lock_guard lock(mutex_);
+    entries_[key] = Entry{proxy, now};
 }
 
 bool bypasses_proxy(std::string_view bypass_list, std::string_view host)

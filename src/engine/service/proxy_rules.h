@@ -1,5 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +20,46 @@ struct UrlTarget {
 UrlTarget url_target(std::string_view url);
 
 // The proxy a list such as "proxy:8080" or "http=a:80;https=b:443" names for the scheme,
-// as libcurl takes it; nothing when the list names none for it.
+// as libcurl takes it; nothing when the list names none for it. A "socks=" entry (Windows'
+// SOCKS setting, version 4) serves a scheme the list names no proxy for.
 std::optional<std::string> proxy_for_scheme(std::string_view list, std::string_view scheme);
+
+// What asking one source of proxy settings gave. A configuration script that answers
+// DIRECT means a direct connection; only a script that could not be found or run sends
+// the question on to the next source.
+struct ProxyAnswer {
+    enum class Kind { failed, direct, proxy };
+    Kind kind = Kind::failed;
+    std::string proxy;  // Kind::proxy only, as libcurl takes it
+};
+
+// True when libcurl takes a proxy for an address of this scheme from the environment,
+// reading the variables as libcurl does: "<scheme>_proxy" (also in capitals, except
+// HTTP_PROXY, which libcurl ignores), then all_proxy / ALL_PROXY. `variable` gives a
+// variable's value, nothing when unset.
+bool environment_names_proxy(std::string_view scheme,
+                             const std::function<std::optional<std::string>(const std::string&)>& variable);
+
+// Proxy answers per scheme and host, each kept for a while: a lookup can take seconds, and
+// a network may change during a long run (a VPN switched on).
+class RememberedProxies {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit RememberedProxies(Clock::duration keep_for) : keep_for_(keep_for) {}
+
+    // The answer remembered for the key, unless it is older than keep_for.
+    std::optional<std::optional<std::string>> find(const std::string& key, Clock::time_point now) const;
+    void remember(const std::string& key, const std::optional<std::string>& proxy, Clock::time_point now);
+
+private:
+    struct Entry {
+        std::optional<std::string> proxy;
+        Clock::time_point when;
+    };
+    Clock::duration keep_for_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Entry> entries_;
+};
 
 // True when the bypass list ("<local>;*.corp.example;10.*") exempts the host. Loopback
 // addresses never go through a proxy, as in the browsers.

@@ -10,8 +10,9 @@ namespace morvesk::http {
 long tls_options();
 
 // The proxy the system's own settings give for the address, as libcurl takes it; nothing
-// when they give none, and libcurl then follows HTTPS_PROXY, HTTP_PROXY and NO_PROXY
-// itself. Those variables, where set, win over the system's settings.
+// when they give none, and libcurl then follows https_proxy, http_proxy, all_proxy and
+// NO_PROXY itself. The variable libcurl reads for the address's scheme, where set, wins
+// over the system's settings. Such a proxy may ask for the user's Windows logon.
 std::optional<std::string> system_proxy(const std::string& url);
 
 }  // namespace morvesk::http

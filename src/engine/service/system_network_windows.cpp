@@ -1,12 +1,11 @@
 // Windows: Schannel's revocation check made best-effort, and the proxy from the settings
-// Windows keeps for the user (a fixed proxy with its exceptions, or a configuration
-// script, found or named), as browsers on the machine use it.
+// Windows keeps for the user (a configuration script, found or named; else a fixed proxy
+// with its exceptions), as browsers on the machine use it.
 #include "engine/service/system_network.h"
 
+#include <chrono>
 #include <cstdlib>
-#include <map>
-#include <memory>
-#include <mutex>
+#include <utility>
 
 #include <curl/curl.h>
 #include <windows.h>
@@ -28,7 +27,8 @@ struct GlobalText {
     {
         if (text) ::GlobalFree(text);
     }
-    std::string utf8() const { return text ? utf8_from_wide(text) : std::string(); }
+    // Text that is not valid UTF-16 counts as not set.
+    std::string utf8() const { return text ? utf8_from_wide(text).value_or(std::string()) : std::string(); }
 };
 
 struct InternetHandle {
@@ -42,40 +42,40 @@ struct InternetHandle {
     }
 };
 
-bool environment_names_a_proxy()
+std::optional<std::string> environment_variable(const std::string& name)
 {
-    for (const char* name : {"https_proxy", "http_proxy", "all_proxy"}) {
-        const char* value = std::getenv(name);  // Windows' names ignore case
-        if (value != nullptr && *value != '\0') return true;
-    }
-    return false;
+    const char* value = std::getenv(name.c_str());  // Windows' names ignore case, as libcurl's lookup does
+    return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
 // A configuration script, named or found on the network (WPAD).
-std::optional<std::string> scripted_proxy(const std::string& url, const std::string& script_url, bool detect)
+ProxyAnswer scripted_proxy(const std::string& url, const std::string& script_url, bool detect)
 {
     // One session for the process: WinHTTP keeps what it found and fetched in it.
     static const InternetHandle session(::WinHttpOpen(L"Morvesk", WINHTTP_ACCESS_TYPE_NO_PROXY,
                                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session.handle) return std::nullopt;
+    const std::optional<std::wstring> script = wide_from_utf8(script_url);
+    const std::optional<std::wstring> address = wide_from_utf8(url);
+    if (!session.handle || !script || !address) return {};
     WINHTTP_AUTOPROXY_OPTIONS options{};
-    const std::wstring script = wide_from_utf8(script_url);
     if (detect) {
         options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
         options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
     }
-    if (!script.empty()) {
+    if (!script->empty()) {
         options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
-        options.lpszAutoConfigUrl = script.c_str();
+        options.lpszAutoConfigUrl = script->c_str();
     }
     options.fAutoLogonIfChallenged = TRUE;
     WINHTTP_PROXY_INFO info{};
-    if (!::WinHttpGetProxyForUrl(session.handle, wide_from_utf8(url).c_str(), &options, &info))
-        return std::nullopt;  // no script found or it failed: a direct connection
+    if (!::WinHttpGetProxyForUrl(session.handle, address->c_str(), &options, &info))
+        return {};  // no script found, or it failed: the next source decides
     GlobalText proxy{info.lpszProxy};
     GlobalText bypass{info.lpszProxyBypass};
-    if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY) return std::nullopt;
-    return proxy_for_scheme(proxy.utf8(), url_target(url).scheme);
+    if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY) return {ProxyAnswer::Kind::direct, {}};
+    if (auto named = proxy_for_scheme(proxy.utf8(), url_target(url).scheme))
+        return {ProxyAnswer::Kind::proxy, std::move(*named)};
+    return {ProxyAnswer::Kind::direct, {}};
 }
 
 std::optional<std::string> fixed_proxy(const std::string& url, const std::string& list, const std::string& bypass)
@@ -93,7 +93,9 @@ std::optional<std::string> look_up(const std::string& url)
         GlobalText proxy{user.lpszProxy};
         GlobalText bypass{user.lpszProxyBypass};
         if (user.fAutoDetect || script.text) {
-            if (auto found = scripted_proxy(url, script.utf8(), user.fAutoDetect != FALSE)) return found;
+            const ProxyAnswer found = scripted_proxy(url, script.utf8(), user.fAutoDetect != FALSE);
+            if (found.kind == ProxyAnswer::Kind::proxy) return found.proxy;
+            if (found.kind == ProxyAnswer::Kind::direct) return std::nullopt;
         }
         return fixed_proxy(url, proxy.utf8(), bypass.utf8());
     }
@@ -117,20 +119,17 @@ long tls_options()
 
 std::optional<std::string> system_proxy(const std::string& url)
 {
-    if (environment_names_a_proxy()) return std::nullopt;
     const UrlTarget target = url_target(url);
+    if (environment_names_proxy(target.scheme, environment_variable)) return std::nullopt;
     if (bypasses_proxy({}, target.host)) return std::nullopt;  // loopback: never a proxy, no lookup
-    // A script lookup can take seconds: once per scheme and host for the process.
-    static std::mutex mutex;
-    static std::map<std::string, std::optional<std::string>> known;
+    // Asked again after a few minutes, so a network that changed during a run is seen.
+    static RememberedProxies known(std::chrono::minutes(3));
     const std::string key = target.scheme + "://" + target.host;
-    {
-        const std::lock_guard lock(mutex);
-        if (const auto it = known.find(key); it != known.end()) return it->second;
-    }
+    const auto now = RememberedProxies::Clock::now();
+    if (const auto remembered = known.find(key, now)) return *remembered;
     std::optional<std::string> proxy = look_up(url);
-    const std::lock_guard lock(mutex);
-    return known.emplace(key, std::move(proxy)).first->second;
+    known.remember(key, proxy, now);
+    return proxy;
 }
 
 }  // namespace morvesk::http

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include "engine/storage/briefly_held_windows.h"
 #include "engine/storage/path_text.h"
 #include "engine/storage/windows_handle.h"
 
@@ -232,8 +233,12 @@ std::optional<std::string> replace_durably(const std::filesystem::path& file, st
         ::DeleteFileW(beside.c_str());
         return failure;
     }
-    if (!::MoveFileExW(beside.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        std::string reason = error_text(::GetLastError(), file);
+    // An antivirus or the indexer may hold the journal for a moment: not yet, not never.
+    if (const DWORD code = retry_while_briefly_held([&] {
+            return ::MoveFileExW(beside.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        });
+        code != 0) {
+        std::string reason = error_text(code, file);
         ::DeleteFileW(beside.c_str());
         return reason;
     }

@@ -20,9 +20,15 @@ namespace {
 
 // ERROR_DISK_QUOTA_EXCEEDED; MinGW's headers lack the name.
 constexpr int DISK_QUOTA_EXCEEDED = 1295;
-// FileDispositionInfoEx (Windows 10 1607 and later); MinGW's headers hide it behind a
-// version test that no _WIN32_WINNT value passes.
+// FileDispositionInfoEx and its record (Windows 10 1607 and later), declared here: the SDK
+// headers declare them only above the Windows version this build targets, and MinGW's
+// hide the class behind a test no _WIN32_WINNT value passes.
 constexpr auto DISPOSITION_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+struct DispositionInfoEx {
+    DWORD flags;
+};
+constexpr DWORD DISPOSITION_DELETE = 0x1;
+constexpr DWORD DISPOSITION_POSIX_SEMANTICS = 0x2;
 
 std::error_code last_errno()
 {
@@ -53,6 +59,15 @@ std::error_code from_windows(DWORD code)
     }
 }
 
+// Takes a handle CreateFileW gave into `file`; false, with the error left for
+// GetLastError, when it gave none.
+bool opened(WindowsHandle& file, HANDLE handle)
+{
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    file = WindowsHandle(handle);
+    return true;
+}
+
 }  // namespace
 
 int create_new_file(const std::filesystem::path& path, std::error_code& error)
@@ -60,10 +75,15 @@ int create_new_file(const std::filesystem::path& path, std::error_code& error)
     // CREATE_NEW fails on any existing name, a link included. Sharing delete lets
     // remove_file take the name away while the download still writes to it. The name
     // appears already held: sharing no writing, it never opens for remove_if_abandoned.
-    WindowsHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-        error = from_windows(::GetLastError());
+    // A name an antivirus still holds (a part file of an earlier attempt being scanned as it
+    // went) is retried for a moment.
+    WindowsHandle file;
+    if (const DWORD code = retry_while_briefly_held([&] {
+            return opened(file, ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        });
+        code != 0) {
+        error = from_windows(code);
         return -1;
     }
     if (const auto pause = pause_while_creating.load()) {
@@ -112,12 +132,15 @@ std::error_code rename_without_replacing(const std::filesystem::path& from, cons
 std::error_code append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row)
 {
     // Read for the file's last bytes, write to cut back a row not written whole; the
-    // reparse-point flag opens a link itself, which is then refused.
-    WindowsHandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                     nullptr));
-    if (!file.valid()) {
-        const DWORD code = ::GetLastError();
+    // reparse-point flag opens a link itself, which is then refused. The indexer or an
+    // antivirus may hold the file for a moment.
+    WindowsHandle file;
+    if (const DWORD code = retry_while_briefly_held([&] {
+            return opened(file, ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        });
+        code != 0) {
         const DWORD attributes = ::GetFileAttributesW(path.c_str());
         if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -194,7 +217,7 @@ void remove_file(const std::filesystem::path& path) noexcept
     const WindowsHandle file(::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (file.valid()) {
-        FILE_DISPOSITION_INFO_EX disposition{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+        DispositionInfoEx disposition{DISPOSITION_DELETE | DISPOSITION_POSIX_SEMANTICS};
         if (::SetFileInformationByHandle(file.get(), DISPOSITION_INFO_EX, &disposition, sizeof disposition))
             return;
     }

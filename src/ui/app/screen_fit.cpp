@@ -1,25 +1,80 @@
 #include "ui/app/screen_fit.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 
 namespace morvesk::ui {
 
 namespace {
 
-// Room kept around the window: its frame, and a little of the desktop showing.
+// Room kept around the window's frame: a little of the desktop showing.
 constexpr int SIDE_MARGIN = 16;
-constexpr int TITLE_BAR = 40;  // covers a title bar at 150 % with room to spare
+constexpr int TITLE_BAR = 40;  // a frame not yet known: a title bar at 150 % with room to spare
+// How long after showing a frame may still arrive from the window manager.
+constexpr int FRAME_WAIT_MS = 3000;
+
+QScreen* opening_screen(QWidget& window)
+{
+    // Windows opens a new window on the monitor that holds the pointer.
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    return screen != nullptr ? screen : window.screen();
+}
+
+// Watches a shown window until its frame is known, then moves it once if the frame leaves
+// the available area.
+class FrameFit : public QObject {
+public:
+    FrameFit(QWidget& window, QRect available) : QObject(&window), window_(&window), available_(available)
+    {
+        window.installEventFilter(this);
+        QTimer::singleShot(FRAME_WAIT_MS, this, [this] { deleteLater(); });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == window_ && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize))
+            QTimer::singleShot(0, this, [this] { check(); });
+        return false;
+    }
+
+private:
+    void check()
+    {
+        if (!window_ || !window_->isVisible()) return;
+        const QRect frame = window_->frameGeometry();
+        const QRect client = window_->geometry();
+        if (frame == client) return;  // no frame yet
+        const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                               frame.right() - client.right(), frame.bottom() - client.bottom());
+        if (available_.adjusted(SIDE_MARGIN, SIDE_MARGIN, -SIDE_MARGIN, -SIDE_MARGIN).contains(frame)) {
+            deleteLater();
+            return;
+        }
+        const ScreenFit fit = fit_on_screen(window_->size(), window_->minimumSize(), available_, margins);
+        window_->setMinimumSize(fit.minimum);
+        window_->resize(fit.geometry.size());
+        window_->move(fit.geometry.topLeft() - QPoint(margins.left(), margins.top()));  // the frame's corner
+        deleteLater();
+    }
+
+    QPointer<QWidget> window_;
+    QRect available_;
+};
 
 }  // namespace
 
-ScreenFit fit_on_screen(QSize wanted, QSize minimum, const QRect& available)
+ScreenFit fit_on_screen(QSize wanted, QSize minimum, const QRect& available, QMargins frame)
 {
-    const QRect room = available.adjusted(SIDE_MARGIN, SIDE_MARGIN + TITLE_BAR, -SIDE_MARGIN,
-                                          -SIDE_MARGIN);
+    const int top = frame.isNull() ? TITLE_BAR : frame.top();
+    const QRect room = available.adjusted(SIDE_MARGIN + frame.left(), SIDE_MARGIN + top,
+                                          -SIDE_MARGIN - frame.right(), -SIDE_MARGIN - frame.bottom());
     const QSize size = wanted.boundedTo(room.size());
     return {QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, room),
             minimum.boundedTo(room.size())};
@@ -27,16 +82,14 @@ ScreenFit fit_on_screen(QSize wanted, QSize minimum, const QRect& available)
 
 void fit_to_screen(QWidget& window)
 {
-    // Windows opens a new window on the monitor that holds the pointer.
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (screen == nullptr)
-        screen = window.screen();
+    QScreen* screen = opening_screen(window);
     if (screen == nullptr)
         return;
-    const ScreenFit fit =
-        fit_on_screen(window.size(), window.minimumSize(), screen->availableGeometry());
+    const QRect available = screen->availableGeometry();
+    const ScreenFit fit = fit_on_screen(window.size(), window.minimumSize(), available);
     window.setMinimumSize(fit.minimum);
     window.setGeometry(fit.geometry);
+    new FrameFit(window, available);
 }
 
 }  // namespace morvesk::ui

@@ -2,6 +2,6 @@
 
 namespace morvesk::ui {
 
-void use_dark_title_bar(QWidget&) {}
+void use_dark_title_bars(QApplication&) {}
 
 }  // namespace morvesk::ui

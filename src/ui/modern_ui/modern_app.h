@@ -41,7 +41,6 @@ public:
 
     // Where the brand image is read from; set it before setup() to use another file.
     QString brand_file;
-    QPixmap brand_image;
 
 private:
     QWidget* build_sidebar();

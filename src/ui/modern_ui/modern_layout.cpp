@@ -13,6 +13,7 @@
 #include "ui/app/widget_style.h"
 #include "ui/app/wrapped_text.h"
 #include "ui/modern_ui/action_button.h"
+#include "ui/modern_ui/brand_image.h"
 #include "ui/modern_ui/modern_app.h"
 #include "ui/modern_ui/pack.h"
 #include "ui/modern_ui/progress_line.h"
@@ -94,15 +95,7 @@ void ModernApp::build_brand_row(QVBoxLayout* column, QWidget* parent)
     row->setSpacing(10);
     const QPixmap loaded(brand_file);
     if (!loaded.isNull()) {
-        // From the large source at the screen's pixel ratio, so 125 % and 150 % stay sharp.
-        const qreal ratio = root->devicePixelRatioF();
-        const int side = qRound(48 * ratio);
-        brand_image = loaded.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        brand_image.setDevicePixelRatio(ratio);
-        auto* image = new QLabel(parent);
-        image->setPixmap(brand_image);
-        image->setFixedSize(48, 48);
-        row->addWidget(image);
+        row->addWidget(new BrandImage(loaded, 48, parent));
     }
     auto* names = new QVBoxLayout;
     names->setSpacing(0);

@@ -22,10 +22,10 @@ void run_program(int argc, char** argv, const std::function<void(ModernApp&, QWi
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.morvesk.MusicGenerator"));
     apply_dark_appearance(application);
     load_spanish_qt_texts(application);
+    use_dark_title_bars(application);
 
     QWidget root;
     auto app = make_app<ModernApp>(&root);
-    use_dark_title_bar(root);
     root.show();
     if (started) started(*app, root);
     const int code = application.exec();

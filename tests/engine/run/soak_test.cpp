@@ -385,7 +385,7 @@ TEST(Soak, KilledAnywhereThenRecoveredEverySongIsSavedOnceAndWhole)
         const fs::path journal_file = folder.path() / "Morvesk" / "suno-journal.jsonl";
         fs::create_directories(output);
         test::ChildProcess child(RUN_CHILD_PATH,
-                                 {simulator.base_url(), output.string(), journal_file.string(), "24", "8"}, {},
+                                 {simulator.base_url(), utf8_from_path(output), utf8_from_path(journal_file), "24", "8"}, {},
                                  folder.path() / "child.out");
         ASSERT_TRUE(test::wait_until([&] { return count_lines(child.output(), point.after) >= point.count; }, 120s))
             << child.output();

@@ -1,3 +1,4 @@
+#include <map>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,10 @@ TEST(ProxyRules, ProxyListNamesOnePerScheme)
         {"ftp=f:21", "https", std::nullopt},
         {"http=a:80;fallback:3128", "https", "fallback:3128"},
         {"", "https", std::nullopt},
+        {"socks=s:1080", "https", "socks4://s:1080"},
+        {"http=a:80;socks=s:1080", "http", "a:80"},
+        {"http=a:80;socks=s:1080", "https", "socks4://s:1080"},
+        {"socks=s:1080;fallback:3128", "https", "fallback:3128"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(proxy_for_scheme(c.list, c.scheme), c.proxy) << c.list << " / " << c.scheme;
@@ -69,6 +74,51 @@ TEST(ProxyRules, TargetOfAnAddress)
         EXPECT_EQ(target.scheme, c.scheme) << c.url;
         EXPECT_EQ(target.host, c.host) << c.url;
     }
+}
+
+// libcurl reads http_proxy for http and https_proxy for https: a variable for the other
+// scheme must not turn the system's proxy off.
+TEST(ProxyRules, EnvironmentNamesAProxyOnlyThroughTheVariableForTheScheme)
+{
+    const struct {
+        std::map<std::string, std::string> set;
+        const char* scheme;
+        bool named;
+    } cases[] = {
+        {{{"http_proxy", "p:80"}}, "https", false},
+        {{{"http_proxy", "p:80"}}, "http", true},
+        {{{"HTTP_PROXY", "p:80"}}, "http", false},  // libcurl ignores it (CGI's HTTP_PROXY header)
+        {{{"https_proxy", "p:80"}}, "https", true},
+        {{{"HTTPS_PROXY", "p:80"}}, "https", true},
+        {{{"https_proxy", "p:80"}}, "http", false},
+        {{{"all_proxy", "p:80"}}, "http", true},
+        {{{"ALL_PROXY", "p:80"}}, "https", true},
+        {{{"https_proxy", ""}}, "https", false},
+        {{{"no_proxy", "*"}}, "https", false},
+    };
+    for (const auto& c : cases) {
+        const auto variable = [&](const std::string& name) -> std::optional<std::string> {
+            const auto it = c.set.find(name);
+            return it == c.set.end() ? std::nullopt : std::optional<std::string>(it->second);
+        };
+        EXPECT_EQ(environment_names_proxy(c.scheme, variable), c.named)
+            << c.set.begin()->first << " / " << c.scheme;
+    }
+}
+
+TEST(ProxyRules, AnswersAreAskedAgainAfterAWhile)
+{
+    using namespace std::chrono_literals;
+    RememberedProxies known(3min);
+    const RememberedProxies::Clock::time_point start{};
+    known.remember("https://api.example", std::string("proxy:8080"), start);
+    known.remember("https://cdn.example", std::nullopt, start + 1min);
+
+    EXPECT_EQ(known.find("https://api.example", start + 2min), std::optional<std::optional<std::string>>("proxy:8080"));
+    EXPECT_EQ(known.find("https://cdn.example", start + 2min),
+              std::optional<std::optional<std::string>>(std::in_place, std::nullopt));  // known: no proxy
+    EXPECT_EQ(known.find("https://api.example", start + 3min), std::nullopt);  // time to look again
+    EXPECT_EQ(known.find("http://api.example", start), std::nullopt);
 }
 
 }  // namespace

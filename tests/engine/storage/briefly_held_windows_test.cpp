@@ -1,12 +1,15 @@
-// A finished download is published even when another program holds the file for a
-// moment (antivirus, the search indexer, OneDrive); one held for good keeps its cause.
+// A finished download is published, the catalogue appended to and the journal compacted even
+// when another program holds the file for a moment (antivirus, the search indexer,
+// OneDrive); one held for good keeps its cause.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "engine/storage/journal_os.h"
 #include "engine/storage/native_file.h"
 #include "engine/storage/system_error_text.h"
 #include "engine/storage/windows_handle.h"
@@ -59,4 +62,37 @@ TEST(BrieflyHeld, AFileHeldForGoodFailsWithItsOwnCause)
     // Tried again for a while, and not for ever (a bound that only catches a hang).
     EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
     EXPECT_FALSE(fs::exists(dir.path() / "a.mp3"));
+}
+
+TEST(BrieflyHeld, CatalogueAndJournalWaitForAFileHeldForAMoment)
+{
+    const struct {
+        const char* name;
+        const char* file;
+        std::function<bool(const fs::path&)> change;  // true when it succeeded
+        const char* after;
+    } cases[] = {
+        {"catalogue row", "catalogo.csv",
+         [](const fs::path& file) { return !morvesk::native::append_locked(file, "cabecera\n", "fila\n"); },
+         "antes\nfila\n"},
+        {"journal compaction", "suno-journal.jsonl",
+         [](const fs::path& file) { return !morvesk::journal_os::replace_durably(file, "compacto\n"); },
+         "compacto\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        morvesk::test::TempDir dir;
+        const fs::path file = dir.path() / c.file;
+        morvesk::test::write_file(file, "antes\n");
+        morvesk::WindowsHandle held = hold(file);
+        ASSERT_TRUE(held.valid());
+        std::jthread release([&held] {
+            std::this_thread::sleep_for(400ms);
+            held = morvesk::WindowsHandle();
+        });
+
+        EXPECT_TRUE(c.change(file));
+        release.join();
+        EXPECT_EQ(morvesk::test::read_file(file), c.after);
+    }
 }
