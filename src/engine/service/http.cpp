@@ -87,7 +87,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         // read once.
         if (!context.head) {
             context.head = head_of(context.easy);
-            context.redirecting = redirect_target(context.easy, context.head->status).has_value();
+            // Where a redirect leads is known only once the transfer ends; its Location
+            // header is already here.
+            curl_header* location = nullptr;
+            context.redirecting = is_redirect(context.head->status) &&
+                                  curl_easy_header(context.easy, "Location", 0, CURLH_HEADER, -1, &location) ==
+                                      CURLHE_OK;
         }
         if (context.redirecting) {
             return bytes;
