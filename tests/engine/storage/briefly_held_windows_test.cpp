@@ -73,8 +73,8 @@ TEST(BrieflyHeld, CatalogueAndJournalWaitForAFileHeldForAMoment)
         const char* after;
     } cases[] = {
         {"catalogue row", "catalogo.csv",
-         [](const fs::path& file) { return !morvesk::native::append_locked(file, "cabecera\n", "fila\n"); },
-         "antes\nfila\n"},
+         [](const fs::path& file) { return !morvesk::native::append_locked(file, "cabecera\r\n", "fila\r\n"); },
+         "antes\r\nfila\r\n"},
         {"journal compaction", "suno-journal.jsonl",
          [](const fs::path& file) { return !morvesk::journal_os::replace_durably(file, "compacto\n"); },
          "compacto\n"},
@@ -83,7 +83,7 @@ TEST(BrieflyHeld, CatalogueAndJournalWaitForAFileHeldForAMoment)
         SCOPED_TRACE(c.name);
         morvesk::test::TempDir dir;
         const fs::path file = dir.path() / c.file;
-        morvesk::test::write_file(file, "antes\n");
+        morvesk::test::write_file(file, "antes\r\n");
         morvesk::WindowsHandle held = hold(file);
         ASSERT_TRUE(held.valid());
         std::jthread release([&held] {
