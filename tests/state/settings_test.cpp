@@ -44,8 +44,9 @@ TEST_F(Settings, LocationFollowsAppdataElseHome)
     const auto in_home = folders.home() / ".morvesk" / "Morvesk" / "suno-generator.json";
     const std::string relative_line = "APPDATA no es una ruta absoluta (datos/app); la configuración y el registro de "
                                       "canciones pendientes se guardan en " +
-                                      utf8_from_path(in_home.parent_path()) + ".";
-    // A relative APPDATA would make the journal follow the working folder.
+                                      utf8_from_path(in_home.parent_path().make_preferred()) + ".";
+    // A relative APPDATA would make the journal follow the working folder. The line shows
+    // the folder as the system writes it (backslashes on Windows).
     const struct {
         std::optional<std::string> appdata;
         std::filesystem::path expected;
