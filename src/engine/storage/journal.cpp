@@ -388,6 +388,10 @@ std::optional<std::string> Journal::add_submitted(const std::string& task_id, co
 bool Journal::lock_for_writing(std::optional<journal_os::FileLock>& lock, std::optional<std::string>& failure)
 {
     if (unusable_) {
+        // Given up after records were written: this record is lost too, and the caller says so.
+        if (ever_locked_) {
+            failure = unusable_reason_;
+        }
         return false;
     }
     if (auto failed = lock_and_read(lock, false)) {

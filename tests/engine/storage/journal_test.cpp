@@ -359,6 +359,19 @@ TEST_F(JournalTest, ClaimOfAnUnusableJournalSaysWhy)
     EXPECT_FALSE(journal.usable());
 }
 
+// A journal lost in the middle of a run never reports a later record as written.
+TEST_F(JournalTest, EveryRecordAfterTheJournalIsLostIsAFailure)
+{
+    Journal journal(file());
+    ASSERT_FALSE(journal.add_submitted("a", "A", folder.path()));
+    fs::remove(file());
+    fs::create_directories(file());
+    EXPECT_TRUE(journal.add_saved("a", 1, "k"));
+    EXPECT_TRUE(journal.add_saved("a", 2, "k2"));
+    EXPECT_TRUE(journal.add_done("a"));
+    EXPECT_FALSE(journal.usable());
+}
+
 // Another program holding the lock delays a run by a few seconds at most, and a stop
 // request ends the wait at start-up at once.
 TEST_F(JournalTest, WaitingForTheLockIsBoundedAndCanBeCancelled)
