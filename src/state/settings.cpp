@@ -7,9 +7,8 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include "engine/storage/file_layer.h"
 #include "engine/storage/path_text.h"
-#include "state/atomic_file.h"
-#include "state/regular_file.h"
 
 namespace morvesk::state {
 namespace {
@@ -82,13 +81,15 @@ std::filesystem::path default_output_folder()
 
 nlohmann::json load_settings()
 {
-    const std::optional<std::string> text = read_regular_file(settings_file(), SETTINGS_SIZE_LIMIT);
+    // A link is followed: settings kept elsewhere and linked in are the user's own.
+    const Result<files::FileRead> read =
+        files::read_regular(settings_file(), 0, SETTINGS_SIZE_LIMIT, files::Links::follow);
     // The parser would take a NUL byte for the end of the text and read what comes before.
-    if (!text || text->find('\0') != std::string::npos)
+    if (!read || read->size > SETTINGS_SIZE_LIMIT || read->text.find('\0') != std::string::npos)
         return nlohmann::json::object();
     // The parser rejects ill-formed UTF-8 inside strings and anything after the first
     // value, so no separate check is needed.
-    nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    nlohmann::json parsed = nlohmann::json::parse(read->text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded() || !parsed.is_object())
         return nlohmann::json::object();
     return parsed;
@@ -109,7 +110,9 @@ std::optional<std::string> save_settings(const nlohmann::json& settings)
     std::filesystem::create_directories(target.parent_path(), error);
     if (error)
         return error.message() + ": " + utf8_from_path(target.parent_path());
-    return replace_file(target, text);
+    if (const Status replaced = files::replace_durably(target, text); !replaced)
+        return replaced.error();
+    return std::nullopt;
 }
 
 }  // namespace morvesk::state

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/result.h"
 #include "engine/text/sinks.h"
 #include "engine/service/timings.h"
 
@@ -53,6 +54,12 @@ struct Recorder {
 
 // An expected line ending in "*" matches any line that starts with the text before it
 // and goes on with something (curl's and the parser's own messages vary).
+// A Status as an assertion, its reason shown when it failed.
+inline testing::AssertionResult succeeded(const Status& status)
+{
+    return status ? testing::AssertionSuccess() : testing::AssertionFailure() << status.error();
+}
+
 inline testing::AssertionResult lines_match(const std::vector<std::string>& actual,
                                             const std::vector<std::string>& expected)
 {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "engine/storage/file_layer.h"
 #include "engine/storage/windows_handle.h"
-#include "state/atomic_file.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -28,7 +28,7 @@ TEST(BrieflyHeld, SettingsSaveWaitsForAFileHeldForAMoment)
         held = morvesk::WindowsHandle();
     });
 
-    EXPECT_EQ(morvesk::state::replace_file(settings, R"({"output": "C:\\Música"})"), std::nullopt);
+    EXPECT_TRUE(morvesk::files::replace_durably(settings, R"({"output": "C:\\Música"})").ok());
     release.join();
     EXPECT_EQ(morvesk::test::read_file(settings), R"({"output": "C:\\Música"})");
 }

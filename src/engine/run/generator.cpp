@@ -47,12 +47,12 @@ bool journal_takes_next_song(Generator& run)
     if (run.journal == nullptr) {
         return true;
     }
-    const std::optional<std::string> failure = run.journal->prepare_submission();
-    if (failure && !run.stop.is_set()) {
+    const Status ready = run.journal->prepare_submission();
+    if (!ready && !run.stop.is_set()) {
         write_line(run.log, "No se envían más canciones: el registro de canciones pendientes no puede anotarlas (" +
-                                *failure + "); se terminan las ya enviadas.");
+                                ready.error() + "); se terminan las ya enviadas.");
     }
-    return !failure;
+    return ready.ok();
 }
 
 // Sets `account_ended` when the service refused the key or has no credits left, or the
@@ -87,7 +87,7 @@ std::vector<Submission> submit_batch(Generator& run, int amount, bool& account_e
         if (task_id) {
             // On the disk before the song is announced: from here on it can be recovered.
             if (run.journal != nullptr) {
-                note_journal_failure(run.log, *task_id, run.journal->add_submitted(*task_id, title, run.output));
+                run.journal->add_submitted(*task_id, title, run.output);
             }
             write_line(run.log, "Enviada: " + title);
             accepted.push_back({std::move(title), std::move(prompt), std::move(*task_id)});
@@ -122,7 +122,7 @@ std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_i
 {
     TaskOutcome outcome = poll_task(client, task_id, stop, timings, {timings.deadline}, log);
     if (outcome.end == TaskEnd::failed && journal != nullptr) {
-        note_journal_failure(log, task_id, journal->add_done(task_id));
+        journal->add_done(task_id);
     }
     if (outcome.end != TaskEnd::succeeded) {
         return std::nullopt;

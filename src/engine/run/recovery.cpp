@@ -37,7 +37,7 @@ constexpr int UNSAVED_TRIES = 3;
 void give_up(Journal& journal, const PendingSong& song, const LogSink& log)
 {
     write_line(log, "Tarea " + clean_for_log(song.task_id) + " ya no está disponible en el servicio.");
-    note_journal_failure(log, song.task_id, journal.add_done(song.task_id));
+    journal.add_done(song.task_id);
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
         if (!song.output.is_absolute()) {
             write_line(log, "La canción " + clean_for_log(song.title) + " no se puede recuperar: su carpeta «" +
                                 clean_for_log(utf8_from_path(song.output)) + "» no es una ruta completa.");
-            note_journal_failure(log, song.task_id, journal.add_done(song.task_id));
+            journal.add_done(song.task_id);
             continue;
         }
         const auto busy_wait = service_busy ? std::chrono::milliseconds::zero() : timings.busy_wait;
@@ -78,10 +78,10 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
                     write_line(log, "La canción " + clean_for_log(song.title) + " no se pudo guardar en " +
                                         clean_for_log(utf8_from_path(song.output)) + " tras " +
                                         std::to_string(UNSAVED_TRIES) + " intentos; se abandona.");
-                    note_journal_failure(log, song.task_id, journal.add_done(song.task_id));
+                    journal.add_done(song.task_id);
                     saved_or_given_up = true;
                 } else {
-                    note_journal_failure(log, song.task_id, journal.add_unsaved(song.task_id));
+                    journal.add_unsaved(song.task_id);
                 }
             }
             result.settled = result.settled && (saved.complete || saved_or_given_up);
@@ -93,7 +93,7 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
             break;
         }
         case TaskEnd::failed:
-            note_journal_failure(log, song.task_id, journal.add_done(song.task_id));
+            journal.add_done(song.task_id);
             break;
         case TaskEnd::forgotten:
             if (plainly_gone(song, SystemClock::now()) || SystemClock::now() >= song.submitted + FORGET_AFTER) {
@@ -101,7 +101,7 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
             } else {
                 write_line(log, "El servicio no encuentra la tarea " + clean_for_log(song.task_id) +
                                     "; se volverá a consultar en otra recuperación.");
-                note_journal_failure(log, song.task_id, journal.add_not_found(song.task_id));
+                journal.add_not_found(song.task_id);
                 result.settled = false;
             }
             break;

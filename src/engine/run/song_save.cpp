@@ -18,14 +18,6 @@
 
 namespace morvesk {
 
-void note_journal_failure(const LogSink& log, const std::string& task_id, const std::optional<std::string>& failure)
-{
-    if (failure) {
-        write_line(log, "No se pudo anotar la tarea " + clean_for_log(task_id) + " en el registro de canciones pendientes: " +
-                            *failure);
-    }
-}
-
 namespace {
 
 struct VersionToFetch {
@@ -147,15 +139,14 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
             add_to_catalogue(song, tags, details, *saved_as, log);
             ++saved_now;
             if (journal != nullptr) {
-                note_journal_failure(log, song.task_id,
-                                     journal->add_saved(song.task_id, version.number, version.audio->key()));
+                journal->add_saved(song.task_id, version.number, version.audio->key());
             }
             write_line(log, "Guardada: " + file_name_text(*saved_as));
         }
     }
     const bool complete = static_cast<std::size_t>(saved_now) == missing.size();
     if (journal != nullptr && complete) {
-        note_journal_failure(log, song.task_id, journal->add_done(song.task_id));
+        journal->add_done(song.task_id);
     }
     return {saved_now, complete, destination_failed, static_cast<int>(missing.size()) - saved_now};
 }

@@ -37,7 +37,4 @@ struct SaveResult {
 SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann::json& record, Journal* journal,
               const LogSink& log);
 
-// Logs a journal failure; the song itself goes on.
-void note_journal_failure(const LogSink& log, const std::string& task_id, const std::optional<std::string>& failure);
-
 }  // namespace morvesk

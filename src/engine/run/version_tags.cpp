@@ -17,8 +17,10 @@ void tag_version(PartFile& file, SongTags tags, const std::string& image_url, Su
     }
     const TagAttempt attempt = render_song_tag(file.content(), tags);
     std::string failure = attempt.failure;
-    if (attempt.tag && !file.replace_head(attempt.tag->bytes, attempt.tag->replaces)) {
-        failure = file.error();
+    if (attempt.tag) {
+        if (const Status replaced = file.replace_head(attempt.tag->bytes, attempt.tag->replaces); !replaced) {
+            failure = replaced.error();
+        }
     }
     if (!failure.empty()) {
         write_line(log, "No se pudieron escribir las etiquetas de " + name + ": " + failure);

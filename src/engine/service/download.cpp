@@ -21,6 +21,13 @@ std::optional<std::filesystem::path> SunoClient::download(const std::string& url
     PartFile file(destination);
     bool refused = false;
     bool save_failed = false;
+    std::string save_error;
+    const auto saved = [&save_error](const Status& status) {
+        if (!status) {
+            save_error = status.error();
+        }
+        return status.ok();
+    };
     std::optional<std::string> not_audio;
     std::string first_bytes;  // held until they show whether the body is audio
     bool audio = false;
@@ -53,7 +60,7 @@ std::optional<std::filesystem::path> SunoClient::download(const std::string& url
                 break;
             }
         }
-        save_failed = (!file.is_open() && !file.open()) || !file.write(chunk);
+        save_failed = (!file.is_open() && !saved(file.open())) || !saved(file.write(chunk));
         return !save_failed;
     });
     const bool whole_file = outcome.completed && outcome.head.status == WHOLE_FILE;
@@ -67,7 +74,7 @@ std::optional<std::filesystem::path> SunoClient::download(const std::string& url
 
     if (save_failed) {
         disk_failed = true;
-        write_line(log, "No se pudo guardar " + file_name + ": " + file.error());
+        write_line(log, "No se pudo guardar " + file_name + ": " + save_error);
         return std::nullopt;
     }
     if (refused || (outcome.completed && !whole_file)) {
@@ -86,17 +93,17 @@ std::optional<std::filesystem::path> SunoClient::download(const std::string& url
         write_line(log, "Error descargando " + file_name + ": " + outcome.error);
         return std::nullopt;
     }
-    if (!file.is_open() && !file.open()) {
+    if (!file.is_open() && !saved(file.open())) {
         disk_failed = true;
-        write_line(log, "No se pudo guardar " + file_name + ": " + file.error());
+        write_line(log, "No se pudo guardar " + file_name + ": " + save_error);
         return std::nullopt;
     }
     if (before_publish) {
         before_publish(file);
     }
-    if (!file.publish()) {
+    if (!saved(file.publish())) {
         disk_failed = true;
-        write_line(log, "No se pudo guardar " + file_name + ": " + file.error());
+        write_line(log, "No se pudo guardar " + file_name + ": " + save_error);
         return std::nullopt;
     }
     return file.destination();

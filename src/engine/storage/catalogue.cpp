@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string_view>
 
-#include "engine/storage/native_file.h"
+#include "engine/storage/file_layer.h"
 #include "engine/storage/path_text.h"
 #include "engine/storage/system_error_text.h"
 #include "engine/text/local_time.h"
@@ -73,10 +73,11 @@ std::string catalogue_line(const CatalogueRow& row)
 
 std::optional<std::string> append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row)
 {
-    const std::error_code error = native::append_locked(output / CATALOGUE_NAME, HEADER, catalogue_line(row));
-    if (!error) {
+    const files::IoStatus appended = files::append_locked(output / CATALOGUE_NAME, HEADER, catalogue_line(row));
+    if (appended) {
         return std::nullopt;
     }
+    const std::error_code error = appended.error();
     if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::too_many_links ||
         error == std::errc::invalid_argument) {
         return std::string("no es un archivo corriente");

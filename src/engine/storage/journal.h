@@ -10,46 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/journal_os.h"
+#include "engine/result.h"
+#include "engine/storage/file_layer.h"
+#include "engine/storage/journal_format.h"
 #include "engine/text/sinks.h"
 
 namespace morvesk {
 
-// A submitted song whose files are not all saved yet.
-struct PendingSong {
-    std::string task_id;
-    std::string title;
-    std::filesystem::path output;  // the folder of the run that submitted it
-    std::chrono::system_clock::time_point submitted;
-    // Version number -> what names that version in the service's answers (its clip id,
-    // else its address; empty in records of older programs, matched by position).
-    std::map<std::size_t, std::string> saved_versions;
-    // Earlier recoveries the service answered that it does not know the task.
-    int times_not_found = 0;
-    std::chrono::system_clock::time_point first_not_found;
-    // Earlier recoveries that found nowhere on the disk to save a version.
-    int times_unsaved = 0;
-};
-
 struct Claim {
     std::vector<PendingSong> songs;  // in submission order
     std::optional<std::string> error;
-};
-
-// What the journal has read of its file so far: the pending songs alone, so that memory
-// follows them and not the file's size.
-struct JournalEntry {
-    PendingSong song;
-    std::string owner;
-};
-struct JournalContents {
-    std::map<std::uint64_t, JournalEntry> entries;  // by order of submission
-    std::map<std::string, std::uint64_t> by_task;
-    std::uint64_t next_order = 0;
-    std::size_t finished = 0;    // songs done whose records are still in the file
-    std::size_t unreadable = 0;  // records dropped for a member missing or of the wrong type
-    std::uint64_t read_to = 0;   // the end of the last whole line read
-    std::string first_line;      // tells the same file from one emptied and written anew
 };
 
 // The record of every submitted song that is not finished yet, so that a song the service
@@ -80,20 +50,20 @@ public:
     Journal& operator=(const Journal&) = delete;
 
     // Before a song is sent: makes sure its record can be written (the lock can be taken,
-    // the last write went through). Nothing when it can, or when the journal was unusable
-    // from the start (the run goes on without it); else why no song should be sent.
-    std::optional<std::string> prepare_submission();
+    // the last write went through). A success when it can, or when the journal was
+    // unusable from the start (the run goes on without it); else why no song should be sent.
+    Status prepare_submission();
 
-    // Each returns nothing on success, else the reason.
-    std::optional<std::string> add_submitted(const std::string& task_id, const std::string& title,
-                                             const std::filesystem::path& output);
-    std::optional<std::string> add_saved(const std::string& task_id, std::size_t version, const std::string& key);
+    // Each gives true once the record is on the disk; a record not written is said in the
+    // log (after the one line of a journal unusable from the start, nothing more).
+    bool add_submitted(const std::string& task_id, const std::string& title, const std::filesystem::path& output);
+    bool add_saved(const std::string& task_id, std::size_t version, const std::string& key);
     // The service said it does not know the task.
-    std::optional<std::string> add_not_found(const std::string& task_id);
+    bool add_not_found(const std::string& task_id);
     // A version of the song found nowhere on the disk to go.
-    std::optional<std::string> add_unsaved(const std::string& task_id);
+    bool add_unsaved(const std::string& task_id);
     // Empties the file once no song is left pending.
-    std::optional<std::string> add_done(const std::string& task_id);
+    bool add_done(const std::string& task_id);
 
     // Pending songs that no live program owns; 0 when the journal cannot be read.
     std::size_t count_free();
@@ -106,34 +76,29 @@ public:
     const std::filesystem::path file;
 
 private:
-    // Takes the lock file and reads what was appended since the last time; nothing when
-    // the journal can be used now, else why not.
-    struct Failure {
+    struct LockFailure {
         std::string reason;
         bool lasting = false;  // the path cannot hold a journal; waiting will not help
     };
-    std::optional<Failure> lock_and_read(std::optional<journal_os::FileLock>& lock, bool may_cancel);
+    // Takes the lock file and reads what was appended since the last time.
+    Result<files::FileLock, LockFailure> lock_and_read(bool may_cancel);
     std::filesystem::path lock_file() const;
-    std::filesystem::path owner_file(const std::string& owner) const;
-    std::optional<std::string> refresh();
-    std::optional<std::string> append(const std::string& lines);
-    // Takes the lock and reads what others appended; false, the journal given up or
-    // already unusable, when nothing may be written, with `failure` set when the caller
-    // is to tell why.
-    bool lock_for_writing(std::optional<journal_os::FileLock>& lock, std::optional<std::string>& failure);
-    // One record appended under the lock, after what others appended was read.
-    std::optional<std::string> add_record(const std::string& line);
-    std::optional<std::string> become_owner();
-    // Rewrites the file with the pending songs alone once finished ones outweigh them;
-    // the caller holds the lock file.
+    // The caller holds the lock file for each of these.
+    Status refresh();
+    Status append(const std::string& lines);
+    Status become_owner();
+    // Rewrites the file with the pending songs alone once finished ones outweigh them.
     void compact();
+    // Runs `under_lock` holding the lock, after what others appended was read; says in the
+    // log when the record was not written. True when it was.
+    bool write_record(const std::string& task_id, const std::function<Status()>& under_lock);
     // Marks the journal unusable for the rest of the run.
     void give_up(const std::string& reason, bool say);
 
     LogSink log_;
     std::function<bool()> cancelled_;
     std::string owner_;
-    std::optional<journal_os::FileLock> owner_lock_;
+    std::optional<files::FileLock> owner_lock_;
     std::uint64_t size_cap_;
     JournalContents contents_;
     bool unusable_ = false;

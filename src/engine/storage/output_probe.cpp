@@ -4,7 +4,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "engine/storage/native_file.h"
+#include "engine/storage/file_layer.h"
 #include "engine/storage/system_error_text.h"
 
 namespace morvesk {
@@ -16,16 +16,15 @@ std::optional<std::string> probe_output_folder(const std::filesystem::path& fold
     name << ".morvesk-prueba-" << std::hex << device() << device() << ".part";
     const std::filesystem::path probe = folder / name.str();
 
-    std::error_code error;
-    const int descriptor = native::create_new_file(probe, error);
-    if (descriptor < 0) {
-        return system_error_text(error);
+    auto made = files::create_new_file(probe);
+    if (!made) {
+        return system_error_text(made.error());
     }
-    error = native::write_all(descriptor, "x");
-    const std::error_code closed = native::close_file(descriptor);
-    native::remove_file(probe);
-    if (error || closed) {
-        return system_error_text(error ? error : closed);
+    const files::IoStatus written = files::write_all(*made, "x");
+    const files::IoStatus closed = made->close();
+    files::remove_file(probe);
+    if (!written || !closed) {
+        return system_error_text(!written ? written.error() : closed.error());
     }
     return std::nullopt;
 }

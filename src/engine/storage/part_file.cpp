@@ -5,7 +5,6 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/storage/native_file.h"
 #include "engine/storage/output_naming.h"
 #include "engine/storage/system_error_text.h"
 
@@ -35,6 +34,16 @@ bool exists_without_following(const std::filesystem::path& path)
     return status.type() != std::filesystem::file_type::not_found;
 }
 
+Status failed(std::error_code error)
+{
+    return fail(system_error_text(error));
+}
+
+Status failed(std::errc error)
+{
+    return failed(std::make_error_code(error));
+}
+
 std::filesystem::path part_name(const std::filesystem::path& name)
 {
     std::filesystem::path part = name;
@@ -48,18 +57,18 @@ PartFile::PartFile(std::filesystem::path wanted) : destination_(std::move(wanted
 
 PartFile::~PartFile()
 {
-    close_descriptor();
+    (void)file_.close();
     OpenParts& registry = open_parts();
     const std::lock_guard lock(registry.mutex);
     if (registry.parts.erase(this) > 0) {
-        native::remove_file(part_);
+        files::remove_file(part_);
     }
     if (registry.replaced.erase(this) > 0) {
-        native::remove_file(replaced_);
+        files::remove_file(replaced_);
     }
 }
 
-bool PartFile::open()
+Status PartFile::open()
 {
     const std::filesystem::path wanted = destination_;
     OpenParts& registry = open_parts();
@@ -70,94 +79,94 @@ bool PartFile::open()
         const std::filesystem::path name = numbered_name(wanted, copy);
         const std::filesystem::path part = part_name(name);
         const std::lock_guard lock(registry.mutex);
-        std::error_code error;
-        int descriptor = native::create_new_file(part, error);
+        auto made = files::create_new_file(part);
         // A part file left by a program that was killed takes nobody's name.
-        if (error == std::errc::file_exists && native::remove_if_abandoned(part)) {
-            descriptor = native::create_new_file(part, error);
+        if (!made && made.error() == std::errc::file_exists && files::remove_if_abandoned(part)) {
+            made = files::create_new_file(part);
         }
-        if (error == std::errc::file_exists) {
+        if (!made && made.error() == std::errc::file_exists) {
             continue;
         }
-        if (error) {
-            return fail(error);
+        if (!made) {
+            return failed(made.error());
         }
         // Checked only once the part file is ours: a run that publishes this name has held
         // its part file until then, so the name cannot appear after this check.
         if (exists_without_following(name)) {
-            native::close_file(descriptor);
-            native::remove_file(part);
+            (void)made->close();
+            files::remove_file(part);
             continue;
         }
-        descriptor_ = descriptor;
+        file_ = std::move(*made);
         destination_ = name;
         part_ = part;
         registry.parts.emplace(this, part);
-        return true;
+        return {};
     }
-    return fail(std::make_error_code(std::errc::file_exists));
+    return failed(std::errc::file_exists);
 }
 
-bool PartFile::write(std::string_view chunk)
+Status PartFile::write(std::string_view chunk)
 {
-    const std::error_code error = native::write_all(descriptor_, chunk);
-    return !error || fail(error);
+    const files::IoStatus written = files::write_all(file_, chunk);
+    return written ? Status() : failed(written.error());
 }
 
-bool PartFile::publish()
+Status PartFile::publish()
 {
     if (!is_open()) {
-        return fail(std::make_error_code(std::errc::bad_file_descriptor));
+        return failed(std::errc::bad_file_descriptor);
     }
     OpenParts& registry = open_parts();
     {
         const std::lock_guard lock(registry.mutex);
         if (registry.parts.count(this) == 0) {
             // Removed because the process is ending.
-            return fail(std::make_error_code(std::errc::no_such_file_or_directory));
+            return failed(std::errc::no_such_file_or_directory);
         }
-        if (const std::error_code error = native::rename_without_replacing(content(), destination_)) {
-            return fail(error);
+        if (const files::IoStatus named = files::rename_without_replacing(content(), destination_); !named) {
+            return failed(named.error());
         }
         if (registry.replaced.erase(this) > 0) {
             // The part file held the name until now.
-            native::remove_file(part_);
+            files::remove_file(part_);
         }
         registry.parts.erase(this);
     }
     // Every byte went out through write(), whose errors were seen; the file already has
     // its name, so a late close error changes nothing.
-    close_descriptor();
-    return true;
+    (void)file_.close();
+    return {};
 }
 
-bool PartFile::replace_head(std::string_view head, std::uint64_t replaced)
+Status PartFile::replace_head(std::string_view head, std::uint64_t replaced)
 {
     if (!is_open() || !replaced_.empty()) {
-        return false;
+        return failed(std::errc::bad_file_descriptor);
     }
     std::filesystem::path aside = part_;
     aside += ".new";
     OpenParts& registry = open_parts();
-    int descriptor = -1;
+    files::FileHandle made;
     {
         const std::lock_guard lock(registry.mutex);
         if (registry.parts.count(this) == 0) {
-            return fail(std::make_error_code(std::errc::no_such_file_or_directory));
+            return failed(std::errc::no_such_file_or_directory);
         }
-        std::error_code error;
-        descriptor = native::create_new_file(aside, error);
+        auto created = files::create_new_file(aside);
         // Only the holder of the part file writes beside it: one there was left by a
         // program killed while tagging.
-        if (error == std::errc::file_exists && native::remove_if_abandoned(aside)) {
-            descriptor = native::create_new_file(aside, error);
+        if (!created && created.error() == std::errc::file_exists && files::remove_if_abandoned(aside)) {
+            created = files::create_new_file(aside);
         }
-        if (error) {
-            return fail(error);
+        if (!created) {
+            return failed(created.error());
         }
+        made = std::move(*created);
         registry.replaced.emplace(this, aside);
     }
-    std::error_code error = native::write_all(descriptor, head);
+    const auto error_of = [](const files::IoStatus& status) { return status ? std::error_code() : status.error(); };
+    std::error_code error = error_of(files::write_all(made, head));
     std::ifstream source(part_, std::ios::binary);
     source.seekg(static_cast<std::streamoff>(replaced));
     if (!error && !source) {
@@ -166,45 +175,25 @@ bool PartFile::replace_head(std::string_view head, std::uint64_t replaced)
     std::vector<char> buffer(256 * 1024);
     while (!error && source) {
         source.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        error = native::write_all(descriptor, std::string_view(buffer.data(), static_cast<std::size_t>(source.gcount())));
+        error = error_of(
+            files::write_all(made, std::string_view(buffer.data(), static_cast<std::size_t>(source.gcount()))));
     }
     if (!error && source.bad()) {
         error = std::make_error_code(std::errc::io_error);
     }
-    const std::error_code closed = native::close_file(descriptor);
+    const std::error_code closed = error_of(made.close());
     if (!error) {
         error = closed;
     }
     const std::lock_guard lock(registry.mutex);
     if (error || registry.replaced.count(this) == 0) {
         if (registry.replaced.erase(this) > 0) {
-            native::remove_file(aside);
+            files::remove_file(aside);
         }
-        return fail(error ? error : std::make_error_code(std::errc::no_such_file_or_directory));
+        return failed(error ? error : std::make_error_code(std::errc::no_such_file_or_directory));
     }
     replaced_ = aside;
-    return true;
-}
-
-std::string PartFile::error() const
-{
-    return system_error_text(error_);
-}
-
-bool PartFile::fail(std::error_code error)
-{
-    error_ = error;
-    return false;
-}
-
-bool PartFile::close_descriptor()
-{
-    if (descriptor_ < 0) {
-        return true;
-    }
-    const std::error_code error = native::close_file(descriptor_);
-    descriptor_ = -1;
-    return !error || fail(error);
+    return {};
 }
 
 void remove_open_part_files() noexcept
@@ -212,10 +201,10 @@ void remove_open_part_files() noexcept
     OpenParts& registry = open_parts();
     const std::lock_guard lock(registry.mutex);
     for (const auto& [file, part] : registry.parts) {
-        native::remove_file(part);
+        files::remove_file(part);
     }
     for (const auto& [file, aside] : registry.replaced) {
-        native::remove_file(aside);
+        files::remove_file(aside);
     }
     registry.parts.clear();
     registry.replaced.clear();

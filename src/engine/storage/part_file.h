@@ -6,11 +6,15 @@
 #include <string_view>
 #include <system_error>
 
+#include "engine/result.h"
+#include "engine/storage/file_layer.h"
+
 namespace morvesk {
 
 // A download in the making: written as "<name>.part" and given its name only once
 // complete, so that a cut-off file never carries a song's name. The part file is removed
-// when the object goes away without having been published.
+// when the object goes away without having been published. A failure reads as a log line
+// shows it.
 class PartFile {
 public:
     // `wanted` is the song's name; open() may settle on "<stem> (2)<ext>" and so on.
@@ -19,35 +23,29 @@ public:
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
-    bool is_open() const { return descriptor_ >= 0; }
+    bool is_open() const { return file_.is_open(); }
     // Takes the first of the wanted name, " (2)", " (3)" … for which neither the name nor
     // its part file exists, and creates that part file as a new file, never through a
     // link. Another run in the same folder thus never shares a part file or a name.
-    bool open();
-    bool write(std::string_view chunk);
+    Status open();
+    Status write(std::string_view chunk);
     // Makes the content to publish `head` followed by the part file's bytes after its
     // first `replaced` bytes. Written aside, so that a failure (a full disk) leaves the
     // part file as it was; the part file stays open, and so keeps its name, until publish().
-    bool replace_head(std::string_view head, std::uint64_t replaced);
+    Status replace_head(std::string_view head, std::uint64_t replaced);
     // The file being written, for reading it back before it is published.
     const std::filesystem::path& content() const { return replaced_.empty() ? part_ : replaced_; }
     // Gives the file its name, never replacing a file there, and then closes it: while the
     // part file is open no other run takes it for one left behind.
-    bool publish();
+    Status publish();
     // The name taken by open(); the wanted name before.
     const std::filesystem::path& destination() const { return destination_; }
-    // The last failure, as a log line shows it.
-    std::string error() const;
 
 private:
-    bool fail(std::error_code error);
-    bool close_descriptor();
-
     std::filesystem::path destination_;
     std::filesystem::path part_;
     std::filesystem::path replaced_;  // the content with its new head, once written
-    int descriptor_ = -1;
-    std::error_code error_;
+    files::FileHandle file_;
 };
 
 // Removes every part file this process has open, for the ways out that end the process

@@ -1,6 +1,6 @@
 #include "engine/storage/system_error_text.h"
 
-#include "engine/storage/native_file.h"
+#include "engine/storage/file_layer.h"
 
 namespace morvesk {
 namespace {
@@ -33,7 +33,7 @@ std::string system_error_text(std::error_code error)
             return known.text;
         }
     }
-    if (native::is_quota_exceeded(error)) {
+    if (files::is_quota_exceeded(error)) {
         return "Se ha superado la cuota de disco";
     }
     return error.message();

@@ -44,28 +44,30 @@ TEST(JournalGate, NoSongIsSentThatTheJournalCannotNote)
         const char* name;
         // Readies the journal's folder; false: this platform cannot make the case. What
         // it gives back is held for the whole run.
-        std::function<bool(const fs::path& journal, std::optional<journal_os::FileLock>& held)> make;
+        std::function<bool(const fs::path& journal, std::optional<files::FileLock>& held)> make;
         std::optional<std::uint64_t> file_size_limit;  // the disk fills up at this size
         std::size_t creation_requests;
         Lines lines;
     } cases[] = {
         {"the lock held by another program, no journal yet",
-         [](const fs::path& journal, std::optional<journal_os::FileLock>& held) {
-             std::string error;
-             held = journal_os::FileLock::acquire(fs::path(journal).replace_extension(".lock"), error, 1s);
+         [](const fs::path& journal, std::optional<files::FileLock>& held) {
+             auto lock = files::FileLock::acquire(fs::path(journal).replace_extension(".lock"), 1s);
+             if (lock) {
+                 held = std::move(*lock);
+             }
              return held.has_value();
          },
          std::nullopt, 0,
          {NOT_SENT + "otro programa lo tiene bloqueado: *", "Lote 1: esperando y descargando 0 resultados.",
           "Proceso finalizado: 0 canciones y 0 archivos descargados."}},
         {"its first write fails: the disk is full",
-         [](const fs::path&, std::optional<journal_os::FileLock>&) { return test::FileSizeLimit::available(); },
+         [](const fs::path&, std::optional<files::FileLock>&) { return test::FileSizeLimit::available(); },
          64, 1,
          {"No se pudo anotar la tarea *", "Enviada: *", NOT_SENT + "*",
           "Lote 1: esperando y descargando 1 resultados.", "Proceso finalizado: *"}},
         // Unusable from the start: the run goes on without it, as it always has.
         {"a folder where the journal goes",
-         [](const fs::path& journal, std::optional<journal_os::FileLock>&) { return fs::create_directories(journal); },
+         [](const fs::path& journal, std::optional<files::FileLock>&) { return fs::create_directories(journal); },
          std::nullopt, 3,
          {"No se puede usar el registro de canciones pendientes (*", "Enviada: *", "Enviada: *",
           "Lote 2: enviando 1 canciones.", "Enviada: *", "Proceso finalizado: 3 canciones y 3 archivos descargados."}},
@@ -75,7 +77,7 @@ TEST(JournalGate, NoSongIsSentThatTheJournalCannotNote)
         test::TempDir folder;
         const fs::path journal_file = folder.path() / "Morvesk" / "suno-journal.jsonl";
         fs::create_directories(journal_file.parent_path());
-        std::optional<journal_os::FileLock> held;
+        std::optional<files::FileLock> held;
         if (!c.make(journal_file, held)) {
             continue;
         }

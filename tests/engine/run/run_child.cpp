@@ -21,7 +21,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     };
     const Timings timings = test::soak_timings();
-    Journal journal(argv[3]);
+    Journal journal(argv[3], log);
     StopFlag stop;
     Generator run(SunoClient(test::API_KEY, log, argv[1], timings), argv[2], std::atoi(argv[4]), std::atoi(argv[5]),
                   log, {}, stop, timings, &journal);

@@ -9,8 +9,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "engine/storage/journal_os.h"
-#include "engine/storage/native_file.h"
+#include "engine/storage/file_layer.h"
 #include "engine/storage/system_error_text.h"
 #include "engine/storage/windows_handle.h"
 #include "support/files.h"
@@ -43,7 +42,7 @@ TEST(BrieflyHeld, PublishWaitsForAFileHeldForAMoment)
         held = morvesk::WindowsHandle();
     });
 
-    EXPECT_FALSE(morvesk::native::rename_without_replacing(part, mp3));
+    EXPECT_TRUE(morvesk::files::rename_without_replacing(part, mp3));
     EXPECT_EQ(morvesk::test::read_file(mp3), "ID3");
 }
 
@@ -56,7 +55,9 @@ TEST(BrieflyHeld, AFileHeldForGoodFailsWithItsOwnCause)
     ASSERT_TRUE(held.valid());
 
     const auto started = std::chrono::steady_clock::now();
-    const std::error_code error = morvesk::native::rename_without_replacing(part, dir.path() / "a.mp3");
+    const auto renamed = morvesk::files::rename_without_replacing(part, dir.path() / "a.mp3");
+    ASSERT_FALSE(renamed);
+    const std::error_code error = renamed.error();
     EXPECT_EQ(error, std::error_code(ERROR_SHARING_VIOLATION, std::system_category()));
     EXPECT_NE(morvesk::system_error_text(error), std::error_code(EINVAL, std::generic_category()).message());
     // Tried again for a while, and not for ever (a bound that only catches a hang).
@@ -73,10 +74,10 @@ TEST(BrieflyHeld, CatalogueAndJournalWaitForAFileHeldForAMoment)
         const char* after;
     } cases[] = {
         {"catalogue row", "catalogo.csv",
-         [](const fs::path& file) { return !morvesk::native::append_locked(file, "cabecera\r\n", "fila\r\n"); },
+         [](const fs::path& file) { return morvesk::files::append_locked(file, "cabecera\r\n", "fila\r\n").ok(); },
          "antes\r\nfila\r\n"},
         {"journal compaction", "suno-journal.jsonl",
-         [](const fs::path& file) { return !morvesk::journal_os::replace_durably(file, "compacto\n"); },
+         [](const fs::path& file) { return morvesk::files::replace_durably(file, "compacto\n").ok(); },
          "compacto\n"},
     };
     for (const auto& c : cases) {

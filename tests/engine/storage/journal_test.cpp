@@ -131,8 +131,8 @@ TEST_F(JournalTest, RecordsWrittenAfterATornLineAreReadBackWhole)
     const fs::path output = fs::absolute(fs::path(u8"/música/nuevo"));
     {
         Journal run(file());
-        ASSERT_FALSE(run.add_submitted("c", "Sueños de Cristal", output));
-        ASSERT_FALSE(run.add_saved("c", 2, "clip-b"));
+        ASSERT_TRUE(run.add_submitted("c", "Sueños de Cristal", output));
+        ASSERT_TRUE(run.add_saved("c", 2, "clip-b"));
     }
     Journal recovery(file());
     const Claim claim = recovery.claim_free();
@@ -149,8 +149,8 @@ TEST_F(JournalTest, RecordsWrittenAfterATornLineAreReadBackWhole)
 TEST_F(JournalTest, SongsBelongToTheirLiveProgramUntilItGoes)
 {
     auto run = std::make_unique<Journal>(file());
-    ASSERT_FALSE(run->add_submitted("t1", "Uno", folder.path()));
-    ASSERT_FALSE(run->add_submitted("t2", "Dos", folder.path()));
+    ASSERT_TRUE(run->add_submitted("t1", "Uno", folder.path()));
+    ASSERT_TRUE(run->add_submitted("t2", "Dos", folder.path()));
 
     Journal window(file());
     EXPECT_EQ(window.count_free(), 0u) << "a running program's songs are not free";
@@ -196,19 +196,19 @@ TEST_F(JournalTest, EmptiedWhenNothingIsLeftPending)
 {
     {
         Journal killed(file());  // leaves its owner file behind, as a killed program would
-        ASSERT_FALSE(killed.add_submitted("old", "Vieja", folder.path()));
+        ASSERT_TRUE(killed.add_submitted("old", "Vieja", folder.path()));
         fs::copy_file(file().parent_path() / owner_files().at(0), file().parent_path() / "suno-journal-dead.owner");
     }
     ASSERT_EQ(owner_files(), (std::vector<std::string>{"suno-journal-dead.owner"}));
 
     Journal run(file());
-    ASSERT_FALSE(run.add_submitted("a", "A", folder.path()));
-    ASSERT_FALSE(run.add_submitted("b", "B", folder.path()));
+    ASSERT_TRUE(run.add_submitted("a", "A", folder.path()));
+    ASSERT_TRUE(run.add_submitted("b", "B", folder.path()));
     ASSERT_EQ(run.claim_free().songs.size(), 1u);  // "old"
-    ASSERT_FALSE(run.add_done("a"));
-    ASSERT_FALSE(run.add_done("old"));
+    ASSERT_TRUE(run.add_done("a"));
+    ASSERT_TRUE(run.add_done("old"));
     EXPECT_NE(test::read_file(file()), "") << "b is still pending";
-    ASSERT_FALSE(run.add_done("b"));
+    ASSERT_TRUE(run.add_done("b"));
 
     EXPECT_EQ(test::read_file(file()), "");
     ASSERT_EQ(owner_files().size(), 1u) << "only the live program's owner file stays";
@@ -231,7 +231,7 @@ TEST_F(JournalTest, CompactedOnceFinishedSongsOutweighPendingOnes)
             R"({"record":"not_found","task_id":"p1","time":1765000900})" "\n";
     test::write_file(file(), text);
     Journal earlier(file());
-    ASSERT_FALSE(earlier.add_submitted("vivo", "Viva", folder.path()));  // read it all, and is alive
+    ASSERT_TRUE(earlier.add_submitted("vivo", "Viva", folder.path()));  // read it all, and is alive
 
     Journal compacting(file());
     EXPECT_EQ(compacting.count_free(), 2u);
@@ -239,8 +239,8 @@ TEST_F(JournalTest, CompactedOnceFinishedSongsOutweighPendingOnes)
     const std::string compacted = test::read_file(file());
     EXPECT_LT(compacted.size(), 2000u);
     EXPECT_EQ(compacted.find("hecha-"), std::string::npos);
-    ASSERT_FALSE(earlier.add_done("p1"));  // into the new file, found by reading it anew
-    ASSERT_FALSE(earlier.add_done("vivo"));
+    ASSERT_TRUE(earlier.add_done("p1"));  // into the new file, found by reading it anew
+    ASSERT_TRUE(earlier.add_done("vivo"));
     Journal later(file());
     const Claim claim = later.claim_free();
     ASSERT_EQ(task_ids(claim.songs), (std::vector<std::string>{"p2"}));
@@ -359,17 +359,23 @@ TEST_F(JournalTest, ClaimOfAnUnusableJournalSaysWhy)
     EXPECT_FALSE(journal.usable());
 }
 
-// A journal lost in the middle of a run never reports a later record as written.
+// A journal lost in the middle of a run never reports a later record as written, and the
+// log names every task whose record was lost.
 TEST_F(JournalTest, EveryRecordAfterTheJournalIsLostIsAFailure)
 {
-    Journal journal(file());
-    ASSERT_FALSE(journal.add_submitted("a", "A", folder.path()));
+    test::Recorder recorder;
+    Journal journal(file(), recorder.log_sink());
+    ASSERT_TRUE(journal.add_submitted("a", "A", folder.path()));
     fs::remove(file());
     fs::create_directories(file());
-    EXPECT_TRUE(journal.add_saved("a", 1, "k"));
-    EXPECT_TRUE(journal.add_saved("a", 2, "k2"));
-    EXPECT_TRUE(journal.add_done("a"));
+    EXPECT_FALSE(journal.add_saved("a", 1, "k"));
+    EXPECT_FALSE(journal.add_saved("a", 2, "k2"));
+    EXPECT_FALSE(journal.add_done("a"));
     EXPECT_FALSE(journal.usable());
+    ASSERT_EQ(recorder.lines.size(), 3u);
+    for (const std::string& line : recorder.lines) {
+        EXPECT_TRUE(line.starts_with("No se pudo anotar la tarea a en el registro de canciones pendientes: ")) << line;
+    }
 }
 
 // Another program holding the lock delays a run by a few seconds at most, and a stop
@@ -378,10 +384,8 @@ TEST_F(JournalTest, WaitingForTheLockIsBoundedAndCanBeCancelled)
 {
     fs::create_directories(file().parent_path());
     test::write_file(file(), submitted("a") + "\n");
-    std::string error;
-    const auto held = journal_os::FileLock::acquire(fs::path(file()).replace_extension(".lock"), error,
-                                                    std::chrono::seconds(1));
-    ASSERT_TRUE(held) << error;
+    const auto held = files::FileLock::acquire(fs::path(file()).replace_extension(".lock"), std::chrono::seconds(1));
+    ASSERT_TRUE(held) << held.error();
 
     bool stop = false;
     Journal cancelled(file(), {}, [&stop] { return stop; });

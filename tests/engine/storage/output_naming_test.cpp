@@ -6,9 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/storage/output_naming.h"
-#include "engine/storage/native_file.h"
+#include "engine/storage/file_layer.h"
 #include "engine/storage/part_file.h"
 #include "engine/storage/path_text.h"
+#include "engine_test_support.h"
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/special_files.h"
@@ -34,9 +35,9 @@ std::map<std::string, std::string> folder_contents(const fs::path& folder)
 std::string save(const fs::path& wanted, const std::string& bytes)
 {
     PartFile file(wanted);
-    EXPECT_TRUE(file.open()) << file.error();
-    EXPECT_TRUE(file.write(bytes)) << file.error();
-    EXPECT_TRUE(file.publish()) << file.error();
+    EXPECT_TRUE(test::succeeded(file.open()));
+    EXPECT_TRUE(test::succeeded(file.write(bytes)));
+    EXPECT_TRUE(test::succeeded(file.publish()));
     return file_name_text(file.destination());
 }
 
@@ -115,11 +116,11 @@ TEST(PartFile, TakesTheFirstNameWhereNeitherTheFileNorItsPartFileExists)
             test::write_file(folder.path() / path_from_utf8(name), "earlier " + name);
             expected[name] = "earlier " + name;
         }
-        std::vector<int> open_parts;
+        std::vector<files::FileHandle> open_parts;
         for (const std::string& name : c.in_use) {
-            std::error_code error;
-            open_parts.push_back(native::create_new_file(folder.path() / path_from_utf8(name), error));
-            ASSERT_FALSE(error) << name;
+            auto made = files::create_new_file(folder.path() / path_from_utf8(name));
+            ASSERT_TRUE(made) << name;
+            open_parts.push_back(std::move(*made));
             expected[name] = "";
         }
         expected[c.expected] = "new song";
@@ -127,9 +128,6 @@ TEST(PartFile, TakesTheFirstNameWhereNeitherTheFileNorItsPartFileExists)
         EXPECT_EQ(save(folder.path() / path_from_utf8("Fuego Neón_1.mp3"), "new song"), c.expected);
 
         EXPECT_EQ(folder_contents(folder.path()), expected) << "something was replaced, or a part file stayed";
-        for (const int descriptor : open_parts) {
-            native::close_file(descriptor);
-        }
     }
 }
 
@@ -190,8 +188,8 @@ TEST(PartFile, TwoDownloadsOfOneNameGetTwoFiles)
     ASSERT_TRUE(first.write("song"));
     ASSERT_TRUE(second.write("song"));
     // The second finishes first: the name it took stays its own.
-    ASSERT_TRUE(second.publish()) << second.error();
-    ASSERT_TRUE(first.publish()) << first.error();
+    ASSERT_TRUE(test::succeeded(second.publish()));
+    ASSERT_TRUE(test::succeeded(first.publish()));
 
     EXPECT_EQ(folder_contents(folder.path()),
               (std::map<std::string, std::string>{{"Eco.mp3", "first song"}, {"Eco (2).mp3", "second song"}}));
@@ -206,10 +204,10 @@ TEST(PartFile, APartFileBeingTaggedKeepsItsName)
     PartFile tagged(wanted);
     ASSERT_TRUE(tagged.open());
     ASSERT_TRUE(tagged.write("song"));
-    ASSERT_TRUE(tagged.replace_head("TAG ", 0)) << tagged.error();
+    ASSERT_TRUE(test::succeeded(tagged.replace_head("TAG ", 0)));
 
     EXPECT_EQ(save(wanted, "other song"), "Eco (2).mp3");
-    ASSERT_TRUE(tagged.publish()) << tagged.error();
+    ASSERT_TRUE(test::succeeded(tagged.publish()));
 
     EXPECT_EQ(folder_contents(folder.path()),
               (std::map<std::string, std::string>{{"Eco.mp3", "TAG song"}, {"Eco (2).mp3", "other song"}}));
@@ -240,8 +238,9 @@ TEST(PartFile, NeverReplacesAFileThatAppearedMeanwhile)
         ASSERT_TRUE(file.open());
         ASSERT_TRUE(file.write("new"));
         test::write_file(destination, "old");
-        EXPECT_FALSE(file.publish());
-        EXPECT_EQ(file.error(), "Ya existe un archivo con ese nombre");
+        const Status published = file.publish();
+        ASSERT_FALSE(published);
+        EXPECT_EQ(published.error(), "Ya existe un archivo con ese nombre");
     }
     EXPECT_EQ(folder_contents(folder.path()), (std::map<std::string, std::string>{{"song.mp3", "old"}}));
 }

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/storage/native_file.h"
+#include "engine/storage/file_layer.h"
 #include "engine/storage/part_file.h"
 #include "engine/storage/path_text.h"
 #include "support/child_process.h"
@@ -48,7 +48,7 @@ TEST(PartFile, ASecondWriterNeverTakesAPartFileBeingMade)
     test::TempDir scratch;
     const fs::path wanted = folder.path() / "Cancion.mp3";
     const fs::path go = scratch.path() / "go";
-    native::pause_while_creating = &wait_at_gate;
+    files::pause_while_creating = &wait_at_gate;
     bool first_saved = false;
     fs::path first_destination;
     std::thread first([&] {
@@ -60,7 +60,7 @@ TEST(PartFile, ASecondWriterNeverTakesAPartFileBeingMade)
         std::unique_lock lock(gate.mutex);
         ASSERT_TRUE(gate.changed.wait_for(lock, 30s, [] { return gate.reached; }));
     }
-    native::pause_while_creating = nullptr;
+    files::pause_while_creating = nullptr;
 
     test::ChildProcess second(PART_WRITER_PATH, {utf8_from_path(wanted), "second", utf8_from_path(go)}, {},
                               scratch.path() / "second.txt");

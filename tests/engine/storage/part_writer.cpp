@@ -16,8 +16,12 @@ int main(int argc, char** argv)
     }
     using namespace morvesk;
     PartFile file(path_from_utf8(argv[1]));
-    if (!file.open() || !file.write(argv[2])) {
-        std::printf("failed: %s\n", file.error().c_str());
+    Status written = file.open();
+    if (written) {
+        written = file.write(argv[2]);
+    }
+    if (!written) {
+        std::printf("failed: %s\n", written.error().c_str());
         return 1;
     }
     std::printf("written\n");
@@ -26,8 +30,8 @@ int main(int argc, char** argv)
     while (!std::filesystem::exists(path_from_utf8(argv[3])) && std::chrono::steady_clock::now() < bound) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!file.publish()) {
-        std::printf("failed: %s\n", file.error().c_str());
+    if (const Status published = file.publish(); !published) {
+        std::printf("failed: %s\n", published.error().c_str());
         return 1;
     }
     std::printf("published %s\n", file_name_text(file.destination()).c_str());

@@ -10,7 +10,7 @@
 
 #include "app_harness.h"
 #include "engine/service/music_api.h"
-#include "engine/storage/journal_os.h"
+#include "engine/storage/file_layer.h"
 #include "state/settings.h"
 #include "support/files.h"
 #include "support/saved_songs.h"
@@ -95,10 +95,10 @@ private slots:
                                                  {"owner", "gone"}}
                                           .dump() +
                                       "\n");
-        std::string error;
-        auto held = journal_os::FileLock::acquire(fs::path(state::journal_file()).replace_extension(".lock"), error,
-                                                  std::chrono::seconds(1));
-        QVERIFY2(held, error.c_str());
+        auto lock = files::FileLock::acquire(fs::path(state::journal_file()).replace_extension(".lock"),
+                                             std::chrono::seconds(1));
+        QVERIFY2(lock, lock ? "" : lock.error().c_str());
+        std::optional<files::FileLock> held(std::move(*lock));
 
         Window window(service.base_url());
         QVERIFY(window.root.isVisible());

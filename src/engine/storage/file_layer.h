@@ -1,0 +1,141 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "engine/result.h"
+
+// Every file call the program makes below std::filesystem; one leaf per platform.
+namespace morvesk::files {
+
+// A failure whose code callers classify (a name taken, a full disk, a link).
+using IoStatus = Result<void, std::error_code>;
+
+// One open file, closed when its owner goes away: a descriptor or a HANDLE, by platform.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(std::intptr_t native) : native_(native) {}
+    FileHandle(FileHandle&& other) noexcept : native_(std::exchange(other.native_, CLOSED)) {}
+    FileHandle& operator=(FileHandle&& other) noexcept
+    {
+        if (this != &other) {
+            (void)close();
+            native_ = std::exchange(other.native_, CLOSED);
+        }
+        return *this;
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { (void)close(); }
+
+    bool is_open() const { return native_ != CLOSED; }
+    std::intptr_t native() const { return native_; }
+    // Delayed write errors (a full disk on a network share) show up only here.
+    IoStatus close();
+
+private:
+    static constexpr std::intptr_t CLOSED = -1;  // -1 is INVALID_HANDLE_VALUE too
+    std::intptr_t native_ = CLOSED;
+};
+
+// An exclusive lock on a file, held until the object goes away. The operating system
+// drops it when the process dies, however it dies, so a lock never outlives its holder.
+class FileLock {
+public:
+    // Waits for the lock at most `wait`, and no longer once `cancelled` says so; creates
+    // the file when missing. Fails when the file is no regular file or cannot be opened or
+    // locked in time.
+    static Result<FileLock> acquire(const std::filesystem::path& file, std::chrono::milliseconds wait,
+                                    const std::function<bool()>& cancelled = {});
+
+    FileLock(FileLock&& other) noexcept = default;
+    FileLock& operator=(FileLock&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            handle_ = std::move(other.handle_);
+        }
+        return *this;
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock() { release(); }
+
+private:
+    explicit FileLock(FileHandle handle) : handle_(std::move(handle)) {}
+    void release();
+
+    FileHandle handle_;
+};
+
+// True when another open of the file holds its lock. A file that cannot be opened for
+// another reason than being missing counts as held: better to wait than to take over.
+bool is_held(const std::filesystem::path& file);
+
+enum class Links { refuse, follow };
+
+struct FileRead {
+    std::string text;
+    std::uint64_t size = 0;  // the whole file's
+};
+
+// Up to `max_bytes` of a regular file from `offset` on; a missing file reads as empty.
+// Never waiting on a pipe or a device: anything but a regular file is a failure, and so is
+// a link unless `links` says to follow it.
+Result<FileRead> read_regular(const std::filesystem::path& file, std::uint64_t offset, std::uint64_t max_bytes,
+                              Links links = Links::refuse);
+
+// Appends the text and forces it to the disk before returning; creates the file (only the
+// user may read it) when missing. Only a regular file, never through a link.
+Status append_durably(const std::filesystem::path& file, std::string_view text);
+
+// Empties the regular file (never through a link) and forces that to the disk; a missing
+// file is already empty.
+Status empty_durably(const std::filesystem::path& file);
+
+// Puts `text` in place of the file's contents in one step: written to a new file beside
+// it (only the user may read it), forced to the disk, then renamed over it, so that
+// readers see the old file or the new one, never a part. The folder must exist.
+Status replace_durably(const std::filesystem::path& file, std::string_view text);
+
+// Opens a new file for writing; fails with file_exists when anything is at `path`, a link
+// included, so that nothing is ever written through a link or into another's file. The
+// file counts as in use from the moment the name appears until the handle is closed (see
+// remove_if_abandoned).
+Result<FileHandle, std::error_code> create_new_file(const std::filesystem::path& path);
+
+// Tests only: called inside create_new_file at the moment another program looking at
+// the name could do most harm (the file made, its name not yet given on POSIX).
+inline std::atomic<void (*)()> pause_while_creating{nullptr};
+
+IoStatus write_all(const FileHandle& file, std::string_view bytes);
+
+// Gives `from` the name `to`, failing with file_exists rather than replacing a file there.
+IoStatus rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Appends `row` to the file at `path`, creating it when missing, under an exclusive lock
+// that other processes appending the same way wait for, and writes `header` first when
+// the file is empty. The row starts on a line of its own (CR LF first when the file does
+// not end in one), and a row not written whole is taken back: the file is cut to where it
+// began. Never writes through a link, into a file with other names (a hard link) nor
+// into anything but a regular file (fails with too_many_symbolic_link_levels,
+// too_many_links or invalid_argument).
+IoStatus append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row);
+
+void remove_file(const std::filesystem::path& path) noexcept;
+
+// Removes a regular file made by create_new_file that no process has open any more (left
+// by a program that was killed); true when it did.
+bool remove_if_abandoned(const std::filesystem::path& path) noexcept;
+
+bool is_quota_exceeded(std::error_code error);
+
+}  // namespace morvesk::files

@@ -1,0 +1,241 @@
+#include "engine/storage/journal_format.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/storage/path_text.h"
+
+namespace morvesk {
+namespace {
+
+using json = nlohmann::json;
+using namespace journal_record;
+
+long long seconds_of(JournalClock::time_point time)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
+json object_of(const JournalRecord& record)
+{
+    return std::visit(
+        [](const auto& r) -> json {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, Submitted>) {
+                return {{"record", "submitted"}, {"task_id", r.task_id},       {"title", r.title},
+                        {"output", utf8_from_path(r.output)}, {"time", seconds_of(r.time)}, {"owner", r.owner}};
+            } else if constexpr (std::is_same_v<R, Claimed>) {
+                return {{"record", "claimed"}, {"task_id", r.task_id}, {"owner", r.owner}};
+            } else if constexpr (std::is_same_v<R, Saved>) {
+                return {{"record", "saved"}, {"task_id", r.task_id}, {"version", r.version}, {"key", r.key}};
+            } else if constexpr (std::is_same_v<R, NotFound>) {
+                return {{"record", "not_found"}, {"task_id", r.task_id}, {"time", seconds_of(r.time)}};
+            } else if constexpr (std::is_same_v<R, Unsaved>) {
+                return {{"record", "unsaved"}, {"task_id", r.task_id}};
+            } else if constexpr (std::is_same_v<R, Done>) {
+                return {{"record", "done"}, {"task_id", r.task_id}};
+            } else {
+                static_assert(std::is_same_v<R, Compacted>);
+                return {{"record", "compacted"}, {"by", r.by}, {"time", seconds_of(r.time)}};
+            }
+        },
+        record);
+}
+
+const std::string* text_member(const json& record, const char* name)
+{
+    const auto found = record.find(name);
+    return found != record.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
+}
+
+// Seconds since 1970 up to the year 2200: a time past what the clock can hold would
+// overflow into nonsense, and makes the record unreadable rather than expired.
+std::optional<JournalClock::time_point> record_time(const json& record)
+{
+    constexpr long long LATEST = 7'258'118'400;
+    const auto time = record.find("time");
+    if (time == record.end() || !time->is_number_integer()) {
+        return std::nullopt;
+    }
+    if (time->is_number_unsigned() && time->get<unsigned long long>() > static_cast<unsigned long long>(LATEST)) {
+        return std::nullopt;
+    }
+    const long long seconds = time->get<long long>();
+    if (seconds < 0 || seconds > LATEST) {
+        return std::nullopt;
+    }
+    return JournalClock::time_point(std::chrono::seconds(seconds));
+}
+
+// An unreadable record of a song that names its task: it counts only while the song is
+// pending.
+struct Reading {
+    LineRead read;
+    std::string unreadable_task;
+};
+
+Reading unreadable(std::string task = {})
+{
+    return {{std::nullopt, true}, std::move(task)};
+}
+
+Reading read_line(std::string_view line)
+{
+    const json record = json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+    if (!record.is_object() || !record.contains("record")) {
+        return {};
+    }
+    const std::string* kind = text_member(record, "record");
+    if (kind == nullptr) {
+        return unreadable();
+    }
+    static const char* const KINDS[] = {"submitted", "claimed", "saved", "not_found", "unsaved", "done"};
+    if (std::find(std::begin(KINDS), std::end(KINDS), *kind) == std::end(KINDS)) {
+        return {};
+    }
+    const std::string* task_id = text_member(record, "task_id");
+    if (task_id == nullptr) {
+        return unreadable();
+    }
+    const auto read = [](JournalRecord r) { return Reading{{std::move(r), false}, {}}; };
+    if (*kind == "submitted") {
+        const std::string* title = text_member(record, "title");
+        const std::string* output = text_member(record, "output");
+        const std::string* owner = text_member(record, "owner");
+        const auto time = record_time(record);
+        if (title == nullptr || output == nullptr || owner == nullptr || !time) {
+            return unreadable();
+        }
+        return read(Submitted{*task_id, *title, path_from_utf8(*output), *time, *owner});
+    }
+    if (*kind == "claimed") {
+        const std::string* owner = text_member(record, "owner");
+        return owner == nullptr ? unreadable(*task_id) : read(Claimed{*task_id, *owner});
+    }
+    if (*kind == "saved") {
+        const auto version = record.find("version");
+        const auto key = record.find("key");
+        if (version == record.end() || !version->is_number_unsigned() || version->get<std::size_t>() == 0 ||
+            (key != record.end() && !key->is_string())) {
+            return unreadable(*task_id);
+        }
+        // Records of older programs have no key.
+        return read(Saved{*task_id, version->get<std::size_t>(), key != record.end() ? key->get<std::string>() : ""});
+    }
+    if (*kind == "not_found") {
+        const auto when = record_time(record);
+        return when ? read(NotFound{*task_id, *when}) : unreadable(*task_id);
+    }
+    if (*kind == "unsaved") {
+        return read(Unsaved{*task_id});
+    }
+    return read(Done{*task_id});
+}
+
+void add_pending(JournalContents& contents, PendingSong song, const std::string& owner)
+{
+    const std::uint64_t order = contents.next_order++;
+    contents.by_task.emplace(song.task_id, order);
+    contents.entries.emplace(order, JournalEntry{std::move(song), owner});
+}
+
+void apply(JournalContents& contents, const JournalRecord& record)
+{
+    if (const auto* submitted = std::get_if<Submitted>(&record)) {
+        if (!contents.by_task.contains(submitted->task_id)) {
+            PendingSong song;
+            song.task_id = submitted->task_id;
+            song.title = submitted->title;
+            song.output = submitted->output;
+            song.submitted = submitted->time;
+            add_pending(contents, std::move(song), submitted->owner);
+        }
+        return;
+    }
+    const std::string task_id = std::visit(
+        [](const auto& r) {
+            if constexpr (requires { r.task_id; }) {
+                return r.task_id;
+            } else {
+                return std::string();
+            }
+        },
+        record);
+    const auto found = contents.by_task.find(task_id);
+    if (found == contents.by_task.end()) {
+        return;  // finished, or never known
+    }
+    JournalEntry& entry = contents.entries.at(found->second);
+    if (const auto* claimed = std::get_if<Claimed>(&record)) {
+        entry.owner = claimed->owner;
+    } else if (const auto* saved = std::get_if<Saved>(&record)) {
+        entry.song.saved_versions[saved->version] = saved->key;
+    } else if (const auto* not_found = std::get_if<NotFound>(&record)) {
+        if (entry.song.times_not_found++ == 0) {
+            entry.song.first_not_found = not_found->time;
+        }
+    } else if (std::holds_alternative<Unsaved>(record)) {
+        ++entry.song.times_unsaved;
+    } else if (std::holds_alternative<Done>(record)) {
+        contents.entries.erase(found->second);
+        contents.by_task.erase(found);
+        ++contents.finished;
+    }
+}
+
+}  // namespace
+
+std::string journal_line(const JournalRecord& record)
+{
+    return object_of(record).dump(-1, ' ', /*ensure_ascii=*/false, json::error_handler_t::replace) + "\n";
+}
+
+LineRead read_journal_line(std::string_view line)
+{
+    return read_line(line).read;
+}
+
+std::size_t read_journal_lines(std::string_view text, JournalContents& contents)
+{
+    const std::size_t end = text.rfind('\n');
+    if (end == std::string_view::npos) {
+        return 0;
+    }
+    std::size_t start = 0;
+    while (start <= end) {
+        const std::size_t stop = text.find('\n', start);
+        const Reading reading = read_line(text.substr(start, stop - start));
+        if (reading.read.record) {
+            apply(contents, *reading.read.record);
+        } else if (reading.read.unreadable &&
+                   (reading.unreadable_task.empty() || contents.by_task.contains(reading.unreadable_task))) {
+            ++contents.unreadable;
+        }
+        start = stop + 1;
+    }
+    return end + 1;
+}
+
+std::string compacted_journal(const JournalContents& contents, const std::string& me, JournalClock::time_point now)
+{
+    std::string text = journal_line(Compacted{me, now});
+    for (const auto& [order, entry] : contents.entries) {
+        const PendingSong& song = entry.song;
+        text += journal_line(Submitted{song.task_id, song.title, song.output, song.submitted, entry.owner});
+        for (const auto& [version, key] : song.saved_versions) {
+            text += journal_line(Saved{song.task_id, version, key});
+        }
+        for (int time = 0; time < song.times_not_found; ++time) {
+            text += journal_line(NotFound{song.task_id, song.first_not_found});
+        }
+        for (int time = 0; time < song.times_unsaved; ++time) {
+            text += journal_line(Unsaved{song.task_id});
+        }
+    }
+    return text;
+}
+
+}  // namespace morvesk

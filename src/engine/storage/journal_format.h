@@ -1,0 +1,123 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+// The journal's text: one JSON object per line, each a record of what happened to one
+// submitted song. Reading and writing side by side, without touching the disk.
+namespace morvesk {
+
+using JournalClock = std::chrono::system_clock;
+
+// A submitted song whose files are not all saved yet.
+struct PendingSong {
+    std::string task_id;
+    std::string title;
+    std::filesystem::path output;  // the folder of the run that submitted it
+    JournalClock::time_point submitted;
+    // Version number -> what names that version in the service's answers (its clip id,
+    // else its address; empty in records of older programs, matched by position).
+    std::map<std::size_t, std::string> saved_versions;
+    // Earlier recoveries the service answered that it does not know the task.
+    int times_not_found = 0;
+    JournalClock::time_point first_not_found;
+    // Earlier recoveries that found nowhere on the disk to save a version.
+    int times_unsaved = 0;
+    bool operator==(const PendingSong&) const = default;
+};
+
+namespace journal_record {
+
+struct Submitted {
+    std::string task_id;
+    std::string title;
+    std::filesystem::path output;
+    JournalClock::time_point time;
+    std::string owner;
+    bool operator==(const Submitted&) const = default;
+};
+// Another program took the song over.
+struct Claimed {
+    std::string task_id;
+    std::string owner;
+    bool operator==(const Claimed&) const = default;
+};
+struct Saved {
+    std::string task_id;
+    std::size_t version = 0;
+    std::string key;  // empty in records of older programs
+    bool operator==(const Saved&) const = default;
+};
+// The service said it does not know the task.
+struct NotFound {
+    std::string task_id;
+    JournalClock::time_point time;
+    bool operator==(const NotFound&) const = default;
+};
+// A version of the song found nowhere on the disk to go.
+struct Unsaved {
+    std::string task_id;
+    bool operator==(const Unsaved&) const = default;
+};
+struct Done {
+    std::string task_id;
+    bool operator==(const Done&) const = default;
+};
+// The first line of a rewritten file: every program that read the old one reads anew.
+// Read back as a line of no song.
+struct Compacted {
+    std::string by;
+    JournalClock::time_point time;
+    bool operator==(const Compacted&) const = default;
+};
+
+}  // namespace journal_record
+
+using JournalRecord =
+    std::variant<journal_record::Submitted, journal_record::Claimed, journal_record::Saved, journal_record::NotFound,
+                 journal_record::Unsaved, journal_record::Done, journal_record::Compacted>;
+
+// The line that holds the record, ended by "\n".
+std::string journal_line(const JournalRecord& record);
+
+// What one line (without its "\n") says. A line that is no record of ours (the last one
+// may be torn by a crash; a newer program may write kinds this one does not know) is
+// skipped; one of ours with a member missing or of the wrong type is unreadable.
+struct LineRead {
+    std::optional<JournalRecord> record;
+    bool unreadable = false;
+};
+LineRead read_journal_line(std::string_view line);
+
+// What the journal has read of its file so far: the pending songs alone, so that memory
+// follows them and not the file's size.
+struct JournalEntry {
+    PendingSong song;
+    std::string owner;
+};
+struct JournalContents {
+    std::map<std::uint64_t, JournalEntry> entries;  // by order of submission
+    std::map<std::string, std::uint64_t> by_task;
+    std::uint64_t next_order = 0;
+    std::size_t finished = 0;    // songs done whose records are still in the file
+    std::size_t unreadable = 0;  // records dropped for a member missing or of the wrong type
+    std::uint64_t read_to = 0;   // the end of the last whole line read
+    std::string first_line;      // tells the same file from one emptied and written anew
+};
+
+// Reads the whole lines of `text` into `contents`; gives how many bytes they took. A
+// record of a song not pending (finished, or never known) changes nothing.
+std::size_t read_journal_lines(std::string_view text, JournalContents& contents);
+
+// The file that says what `contents` says, with the pending songs alone, under a first
+// line by `me` at `now`.
+std::string compacted_journal(const JournalContents& contents, const std::string& me, JournalClock::time_point now);
+
+}  // namespace morvesk

@@ -1,0 +1,73 @@
+#include "engine/storage/journal_owners.h"
+
+#include <map>
+#include <random>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+
+#include "engine/storage/file_layer.h"
+#include "engine/storage/path_text.h"
+
+namespace morvesk::journal_owners {
+namespace {
+
+constexpr std::string_view OWNER_EXTENSION = ".owner";
+
+std::string prefix_of(const std::filesystem::path& journal)
+{
+    return utf8_from_path(journal.stem()) + "-";
+}
+
+}  // namespace
+
+std::string new_id()
+{
+    std::random_device device;
+    std::ostringstream id;
+    id << std::hex;
+    for (int part = 0; part < 4; ++part) {
+        id << device();
+    }
+    return id.str();
+}
+
+std::filesystem::path owner_file(const std::filesystem::path& journal, const std::string& owner)
+{
+    return journal.parent_path() / path_from_utf8(prefix_of(journal) + owner + std::string(OWNER_EXTENSION));
+}
+
+std::vector<PendingSong> free_songs(const JournalContents& contents, const std::filesystem::path& journal,
+                                    const std::string& me)
+{
+    std::map<std::string, bool> alive{{me, true}};
+    std::vector<PendingSong> songs;
+    for (const auto& [order, entry] : contents.entries) {
+        auto known = alive.find(entry.owner);
+        if (known == alive.end()) {
+            known = alive.emplace(entry.owner, files::is_held(owner_file(journal, entry.owner))).first;
+        }
+        if (!known->second) {
+            songs.push_back(entry.song);
+        }
+    }
+    return songs;
+}
+
+void remove_gone(const std::filesystem::path& journal, const std::string& me)
+{
+    const std::string prefix = prefix_of(journal);
+    const std::filesystem::path mine = owner_file(journal, me);
+    std::error_code listing;
+    for (std::filesystem::directory_iterator item(journal.parent_path(), listing), end; !listing && item != end;
+         item.increment(listing)) {
+        const std::string name = file_name_text(item->path());
+        if (name.starts_with(prefix) && name.ends_with(OWNER_EXTENSION) && item->path() != mine &&
+            !files::is_held(item->path())) {
+            std::error_code ignored;
+            std::filesystem::remove(item->path(), ignored);
+        }
+    }
+}
+
+}  // namespace morvesk::journal_owners

@@ -1,0 +1,124 @@
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/storage/journal_format.h"
+#include "engine/storage/path_text.h"
+
+namespace morvesk {
+namespace {
+
+using namespace journal_record;
+
+JournalClock::time_point at(long long seconds)
+{
+    return JournalClock::time_point(std::chrono::seconds(seconds));
+}
+
+// The text other programs read and write, older ones and newer ones: it may not drift.
+TEST(JournalFormat, EachRecordIsOneLineThatReadsBackAsItself)
+{
+    const struct {
+        JournalRecord record;
+        std::string line;
+    } cases[] = {
+        {Submitted{"t1", "Sueños de Cristal", path_from_utf8("/música/lote"), at(1765000000), "ab12"},
+         R"({"output":"/música/lote","owner":"ab12","record":"submitted","task_id":"t1","time":1765000000,"title":"Sueños de Cristal"})"},
+        {Claimed{"t1", "cd34"}, R"({"owner":"cd34","record":"claimed","task_id":"t1"})"},
+        {Saved{"t1", 2, "clip-b"}, R"({"key":"clip-b","record":"saved","task_id":"t1","version":2})"},
+        {NotFound{"t1", at(1765000100)}, R"({"record":"not_found","task_id":"t1","time":1765000100})"},
+        {Unsaved{"t1"}, R"({"record":"unsaved","task_id":"t1"})"},
+        {Done{"t1"}, R"({"record":"done","task_id":"t1"})"},
+        {Submitted{"comillas \"y\\ barra", "línea\nnueva", path_from_utf8("C:\\Música"), at(0), "o"},
+         R"({"output":"C:\\Música","owner":"o","record":"submitted","task_id":"comillas \"y\\ barra","time":0,"title":"línea\nnueva"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(journal_line(c.record), c.line + "\n");
+        const LineRead read = read_journal_line(c.line);
+        EXPECT_FALSE(read.unreadable);
+        ASSERT_TRUE(read.record);
+        EXPECT_TRUE(*read.record == c.record);
+    }
+}
+
+TEST(JournalFormat, ALineOfNoSongIsSkippedAndOneOfOursWithABadMemberIsUnreadable)
+{
+    const struct {
+        const char* line;
+        bool unreadable;
+    } cases[] = {
+        {"", false},
+        {R"({"record":"submitted","task_id":"t1","title":"Lu)", false},  // torn by a crash
+        {R"(["record","done"])", false},
+        {R"({"task_id":"t1"})", false},
+        {R"({"record":"party","task_id":"t1"})", false},  // a newer program's kind
+        {R"({"by":"ab12","record":"compacted","time":1765000000})", false},
+        {R"({"record":7,"task_id":"t1"})", true},
+        {R"({"record":"done"})", true},
+        {R"({"record":"saved","task_id":"t1","version":0,"key":"k"})", true},
+        {R"({"record":"saved","task_id":"t1","version":-1,"key":"k"})", true},
+        {R"({"record":"not_found","task_id":"t1"})", true},
+        {R"({"record":"submitted","task_id":"t1","title":"t","output":"/x","time":7258118401,"owner":"o"})", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const LineRead read = read_journal_line(c.line);
+        EXPECT_FALSE(read.record);
+        EXPECT_EQ(read.unreadable, c.unreadable);
+    }
+}
+
+TEST(JournalFormat, ASavedRecordOfAnOlderProgramHasNoKey)
+{
+    const LineRead read = read_journal_line(R"({"record":"saved","task_id":"t1","version":1})");
+    ASSERT_TRUE(read.record);
+    EXPECT_TRUE(*read.record == JournalRecord(Saved{"t1", 1, ""}));
+}
+
+// A rewritten file says of every pending song what the old one said, and nothing of the
+// finished ones.
+TEST(JournalFormat, TheCompactedTextReadsBackAsThePendingSongs)
+{
+    const std::vector<JournalRecord> history = {
+        Submitted{"a", "Uno", path_from_utf8("/música/uno"), at(1765000000), "gone"},
+        Submitted{"b", "Dos", path_from_utf8("/música/dos"), at(1765000001), "gone"},
+        Submitted{"c", "Tres", path_from_utf8("/música/tres"), at(1765000002), "gone"},
+        Saved{"a", 2, "clip-2"},
+        Claimed{"a", "live"},
+        NotFound{"b", at(1765000500)},
+        NotFound{"b", at(1765000900)},
+        Unsaved{"b"},
+        Done{"c"},
+    };
+    std::string text;
+    for (const JournalRecord& record : history) {
+        text += journal_line(record);
+    }
+    JournalContents before;
+    ASSERT_EQ(read_journal_lines(text, before), text.size());
+    ASSERT_EQ(before.finished, 1u);
+
+    const std::string compacted = compacted_journal(before, "me", at(1765001000));
+    EXPECT_TRUE(compacted.starts_with(journal_line(Compacted{"me", at(1765001000)})));
+    JournalContents after;
+    ASSERT_EQ(read_journal_lines(compacted, after), compacted.size());
+    EXPECT_EQ(after.finished, 0u);
+    EXPECT_EQ(after.unreadable, 0u);
+    ASSERT_EQ(after.entries.size(), 2u);
+    auto expected = before.entries.begin();
+    for (const auto& [order, entry] : after.entries) {
+        SCOPED_TRACE(entry.song.task_id);
+        EXPECT_EQ(entry.owner, expected->second.owner);
+        EXPECT_TRUE(entry.song == expected->second.song);
+        ++expected;
+    }
+    EXPECT_EQ(after.entries.begin()->second.owner, "live");
+    EXPECT_EQ(std::next(after.entries.begin())->second.song.first_not_found, at(1765000500));
+}
+
+}  // namespace
+}  // namespace morvesk
