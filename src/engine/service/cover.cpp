@@ -92,21 +92,21 @@ CoverAttempt fetch_cover(const std::string& url, const Timings& timings, const S
         last_host = place->key;
         return std::nullopt;
     };
-    http::Answer answer = http::fetch(request);
-    if (answer.outcome.timed_out && !last_host.empty()) {
-        memory.slow_hosts.insert(last_host);
+    Result<http::Reply, http::Failure> answer = http::fetch(request);
+    if (!answer) {
+        if (answer.error().kind == http::FailureKind::timed_out && !last_host.empty()) {
+            memory.slow_hosts.insert(last_host);
+        }
+        return {{}, answer.error().text};
     }
-    if (!answer.outcome.completed) {
-        return {{}, answer.outcome.error};
+    if (!http::is_success(answer->head.status)) {
+        return {{}, "el servidor respondió " + std::to_string(answer->head.status)};
     }
-    if (!http::is_success(answer.outcome.head.status)) {
-        return {{}, "el servidor respondió " + std::to_string(answer.outcome.head.status)};
-    }
-    const std::optional<std::string> type = image_type(answer.body);
+    const std::optional<std::string> type = image_type(answer->body);
     if (!type) {
         return {{}, "no es una imagen JPEG ni PNG"};
     }
-    return {TagPicture{std::move(answer.body), *type}, {}};
+    return {TagPicture{std::move(answer->body), *type}, {}};
 }
 
 }  // namespace morvesk

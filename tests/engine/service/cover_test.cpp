@@ -7,7 +7,7 @@
 
 #include "engine/run/stop_flag.h"
 #include "engine/service/cover.h"
-#include "engine/service/network_error_text.h"
+#include "engine/service/network_failure.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
 #include "support/wait.h"
