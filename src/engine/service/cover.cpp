@@ -65,11 +65,11 @@ std::optional<Place> place_of(const std::string& address)
 
 }  // namespace
 
-CoverAttempt fetch_cover(const std::string& url, const Timings& timings, const StopSignal* stop,
+Result<TagPicture> fetch_cover(const std::string& url, const Timings& timings, const StopSignal* stop,
                          CoverMemory& memory)
 {
     if (url.empty()) {
-        return {{}, "el servicio no dio ninguna"};
+        return fail("el servicio no dio ninguna");
     }
     std::string last_host;  // the host of the last address let through
     http::Request request;
@@ -97,16 +97,16 @@ CoverAttempt fetch_cover(const std::string& url, const Timings& timings, const S
         if (answer.error().kind == http::FailureKind::timed_out && !last_host.empty()) {
             memory.slow_hosts.insert(last_host);
         }
-        return {{}, answer.error().text};
+        return fail(answer.error().text);
     }
     if (!http::is_success(answer->head.status)) {
-        return {{}, "el servidor respondió " + std::to_string(answer->head.status)};
+        return fail("el servidor respondió " + std::to_string(answer->head.status));
     }
     const std::optional<std::string> type = image_type(answer->body);
     if (!type) {
-        return {{}, "no es una imagen JPEG ni PNG"};
+        return fail("no es una imagen JPEG ni PNG");
     }
-    return {TagPicture{std::move(answer->body), *type}, {}};
+    return TagPicture{std::move(answer->body), *type};
 }
 
 }  // namespace morvesk
