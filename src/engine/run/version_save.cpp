@@ -42,8 +42,16 @@ void add_to_catalogue(const SongToSave& song, const SongTags& tags, const Versio
                       const std::filesystem::path& saved_as, const LogSink& log)
 {
     const std::filesystem::path file = version_folder({}, tags.version) / saved_as.filename();
-    const CatalogueRow row{catalogue_time_now(), tags.title, tags.version, file,        details.duration,
-                           tags.style,           tags.prompt, tags.model,  tags.task_id, tags.clip_id};
+    const CatalogueRow row{.saved_at = catalogue_time_now(),
+                           .title = tags.title,
+                           .version = tags.version,
+                           .file = file,
+                           .duration = details.duration,
+                           .style = tags.style,
+                           .prompt = tags.prompt,
+                           .model = tags.model,
+                           .task_id = tags.task_id,
+                           .clip_id = tags.clip_id};
     if (const auto failure = append_to_catalogue(song.output, row)) {
         write_line(log, "No se pudo anotar " + file_name_text(saved_as) + " en " + CATALOGUE_NAME + ": " + *failure);
     }
