@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "engine/service/music_api.h"
+#include "engine/service/suno_client.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +42,7 @@ int main(int argc, char** argv)
         fs::remove(engine_file);
         const auto cpu0 = bench::process_cpu();
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = client.download(url, engine_file).has_value();
+        const bool ok = client.download(url, engine_file).ok();
         const double wall = bench::seconds_since(start);
         const auto cpu = bench::process_cpu() - cpu0;
         if (!ok || fs::file_size(engine_file) != bytes) {

@@ -7,7 +7,7 @@
 
 #include "bench_util.h"
 #include "engine/run/generator.h"
-#include "engine/service/music_api.h"
+#include "engine/service/suno_client.h"
 #include "engine/run/stop_flag.h"
 
 int main(int argc, char** argv)

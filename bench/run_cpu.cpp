@@ -7,7 +7,7 @@
 
 #include "bench_util.h"
 #include "engine/run/generator.h"
-#include "engine/service/music_api.h"
+#include "engine/service/suno_client.h"
 #include "engine/run/stop_flag.h"
 
 int main(int argc, char** argv)
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     morvesk::SunoClient client(key, log, base, timings);
     const auto base_cpu0 = bench::process_cpu();
     const auto base_start = std::chrono::steady_clock::now();
-    const bool fetched = client.download(blob, dir.path() / "baseline.bin").has_value();
+    const bool fetched = client.download(blob, dir.path() / "baseline.bin").ok();
     const double base_wall = bench::seconds_since(base_start);
     const auto base_cpu = bench::process_cpu() - base_cpu0;
     host.stop();

@@ -56,10 +56,10 @@ int main(int argc, char** argv)
         std::vector<double> times;
         for (int round = 0; round < rounds; ++round) {
             const bench::Cpu before = bench::process_cpu();
-            const morvesk::TagAttempt attempt = morvesk::render_song_tag(file, tags);
+            const morvesk::Result<morvesk::RenderedTag> rendered = morvesk::render_song_tag(file, tags);
             times.push_back((bench::process_cpu() - before).total_ms());
-            if (!attempt.tag) {
-                std::printf("not tagged: %s\n", attempt.failure.c_str());
+            if (!rendered) {
+                std::printf("not tagged: %s\n", rendered.error().c_str());
                 return 1;
             }
         }

@@ -22,7 +22,7 @@
 #include "engine/run/generator.h"
 #include "engine/storage/journal.h"
 #include "engine/storage/output_probe.h"
-#include "engine/service/music_api.h"
+#include "engine/service/suno_client.h"
 #include "engine/storage/path_text.h"
 #include "engine/run/recovery.h"
 #include "engine/run/stop_flag.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/service/music_api.h"
+#include "engine/service/suno_client.h"
 #include "engine/storage/path_text.h"
 #include "simulator/simulator.h"
 #include "support/child_process.h"

@@ -18,13 +18,12 @@
 #include "engine/service/json_fields.h"
 #include "engine/service/json_repair.h"
 #include "engine/text/log_text.h"
-#include "engine/service/music_api.h"
+#include "engine/service/status_record.h"
 #include "utf8_check.h"
 
 namespace {
 
 using nlohmann::json;
-using morvesk::SunoClient;
 
 void check(bool ok)
 {
@@ -170,8 +169,8 @@ void check_record(const json& record)
     const json* data = inner_object(&record, "data");
     const std::array<const json*, 3> places{record.is_object() ? &record : nullptr, data,
                                             inner_object(data, "response")};
-    check_status_name(places, SunoClient::status_name(record));
-    check_audio_urls(places, SunoClient::audio_urls(record));
+    check_status_name(places, status_name(record));
+    check_audio_urls(places, audio_urls(record));
 }
 
 // Bounded recursion: the reference parser takes any depth.
@@ -261,8 +260,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     // A bare string is no record at all.
     const json bare(text);
-    check(SunoClient::status_name(bare).empty());
-    check(SunoClient::audio_urls(bare).kept.empty());
+    check(status_name(bare).empty());
+    check(audio_urls(bare).kept.empty());
 
     // The same bytes as member values, including text that is not UTF-8, which a record
     // built in memory can hold even though the parser would refuse it.

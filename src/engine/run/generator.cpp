@@ -72,8 +72,8 @@ std::vector<Submission> submit_batch(Generator& run, int amount, bool& account_e
         }
         std::string title = create_title();
         std::string prompt = create_prompt();
-        std::optional<std::string> task_id = run.client.create_song(title, prompt);
-        if (const auto end_line = account_end_line(run.client.account_problem)) {
+        Result<std::string, CreationFailure> task_id = run.client.create_song(title, prompt);
+        if (const auto end_line = task_id ? std::nullopt : account_end_line(task_id.error().account)) {
             write_line(run.log, *end_line);
             account_ended = true;
             break;
@@ -82,9 +82,7 @@ std::vector<Submission> submit_batch(Generator& run, int amount, bool& account_e
             // Waiting for it twice would count one song as two.
             write_line(run.log, "El servicio devolvió otra vez la tarea " + clean_for_log(*task_id) + " para " +
                                     title + "; se cuenta una sola vez.");
-            task_id.reset();
-        }
-        if (task_id) {
+        } else if (task_id) {
             // On the disk before the song is announced: from here on it can be recovered.
             if (run.journal != nullptr) {
                 run.journal->add_submitted(*task_id, title, run.output);

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/storage/journal.h"
-#include "engine/service/music_api.h"
+#include "engine/service/suno_client.h"
 #include "engine/text/sinks.h"
 #include "engine/run/stop_flag.h"
 #include "engine/service/timings.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/storage/journal.h"
-#include "engine/service/music_api.h"
+#include "engine/service/suno_client.h"
 #include "engine/text/sinks.h"
 #include "engine/run/stop_flag.h"
 #include "engine/service/timings.h"

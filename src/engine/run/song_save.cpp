@@ -1,20 +1,11 @@
 #include "engine/run/song_save.h"
 
 #include <set>
-#include <string_view>
-#include <system_error>
 #include <unordered_set>
 #include <vector>
 
-#include "engine/run/version_tags.h"
 #include "engine/service/audio_address.h"
-#include "engine/service/version_details.h"
-#include "engine/storage/catalogue.h"
-#include "engine/text/frame_text.h"
 #include "engine/text/log_text.h"
-#include "engine/storage/output_naming.h"
-#include "engine/storage/path_text.h"
-#include "engine/storage/version_folder.h"
 
 namespace morvesk {
 
@@ -61,46 +52,12 @@ std::vector<VersionToFetch> versions_to_fetch(const std::vector<AudioVersion>& v
     return missing;
 }
 
-SongTags tags_for(const SongToSave& song, std::size_t version, std::size_t versions, const VersionDetails& details,
-                  const std::string& saved_at)
-{
-    SongTags tags;
-    tags.title = clean_frame_text(song.title, false, FRAME_TEXT_MAX_BYTES);
-    tags.version = version;
-    tags.versions = versions;
-    tags.style = details.style;
-    tags.prompt = clean_frame_text(song.prompt, true, FRAME_TEXT_MAX_BYTES);
-    tags.lyrics = details.lyrics;
-    // "YYYY-MM-DD…": the service's day when it gave one, else the day of saving.
-    const std::string& day = details.created.empty() ? saved_at : details.created;
-    tags.year = day.substr(0, 4);
-    tags.day_month = day.substr(8, 2) + day.substr(5, 2);
-    if (details.duration) {
-        tags.length_ms = static_cast<std::int64_t>(*details.duration * 1000.0 + 0.5);
-    }
-    tags.task_id = clean_frame_text(song.task_id, false, FRAME_TEXT_MAX_BYTES);
-    tags.clip_id = details.clip_id;
-    tags.model = details.model;
-    return tags;
-}
-
-void add_to_catalogue(const SongToSave& song, const SongTags& tags, const VersionDetails& details,
-                      const std::filesystem::path& saved_as, const LogSink& log)
-{
-    const std::filesystem::path file = version_folder({}, tags.version) / saved_as.filename();
-    const CatalogueRow row{catalogue_time_now(), tags.title, tags.version, file,        details.duration,
-                           tags.style,           tags.prompt, tags.model,  tags.task_id, tags.clip_id};
-    if (const auto failure = append_to_catalogue(song.output, row)) {
-        write_line(log, "No se pudo anotar " + file_name_text(saved_as) + " en " + CATALOGUE_NAME + ": " + *failure);
-    }
-}
-
 }  // namespace
 
 SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann::json& record, Journal* journal,
               const LogSink& log)
 {
-    const AudioVersions audio = SunoClient::audio_urls(record);
+    const AudioVersions audio = audio_urls(record);
     const std::string task = clean_for_log(song.task_id);
     if (audio.kept.empty()) {
         write_line(log, "La tarea " + task + " terminó sin direcciones de audio; queda pendiente.");
@@ -116,32 +73,12 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
     int saved_now = 0;
     bool destination_failed = false;
     for (const VersionToFetch& version : missing) {
-        const std::string file_name = version_file_name(song.title, version.number, count);
-        const std::filesystem::path folder = version_folder(song.output, version.number);
-        std::optional<std::string> problem = prepare_version_folder(song.output, folder);
-        if (!problem && file_name.find('\0') != std::string::npos) {
-            problem = "el nombre contiene un carácter nulo";
-        }
-        if (problem) {
-            write_line(log, "No se pudo guardar " + clean_for_log(file_name) + " en " +
-                                clean_for_log(utf8_from_path(folder)) + ": " + *problem);
-            destination_failed = true;
-            continue;
-        }
         const VersionDetails details = version_details(record, version.audio->url);
-        const SongTags tags = tags_for(song, version.number, count, details, catalogue_time_now());
-        const auto tag = [&](PartFile& file) { tag_version(file, tags, details.image_url, client, log); };
-        const auto saved_as = client.download(version.audio->url, folder / path_from_utf8(file_name), tag);
-        destination_failed = destination_failed || client.disk_failed;
-        if (saved_as) {
-            // First thing after publishing, so that a program killed later leaves no file
-            // without its row.
-            add_to_catalogue(song, tags, details, *saved_as, log);
+        const auto saved = save_version(client, song, {*version.audio, version.number, count, details}, journal, log);
+        if (saved) {
             ++saved_now;
-            if (journal != nullptr) {
-                journal->add_saved(song.task_id, version.number, version.audio->key());
-            }
-            write_line(log, "Guardada: " + file_name_text(*saved_as));
+        } else {
+            destination_failed = destination_failed || saved.error() == VersionFailure::no_place;
         }
     }
     const bool complete = static_cast<std::size_t>(saved_now) == missing.size();

@@ -72,11 +72,11 @@ TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const Stop
             return {TaskEnd::busy, {}, std::move(*busy)};
         }
         if (answer.record && !answer.record->empty()) {
-            const std::string status = SunoClient::status_name(*answer.record);
+            const std::string status = status_name(*answer.record);
             // CALLBACK_EXCEPTION is final too: the service could not reach the callback
             // address, which this program never listens on, and the audio may be there.
             const bool callback_failed = status == "CALLBACK_EXCEPTION";
-            if (status == "SUCCESS" || (callback_failed && !SunoClient::audio_urls(*answer.record).kept.empty())) {
+            if (status == "SUCCESS" || (callback_failed && !audio_urls(*answer.record).kept.empty())) {
                 return {TaskEnd::succeeded, std::move(*answer.record)};
             }
             if (callback_failed || is_terminal_failure(status)) {

@@ -9,16 +9,16 @@ void tag_version(PartFile& file, SongTags tags, const std::string& image_url, Su
                  const LogSink& log)
 {
     const std::string name = file_name_text(file.destination());
-    CoverAttempt cover = fetch_cover(image_url, client.timings, client.stop, client.covers);
-    if (cover.cover) {
-        tags.cover = std::move(cover.cover);
+    Result<TagPicture> cover = fetch_cover(image_url, client.timings, client.stop, client.covers);
+    if (cover) {
+        tags.cover = std::move(*cover);
     } else {
-        write_line(log, "Sin portada para " + name + ": " + cover.failure);
+        write_line(log, "Sin portada para " + name + ": " + cover.error());
     }
-    const TagAttempt attempt = render_song_tag(file.content(), tags);
-    std::string failure = attempt.failure;
-    if (attempt.tag) {
-        if (const Status replaced = file.replace_head(attempt.tag->bytes, attempt.tag->replaces); !replaced) {
+    const Result<RenderedTag> rendered = render_song_tag(file.content(), tags);
+    std::string failure = rendered ? std::string() : rendered.error();
+    if (rendered) {
+        if (const Status replaced = file.replace_head(rendered->bytes, rendered->replaces); !replaced) {
             failure = replaced.error();
         }
     }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/service/music_api.h"
+#include "engine/service/suno_client.h"
 #include "engine/storage/part_file.h"
 #include "engine/storage/song_tags.h"
 #include "engine/text/sinks.h"

@@ -65,11 +65,11 @@ std::optional<Place> place_of(const std::string& address)
 
 }  // namespace
 
-CoverAttempt fetch_cover(const std::string& url, const Timings& timings, const StopSignal* stop,
+Result<TagPicture> fetch_cover(const std::string& url, const Timings& timings, const StopSignal* stop,
                          CoverMemory& memory)
 {
     if (url.empty()) {
-        return {{}, "el servicio no dio ninguna"};
+        return fail("el servicio no dio ninguna");
     }
     std::string last_host;  // the host of the last address let through
     http::Request request;
@@ -92,21 +92,21 @@ CoverAttempt fetch_cover(const std::string& url, const Timings& timings, const S
         last_host = place->key;
         return std::nullopt;
     };
-    http::Answer answer = http::fetch(request);
-    if (answer.outcome.timed_out && !last_host.empty()) {
-        memory.slow_hosts.insert(last_host);
+    Result<http::Reply, http::Failure> answer = http::fetch(request);
+    if (!answer) {
+        if (answer.error().kind == http::FailureKind::timed_out && !last_host.empty()) {
+            memory.slow_hosts.insert(last_host);
+        }
+        return fail(answer.error().text);
     }
-    if (!answer.outcome.completed) {
-        return {{}, answer.outcome.error};
+    if (!http::is_success(answer->head.status)) {
+        return fail("el servidor respondió " + std::to_string(answer->head.status));
     }
-    if (!http::is_success(answer.outcome.head.status)) {
-        return {{}, "el servidor respondió " + std::to_string(answer.outcome.head.status)};
-    }
-    const std::optional<std::string> type = image_type(answer.body);
+    const std::optional<std::string> type = image_type(answer->body);
     if (!type) {
-        return {{}, "no es una imagen JPEG ni PNG"};
+        return fail("no es una imagen JPEG ni PNG");
     }
-    return {TagPicture{std::move(answer.body), *type}, {}};
+    return TagPicture{std::move(answer->body), *type};
 }
 
 }  // namespace morvesk

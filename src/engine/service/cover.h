@@ -1,9 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <set>
 #include <string>
 
+#include "engine/result.h"
 #include "engine/service/stop_signal.h"
 #include "engine/service/timings.h"
 #include "engine/storage/song_tags.h"
@@ -20,12 +20,9 @@ struct CoverMemory {
 // A version's cover art, fetched like its audio (no headers, the same schemes and
 // certificate checks) within Timings' cover bounds, and kept only when its bytes start
 // like a JPEG or PNG, whatever the answer calls itself. Plain http goes only to this
-// computer, redirects included; the stop ends a fetch at once.
-struct CoverAttempt {
-    std::optional<TagPicture> cover;
-    std::string failure;  // for the log line when there is no cover
-};
-CoverAttempt fetch_cover(const std::string& url, const Timings& timings, const StopSignal* stop,
+// computer, redirects included; the stop ends a fetch at once. The failure is for the log
+// line.
+Result<TagPicture> fetch_cover(const std::string& url, const Timings& timings, const StopSignal* stop,
                          CoverMemory& memory);
 
 }  // namespace morvesk

@@ -1,6 +1,8 @@
+#include "engine/service/download.h"
+
+#include <optional>
+
 #include "engine/service/audio_answer.h"
-#include "engine/service/http.h"
-#include "engine/service/music_api.h"
 #include "engine/storage/part_file.h"
 #include "engine/storage/path_text.h"
 
@@ -10,14 +12,25 @@ namespace {
 constexpr long WHOLE_FILE = 200;
 constexpr const char* NOT_AUDIO = "la respuesta no empieza como un archivo de audio";
 
+Failed<DownloadFailure> disk_failure(const LogSink& log, const std::string& file_name, const std::string& error)
+{
+    write_line(log, "No se pudo guardar " + file_name + ": " + error);
+    return fail(DownloadFailure{true});
+}
+
+Failed<DownloadFailure> service_failure(http::FailureKind kind)
+{
+    return fail(DownloadFailure{false, kind});
+}
+
 }  // namespace
 
-std::optional<std::filesystem::path> SunoClient::download(const std::string& url,
-                                                          const std::filesystem::path& destination,
-                                                          const BeforePublish& before_publish)
+Result<std::filesystem::path, DownloadFailure> download_audio(const std::string& url,
+                                                              const std::filesystem::path& destination,
+                                                              const Timings& timings, const LogSink& log,
+                                                              const BeforePublish& before_publish)
 {
     const std::string file_name = file_name_text(destination);
-    disk_failed = false;
     PartFile file(destination);
     bool refused = false;
     bool save_failed = false;
@@ -63,48 +76,44 @@ std::optional<std::filesystem::path> SunoClient::download(const std::string& url
         save_failed = (!file.is_open() && !saved(file.open())) || !saved(file.write(chunk));
         return !save_failed;
     });
-    const bool whole_file = outcome.completed && outcome.head.status == WHOLE_FILE;
+    const long status = outcome ? outcome->status : outcome.error().status;
+    const bool whole_file = outcome && status == WHOLE_FILE;
     if (!not_audio && whole_file && !audio) {
         // The body ended before it showed itself as audio; an empty one reaches no sink.
-        not_audio = not_audio_reason(outcome.head);
+        not_audio = not_audio_reason(*outcome);
         if (!not_audio) {
             not_audio = first_bytes.empty() ? std::string("la respuesta llegó vacía") : std::string(NOT_AUDIO);
         }
     }
 
     if (save_failed) {
-        disk_failed = true;
-        write_line(log, "No se pudo guardar " + file_name + ": " + save_error);
-        return std::nullopt;
+        return disk_failure(log, file_name, save_error);
     }
-    if (refused || (outcome.completed && !whole_file)) {
+    if (refused || (outcome && !whole_file)) {
         // Refusals (4xx, 5xx) go unlogged as ever; a success that is no whole file is said.
-        if (http::is_success(outcome.head.status)) {
-            write_line(log, "Error descargando " + file_name + ": la respuesta HTTP " +
-                                std::to_string(outcome.head.status) + " no trae el archivo completo");
+        if (http::is_success(status)) {
+            write_line(log, "Error descargando " + file_name + ": la respuesta HTTP " + std::to_string(status) +
+                                " no trae el archivo completo");
+            return service_failure(http::FailureKind::malformed);
         }
-        return std::nullopt;
+        return service_failure(http::FailureKind::refused);
     }
     if (not_audio) {
         write_line(log, "Error descargando " + file_name + ": " + *not_audio);
-        return std::nullopt;
+        return service_failure(http::FailureKind::malformed);
     }
-    if (!outcome.completed) {
-        write_line(log, "Error descargando " + file_name + ": " + outcome.error);
-        return std::nullopt;
+    if (!outcome) {
+        write_line(log, "Error descargando " + file_name + ": " + outcome.error().text);
+        return service_failure(outcome.error().kind);
     }
     if (!file.is_open() && !saved(file.open())) {
-        disk_failed = true;
-        write_line(log, "No se pudo guardar " + file_name + ": " + save_error);
-        return std::nullopt;
+        return disk_failure(log, file_name, save_error);
     }
     if (before_publish) {
         before_publish(file);
     }
     if (!saved(file.publish())) {
-        disk_failed = true;
-        write_line(log, "No se pudo guardar " + file_name + ": " + save_error);
-        return std::nullopt;
+        return disk_failure(log, file_name, save_error);
     }
     return file.destination();
 }

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "engine/service/curl_handle.h"
-#include "engine/service/network_error_text.h"
+#include "engine/service/network_failure.h"
 #include "engine/service/system_network.h"
 
 namespace morvesk::http {
@@ -165,11 +165,9 @@ private:
     CURLcode result_ = CURLE_OK;
 };
 
-Outcome failure(std::string error)
+Failure other_failure(std::string text)
 {
-    Outcome outcome;
-    outcome.error = std::move(error);
-    return outcome;
+    return {FailureKind::other, std::move(text)};
 }
 
 // "scheme://host:port" in libcurl's reading; empty when it cannot read the address.
@@ -222,14 +220,14 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
 {
     CurlEasy easy(curl_easy_init());
     if (!easy) {
-        return {failure(network_error_text(CURLE_FAILED_INIT, {})), {}};
+        return {fail(network_failure(CURLE_FAILED_INIT, {}, 0)), {}};
     }
     CurlSlist headers;
     for (const std::string& header : request.headers) {
         if (!hop.authorization && is_authorization(header)) continue;
         curl_slist* head = curl_slist_append(headers.get(), header.c_str());
         if (head == nullptr) {
-            return {failure(network_error_text(CURLE_OUT_OF_MEMORY, {})), {}};
+            return {fail(network_failure(CURLE_OUT_OF_MEMORY, {}, 0)), {}};
         }
         (void)headers.release();
         headers.reset(head);
@@ -274,34 +272,34 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
         options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_body->size()));
     }
     if (options.result() != CURLE_OK) {
-        return {failure(network_error_text(options.result(), {})), {}};
+        return {fail(network_failure(options.result(), {}, 0)), {}};
     }
 
     const CURLcode result = curl_easy_perform(easy.get());
-    HopResult hop_result;
-    Outcome& outcome = hop_result.outcome;
-    outcome.head = head_of(easy.get());
-    outcome.completed = result == CURLE_OK;
-    outcome.stopped = watch.stop_fired;
-    outcome.timed_out = watch.deadline_fired || watch.idle_fired || result == CURLE_OPERATION_TIMEDOUT;
+    const Head head = head_of(easy.get());
+    const auto failed = [&head](FailureKind kind, std::string text) -> HopResult {
+        return {fail(Failure{kind, std::move(text), head.status}), {}};
+    };
     if (context.too_large) {
-        outcome.error = body_too_large_text(*request.max_body_bytes);
-    } else if (watch.stop_fired) {
-        outcome.error = STOPPED_TEXT;
-    } else if (watch.deadline_fired) {
-        outcome.error = deadline_text(*request.deadline);
-    } else if (watch.idle_fired) {
-        outcome.error = idle_timeout_text(watch.idle_limit);
-    } else if (!outcome.completed) {
+        return failed(FailureKind::too_large, body_too_large_text(*request.max_body_bytes));
+    }
+    if (watch.stop_fired) {
+        return failed(FailureKind::stopped, STOPPED_TEXT);
+    }
+    if (watch.deadline_fired) {
+        return failed(FailureKind::timed_out, deadline_text(*request.deadline));
+    }
+    if (watch.idle_fired) {
+        return failed(FailureKind::timed_out, idle_timeout_text(watch.idle_limit));
+    }
+    if (result != CURLE_OK) {
         std::string_view curl_text(error_text.data());
         while (!curl_text.empty() && (curl_text.back() == '\n' || curl_text.back() == ' ')) {
             curl_text.remove_suffix(1);
         }
-        outcome.error = network_error_text(result, curl_text);
-    } else {
-        hop_result.next_url = redirect_target(easy.get(), outcome.head.status);
+        return {fail(network_failure(result, curl_text, head.status)), {}};
     }
-    return hop_result;
+    return {head, redirect_target(easy.get(), head.status)};
 }
 
 }  // namespace
@@ -309,7 +307,7 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
 Outcome perform(const Request& request, const BodySink& sink)
 {
     if (!curl_ready()) {
-        return failure("no se pudo iniciar libcurl");
+        return fail(other_failure("no se pudo iniciar libcurl"));
     }
     const std::chrono::milliseconds timeout{std::max<long long>(request.timeout.count(), 1)};
     TimeWatch watch{timeout, request.deadline, request.stop};
@@ -323,19 +321,17 @@ Outcome perform(const Request& request, const BodySink& sink)
         // Checked before each connection, so a refused address is never reached.
         if (request.address_rule) {
             if (std::optional<std::string> refused = request.address_rule(url)) {
-                return failure(std::move(*refused));
+                return fail(other_failure(std::move(*refused)));
             }
         }
         HopResult hop = exchange(request, Hop{url, post, authorization}, sink, watch);
         if (!hop.next_url) {
             return hop.outcome;
         }
+        const long status = hop.outcome->status;
         if (redirects == MAX_REDIRECTS) {
-            hop.outcome.completed = false;
-            hop.outcome.error = network_error_text(CURLE_TOO_MANY_REDIRECTS, {});
-            return hop.outcome;
+            return fail(network_failure(CURLE_TOO_MANY_REDIRECTS, {}, status));
         }
-        const long status = hop.outcome.head.status;
         if (status == 303 || ((status == 301 || status == 302) && post)) {
             post = false;
         }
@@ -345,17 +341,17 @@ Outcome perform(const Request& request, const BodySink& sink)
     }
 }
 
-Answer fetch(const Request& request)
+Result<Reply, Failure> fetch(const Request& request)
 {
-    Answer answer;
-    answer.outcome = perform(request, [&answer](std::string_view chunk, const Head&) {
-        answer.body.append(chunk);
+    std::string body;
+    Outcome outcome = perform(request, [&body](std::string_view chunk, const Head&) {
+        body.append(chunk);
         return true;
     });
-    if (!answer.outcome.completed) {
-        std::string().swap(answer.body);  // a cut-off body is never read; give its memory back
+    if (!outcome) {
+        return fail(outcome.error());  // a cut-off body is never read
     }
-    return answer;
+    return Reply{std::move(*outcome), std::move(body)};
 }
 
 std::string escape_query_value(std::string_view value)

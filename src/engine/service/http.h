@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/result.h"
 #include "engine/service/stop_signal.h"
 
 namespace morvesk::http {
@@ -40,13 +41,27 @@ struct Head {
     std::string content_encoding;  // every Content-Encoding header, joined by ", "
 };
 
-struct Outcome {
-    bool completed = false;  // false: transport failure or an aborted body, see error
-    Head head;
-    std::string error;  // Spanish, fit for a log line
-    bool timed_out = false;  // a wait for data, the connection or the deadline ran out
-    bool stopped = false;    // ended by the stop
+// What kind of failure ended an exchange, for code that acts on it; the text is for people.
+enum class FailureKind {
+    // No way to the server: its name or the proxy's not found, the connection refused or
+    // unreachable, cut or the secure set-up broken before any answer came.
+    offline,
+    timed_out,  // a wait for data, the connection or the deadline ran out
+    stopped,    // ended by the stop
+    too_large,  // the body passed its bound
+    refused,    // the service answered with an HTTP status of 400 or more
+    malformed,  // an answer that is not what HTTP or the caller expects
+    other,      // the address refused, a certificate rejected, a cut after the answer began…
 };
+
+struct Failure {
+    FailureKind kind = FailureKind::other;
+    std::string text;  // Spanish, fit for a log line
+    long status = 0;   // the answer's HTTP status when one had begun, 0 otherwise
+};
+
+// The final answer's head, or why the exchange ended before its body did.
+using Outcome = Result<Head, Failure>;
 
 // Receives each non-empty piece of the final answer's body; returning false aborts the
 // transfer.
@@ -54,11 +69,11 @@ using BodySink = std::function<bool(std::string_view chunk, const Head& head)>;
 
 Outcome perform(const Request& request, const BodySink& sink);
 
-struct Answer {
-    Outcome outcome;
-    std::string body;  // empty unless the exchange completed
+struct Reply {
+    Head head;
+    std::string body;
 };
-Answer fetch(const Request& request);
+Result<Reply, Failure> fetch(const Request& request);
 
 inline bool is_success(long status)
 {

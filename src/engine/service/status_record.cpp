@@ -1,3 +1,5 @@
+#include "engine/service/status_record.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -6,7 +8,6 @@
 
 #include "engine/service/audio_address.h"
 #include "engine/service/json_fields.h"
-#include "engine/service/music_api.h"
 
 namespace morvesk {
 namespace {
@@ -41,7 +42,7 @@ std::string clip_id_text(const nlohmann::json* value)
 
 }  // namespace
 
-std::string SunoClient::status_name(const nlohmann::json& record)
+std::string status_name(const nlohmann::json& record)
 {
     for (const nlohmann::json* place : search_places(record)) {
         if (place == nullptr) {
@@ -57,7 +58,7 @@ std::string SunoClient::status_name(const nlohmann::json& record)
     return {};
 }
 
-AudioVersions SunoClient::audio_urls(const nlohmann::json& record)
+AudioVersions audio_urls(const nlohmann::json& record)
 {
     // Each object that may carry an "audioUrl", with the "id" beside it.
     std::vector<const nlohmann::json*> holders;

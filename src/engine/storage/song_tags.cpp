@@ -26,6 +26,7 @@ TagLib::String text(const std::string& utf8)
 constexpr const char* TASK_ID = "MORVESK_TASK_ID";
 constexpr const char* CLIP_ID = "MORVESK_CLIP_ID";
 constexpr const char* MODEL = "MORVESK_MODEL";
+constexpr const char* CANNOT_COMPOSE = "TagLib no pudo componer la etiqueta";
 
 void set_text(TagLib::ID3v2::Tag& tag, const char* id, const std::string& value)
 {
@@ -51,25 +52,15 @@ void set_user_text(TagLib::ID3v2::Tag& tag, const char* description, const std::
                                                                 ENCODING));
 }
 
-void set_comment(TagLib::ID3v2::Tag& tag, const std::string& value)
+// A comment and the lyrics are frames of one shape: a language and a text.
+template <class Frame>
+void set_spanish_text(TagLib::ID3v2::Tag& tag, const char* id, const std::string& value)
 {
     if (value.empty()) {
         return;
     }
-    tag.removeFrames("COMM");
-    auto frame = std::make_unique<TagLib::ID3v2::CommentsFrame>(ENCODING);
-    frame->setLanguage("spa");
-    frame->setText(text(value));
-    tag.addFrame(frame.release());
-}
-
-void set_lyrics(TagLib::ID3v2::Tag& tag, const std::string& value)
-{
-    if (value.empty()) {
-        return;
-    }
-    tag.removeFrames("USLT");
-    auto frame = std::make_unique<TagLib::ID3v2::UnsynchronizedLyricsFrame>(ENCODING);
+    tag.removeFrames(id);
+    auto frame = std::make_unique<Frame>(ENCODING);
     frame->setLanguage("spa");
     frame->setText(text(value));
     tag.addFrame(frame.release());
@@ -138,8 +129,8 @@ void fill(TagLib::ID3v2::Tag& tag, const SongTags& tags)
     if (tags.length_ms) {
         set_text(tag, "TLEN", std::to_string(*tags.length_ms));
     }
-    set_comment(tag, tags.prompt);
-    set_lyrics(tag, tags.lyrics);
+    set_spanish_text<TagLib::ID3v2::CommentsFrame>(tag, "COMM", tags.prompt);
+    set_spanish_text<TagLib::ID3v2::UnsynchronizedLyricsFrame>(tag, "USLT", tags.lyrics);
     set_user_text(tag, TASK_ID, tags.task_id);
     set_user_text(tag, CLIP_ID, tags.clip_id);
     set_user_text(tag, MODEL, tags.model);
@@ -267,18 +258,18 @@ std::optional<Head> read_head(const std::filesystem::path& file)
     return head;
 }
 
-TagAttempt render(const std::filesystem::path& file, const SongTags& tags)
+Result<RenderedTag> render(const std::filesystem::path& file, const SongTags& tags)
 {
     std::optional<Head> head = read_head(file);
     if (!head) {
-        return {{}, "no se pudo abrir el archivo"};
+        return fail("no se pudo abrir el archivo");
     }
     static NoFrames no_frames;
     TagLib::ByteVectorStream stream(head->bytes);
     TagLib::MPEG::File audio(&stream, head->plain ? TagLib::ID3v2::FrameFactory::instance() : &no_frames,
                              /*readProperties=*/true, TagLib::MPEG::Properties::Fast);
     if (!audio.isValid() || audio.audioProperties() == nullptr || audio.firstFrameOffset() < 0) {
-        return {{}, "no es audio MPEG"};
+        return fail("no es audio MPEG");
     }
     // The served tags are replaced whole; a plain one gives its other frames to ours. The
     // audio after them stays byte for byte.
@@ -295,25 +286,25 @@ TagAttempt render(const std::filesystem::path& file, const SongTags& tags)
     fill(*tag, tags);
     TagLib::ByteVector bytes = tag->render(TagLib::ID3v2::v3);
     if (bytes.size() < 10) {
-        return {{}, "TagLib no pudo componer la etiqueta"};
+        return fail(CANNOT_COMPOSE);
     }
     if (!tags.style.empty()) {
         bytes = with_frame(bytes, genre_frame(tags.style));
     }
     rendered.bytes.assign(bytes.data(), bytes.size());
-    return {std::move(rendered), {}};
+    return rendered;
 }
 
 }  // namespace
 
-TagAttempt render_song_tag(const std::filesystem::path& file, const SongTags& tags)
+Result<RenderedTag> render_song_tag(const std::filesystem::path& file, const SongTags& tags)
 {
     try {
         return render(file, tags);
     } catch (...) {
         // Whatever the tagging library throws (out of memory on a hostile file), the
         // song is published as served.
-        return {{}, "TagLib no pudo componer la etiqueta"};
+        return fail(CANNOT_COMPOSE);
     }
 }
 

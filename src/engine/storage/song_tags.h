@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/result.h"
+
 namespace morvesk {
 
 struct TagPicture {
@@ -40,10 +42,6 @@ struct RenderedTag {
     std::string bytes;
     std::uint64_t replaces = 0;
 };
-struct TagAttempt {
-    std::optional<RenderedTag> tag;
-    std::string failure;
-};
-TagAttempt render_song_tag(const std::filesystem::path& file, const SongTags& tags);
+Result<RenderedTag> render_song_tag(const std::filesystem::path& file, const SongTags& tags);
 
 }  // namespace morvesk

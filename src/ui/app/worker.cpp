@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/storage/journal.h"
-#include "engine/service/music_api.h"
+#include "engine/service/suno_client.h"
 #include "engine/run/recovery.h"
 
 namespace morvesk::ui {

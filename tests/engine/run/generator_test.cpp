@@ -693,9 +693,9 @@ TEST_F(GeneratorTest, CreditsQueryIsBoundedAndEndsOnStop)
 TEST_F(GeneratorTest, TaskIdsThatCannotBeFollowedOrComeTwiceAreOneSongAtMost)
 {
     start_simulator(1);
-    const std::string known = SunoClient(test::API_KEY, {}, simulator->base_url(), test::fast_timings())
-                                  .create_song("Primera", "balada")
-                                  .value_or("");
+    const auto created = SunoClient(test::API_KEY, {}, simulator->base_url(), test::fast_timings())
+                             .create_song("Primera", "balada");
+    const std::string known = created ? *created : std::string();
     ASSERT_FALSE(known.empty());
     const std::string twice = R"({"code":200,"data":{"taskId":")" + known + R"("}})";
     const std::string unreadable = "La respuesta para ";  // "… trae un taskId que no es texto ni número; …"

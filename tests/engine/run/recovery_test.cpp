@@ -48,7 +48,7 @@ protected:
     std::string create_task(const std::string& title)
     {
         const auto id = client({}).create_song(title, "balada");
-        return id.value_or("");
+        return id ? *id : std::string();
     }
 
     // A record as a program that is gone left it.

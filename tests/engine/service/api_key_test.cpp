@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/service/api_key.h"
-#include "engine/service/music_api.h"
+#include "engine/service/suno_client.h"
 
 namespace morvesk {
 namespace {

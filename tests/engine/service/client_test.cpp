@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/service/music_api.h"
+#include "engine/service/suno_client.h"
 #include "engine/storage/path_text.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
@@ -86,9 +86,9 @@ TEST_F(ClientTest, CreationSendsTheKeyAndTheBodyInOrderWithEscapes)
     sim::Simulator simulator(simulator_options());
     SunoClient client = client_for(simulator.base_url());
 
-    const std::optional<std::string> task_id = client.create_song(TITLE, PROMPT);
+    const auto task_id = client.create_song(TITLE, PROMPT);
 
-    ASSERT_TRUE(task_id.has_value()) << testing::PrintToString(recorder.lines);
+    ASSERT_TRUE(task_id.ok()) << testing::PrintToString(recorder.lines);
     const auto posts = requests_to(simulator, "POST");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].target, "/api/v1/generate");
@@ -164,16 +164,16 @@ TEST_F(ClientTest, CreationAnswers)
         recorder.lines.clear();
         SunoClient client = client_for(simulator.base_url());
 
-        const std::optional<std::string> task_id = client.create_song(TITLE, PROMPT);
+        const auto task_id = client.create_song(TITLE, PROMPT);
 
         EXPECT_TRUE(lines_match(recorder.lines, c.lines));
         EXPECT_EQ(requests_to(simulator, "POST").size(), c.attempts);
         if (c.task_id) {
-            EXPECT_EQ(task_id, c.task_id);
+            EXPECT_EQ(task_id ? std::optional(*task_id) : std::nullopt, c.task_id);
         } else if (c.attempts == 1 || c.attempts == 3) {
-            EXPECT_FALSE(task_id.has_value()) << "no id, and no attempt left or none wanted";
+            EXPECT_FALSE(task_id.ok()) << "no id, and no attempt left or none wanted";
         } else {
-            EXPECT_TRUE(task_id.has_value() && !task_id->empty()) << "the retry reaches the service";
+            EXPECT_TRUE(task_id.ok() && !task_id->empty()) << "the retry reaches the service";
         }
     }
 }
@@ -237,6 +237,42 @@ TEST_F(ClientTest, StatusQueryCarriesTheKeyAndTheEscapedTaskId)
     EXPECT_EQ(gets[0].headers.at("authorization"), std::string("Bearer ") + API_KEY);
 }
 
+// What the run acts on: the account's end stops all further songs, a refusal or a broken
+// answer only this one.
+TEST_F(ClientTest, CreationFailureSaysWhy)
+{
+    const std::string html = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+    const sim::Canned key_refused{401, "application/json", R"({"code":401,"msg":"Unauthorized"})"};
+    const struct {
+        const char* name;
+        std::vector<sim::Canned> answers;
+        AccountProblem account;
+        http::FailureKind kind;
+    } cases[] = {
+        {"key refused every time", {key_refused, key_refused, key_refused}, AccountProblem::key_refused,
+         http::FailureKind::refused},
+        {"credits gone", {{200, "application/json", R"({"code":429,"msg":"credits are insufficient"})"}},
+         AccountProblem::no_credits, http::FailureKind::refused},
+        {"pace, then the key", {{429, "application/json", "{}"}, key_refused, key_refused}, AccountProblem::none,
+         http::FailureKind::refused},
+        {"HTML every time", {{502, "text/html", html}, {502, "text/html", html}, {502, "text/html", html}},
+         AccountProblem::none, http::FailureKind::malformed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Simulator simulator(simulator_options());
+        for (const sim::Canned& answer : c.answers) {
+            simulator.script("create", answer);
+        }
+
+        const auto created = client_for(simulator.base_url()).create_song(TITLE, PROMPT);
+
+        ASSERT_FALSE(created);
+        EXPECT_EQ(created.error().account, c.account);
+        EXPECT_EQ(created.error().kind, c.kind);
+    }
+}
+
 TEST_F(ClientTest, ServiceOutOfReachIsLoggedInSpanish)
 {
     std::string closed_address;
@@ -246,8 +282,12 @@ TEST_F(ClientTest, ServiceOutOfReachIsLoggedInSpanish)
     }
     SunoClient client = client_for(closed_address);
 
-    EXPECT_FALSE(client.create_song(TITLE, PROMPT).has_value());
+    const auto created = client.create_song(TITLE, PROMPT);
     EXPECT_FALSE(client.status("t-1").has_value());
+
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().kind, http::FailureKind::offline);
+    EXPECT_EQ(created.error().account, AccountProblem::none);
 
     const std::string refused = "no se pudo conectar con el servidor (conexión rechazada o servidor inaccesible)";
     EXPECT_TRUE(lines_match(recorder.lines, {"Error creando " + TITLE + ", intento 1/3: " + refused,

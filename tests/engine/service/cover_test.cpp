@@ -7,7 +7,7 @@
 
 #include "engine/run/stop_flag.h"
 #include "engine/service/cover.h"
-#include "engine/service/network_error_text.h"
+#include "engine/service/network_failure.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
 #include "support/wait.h"
@@ -33,7 +33,7 @@ protected:
         return count;
     }
 
-    CoverAttempt fetch(const std::string& url, const StopSignal* stop = nullptr)
+    Result<TagPicture> fetch(const std::string& url, const StopSignal* stop = nullptr)
     {
         return fetch_cover(url, timings, stop, memory);
     }
@@ -75,9 +75,9 @@ TEST_F(CoverTest, PlainHttpGoesOnlyToThisComputer)
         for (const sim::Canned& answer : c.answers) {
             simulator.script("image", answer);
         }
-        const CoverAttempt attempt = fetch(c.url);
-        EXPECT_EQ(attempt.failure, c.failure);
-        EXPECT_EQ(attempt.cover.has_value(), c.failure.empty());
+        const Result<TagPicture> attempt = fetch(c.url);
+        EXPECT_EQ(attempt ? std::string() : attempt.error(), c.failure);
+        EXPECT_EQ(attempt.ok(), c.failure.empty());
         EXPECT_EQ(image_requests() - before, c.image_requests);
     }
 }
@@ -87,17 +87,17 @@ TEST_F(CoverTest, AHostThatRanOutOfTimeIsSkippedForTheRestOfTheRun)
 {
     timings.cover_deadline = 300ms;
     simulator.script("image", {200, "image/png", PNG + std::string(1000, '\0'), {}, Flow::Trickle, 100ms});
-    const CoverAttempt slow = fetch(image_url);
-    EXPECT_FALSE(slow.cover);
-    EXPECT_EQ(slow.failure, deadline_text(300ms));
+    const Result<TagPicture> slow = fetch(image_url);
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.error(), deadline_text(300ms));
 
     const std::size_t before = image_requests();
     simulator.script("image", {200, "image/png", PNG});
-    EXPECT_EQ(fetch(simulator.base_url() + "/image/t/2.png").failure, SLOW_HOST);
+    EXPECT_EQ(fetch(simulator.base_url() + "/image/t/2.png").error(), SLOW_HOST);
     EXPECT_EQ(image_requests(), before) << "nothing asked of the slow host";
 
-    const CoverAttempt other = fetch(simulator.other_host_url() + "/image/t/3.png");
-    EXPECT_TRUE(other.cover) << other.failure;
+    const Result<TagPicture> other = fetch(simulator.other_host_url() + "/image/t/3.png");
+    EXPECT_TRUE(other) << (other ? std::string() : other.error());
 }
 
 TEST_F(CoverTest, TheStopEndsAFetchAtOnce)
@@ -110,9 +110,9 @@ TEST_F(CoverTest, TheStopEndsAFetchAtOnce)
     stop.set();
     ASSERT_TRUE(asked);
     ASSERT_EQ(attempt.wait_for(30s), std::future_status::ready) << "the fetch went on after the stop";
-    const CoverAttempt stopped = attempt.get();
-    EXPECT_FALSE(stopped.cover);
-    EXPECT_EQ(stopped.failure, STOPPED_TEXT);
+    const Result<TagPicture> stopped = attempt.get();
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), STOPPED_TEXT);
     EXPECT_TRUE(memory.slow_hosts.empty()) << "a stop says nothing about the host";
 }
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/service/music_api.h"
+#include "engine/service/suno_client.h"
 #include "engine/storage/path_text.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
@@ -101,21 +101,31 @@ TEST_F(DownloadTest, SavesTheWholeBodyWithoutTheProgramsHeaders)
 TEST_F(DownloadTest, FailedTransfersLeaveNoFile)
 {
     const std::string unsupported = FAILED + "dirección no admitida (solo http y https)";
+    std::string closed_address;
+    {
+        sim::Simulator gone(with_fault(std::nullopt));
+        closed_address = gone.base_url() + "/audio/x/1.mp3";
+    }
+    using Kind = http::FailureKind;
     const struct {
         const char* name;
         std::optional<sim::Fault> fault;
         std::optional<sim::Canned> answer;
         std::string url;  // empty: a blob of the simulator
         std::vector<std::string> lines;
+        Kind kind;
     } cases[] = {
-        {"404", std::nullopt, sim::Canned{404, "text/html", "<html>Not Found</html>"}, "", {}},
+        {"404", std::nullopt, sim::Canned{404, "text/html", "<html>Not Found</html>"}, "", {}, Kind::refused},
         {"reset in the middle of the body", sim::Fault::ResetMidBody, std::nullopt, "",
-         {FAILED + "la conexión se cerró antes de recibir la respuesta completa"}},
+         {FAILED + "la conexión se cerró antes de recibir la respuesta completa"}, Kind::other},
         {"body stalls past the time-out", sim::Fault::StallBody, std::nullopt, "",
-         {FAILED + "tiempo de espera agotado: sin datos durante 1 s"}},
-        {"ftp scheme", std::nullopt, std::nullopt, "ftp://127.0.0.1/song.mp3", {unsupported}},
-        {"file scheme", std::nullopt, std::nullopt, "file:///etc/hostname", {unsupported}},
-        {"not an address", std::nullopt, std::nullopt, "::not an address::", {FAILED + "dirección mal formada"}},
+         {FAILED + "tiempo de espera agotado: sin datos durante 1 s"}, Kind::timed_out},
+        {"nobody listening", std::nullopt, std::nullopt, closed_address,
+         {FAILED + "no se pudo conectar con el servidor (conexión rechazada o servidor inaccesible)"}, Kind::offline},
+        {"ftp scheme", std::nullopt, std::nullopt, "ftp://127.0.0.1/song.mp3", {unsupported}, Kind::other},
+        {"file scheme", std::nullopt, std::nullopt, "file:///etc/hostname", {unsupported}, Kind::other},
+        {"not an address", std::nullopt, std::nullopt, "::not an address::", {FAILED + "dirección mal formada"},
+         Kind::other},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,8 +136,11 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFile)
         }
         const std::string url = c.url.empty() ? simulator.add_blob(1'000'000) : c.url;
 
-        EXPECT_FALSE(client().download(url, destination));
+        const auto saved = client().download(url, destination);
 
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().kind, c.kind);
+        EXPECT_FALSE(saved.error().disk);
         EXPECT_TRUE(lines_match(recorder.lines, c.lines));
         EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "neither the file nor its part file stays";
         simulator.stop();
@@ -189,7 +202,7 @@ TEST_F(DownloadTest, AnswersThatAreNoWholeAudioFileFail)
         sim::Simulator simulator(with_fault(std::nullopt));
         simulator.script("audio", c.answer);
 
-        EXPECT_EQ(client().download(simulator.base_url() + "/audio/x/1.mp3", destination).has_value(), c.saved);
+        EXPECT_EQ(client().download(simulator.base_url() + "/audio/x/1.mp3", destination).ok(), c.saved);
 
         EXPECT_TRUE(lines_match(recorder.lines, c.lines));
         if (c.saved) {
@@ -232,7 +245,7 @@ TEST_F(DownloadTest, SizeAndDurationAreBounded)
             simulator.script("audio", c.answer);
         }
 
-        EXPECT_EQ(client(bounded).download(url, destination).has_value(), c.lines.empty());
+        EXPECT_EQ(client(bounded).download(url, destination).ok(), c.lines.empty());
 
         EXPECT_TRUE(lines_match(recorder.lines, c.lines));
         EXPECT_EQ(remaining_files(), c.lines.empty() ? std::vector<std::string>{"Fuego Neón.mp3"}
@@ -265,9 +278,11 @@ TEST_F(DownloadTest, FileThatCannotBeWrittenIsReportedAndLeavesNothing)
             limit.emplace(*c.size_limit);
         }
 
-        EXPECT_FALSE(client().download(url, c.target));
+        const auto saved = client().download(url, c.target);
 
         limit.reset();
+        ASSERT_FALSE(saved);
+        EXPECT_TRUE(saved.error().disk);
         EXPECT_TRUE(lines_match(recorder.lines, {c.line}));
         EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "the part file stayed";
     }

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/service/music_api.h"
+#include "engine/service/suno_client.h"
 #include "engine/storage/path_text.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
@@ -81,11 +81,11 @@ TEST(Proxy, ServiceAndDownloadGoThroughTheProxyUnlessNoProxyExemptsTheHost)
         test::Recorder recorder;
         SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), test::fast_timings());
 
-        const std::optional<std::string> task_id = client.create_song("Luna de Papel", "cumbia");
-        const std::optional<fs::path> saved = client.download(simulator.add_blob(50'000), folder.path() / "a.mp3");
+        const auto task_id = client.create_song("Luna de Papel", "cumbia");
+        const auto saved = client.download(simulator.add_blob(50'000), folder.path() / "a.mp3");
 
-        EXPECT_TRUE(task_id.has_value()) << testing::PrintToString(recorder.lines);
-        EXPECT_TRUE(saved.has_value()) << testing::PrintToString(recorder.lines);
+        EXPECT_TRUE(task_id.ok()) << testing::PrintToString(recorder.lines);
+        EXPECT_TRUE(saved.ok()) << testing::PrintToString(recorder.lines);
         const std::vector<std::string> lines = proxy.request_lines();
         const std::string service = simulator.base_url();
         EXPECT_EQ(lines_naming(lines, "POST " + service + "/api/v1/generate "), c.through_proxy ? 1u : 0u)
@@ -113,7 +113,7 @@ TEST(Proxy, TunnelStillRefusesAnUnknownCertificate)
     test::Recorder recorder;
     SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), test::fast_timings());
 
-    EXPECT_FALSE(client.create_song("Luna de Papel", "cumbia").has_value());
+    EXPECT_FALSE(client.create_song("Luna de Papel", "cumbia").ok());
 
     const std::string authority = simulator.base_url().substr(std::string("https://").size());
     EXPECT_GE(lines_naming(proxy.request_lines(), "CONNECT " + authority + " "), 1u)

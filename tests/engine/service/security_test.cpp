@@ -12,7 +12,7 @@
 #include <httplib.h>
 
 #include "engine/run/generator.h"
-#include "engine/service/music_api.h"
+#include "engine/service/suno_client.h"
 #include "engine/storage/path_text.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
@@ -160,7 +160,7 @@ TEST_F(Security, ServiceRedirectedToAnotherHostDoesNotTakeTheKeyAlong)
         std::function<void(SunoClient&)> call;
     } cases[] = {
         {"creation", simulator.other_host_url() + "/api/v1/generate",
-         [](SunoClient& c) { EXPECT_FALSE(c.create_song("Fuego Neón", "Trap latino").has_value()); }},
+         [](SunoClient& c) { EXPECT_FALSE(c.create_song("Fuego Neón", "Trap latino").ok()); }},
         {"status", simulator.other_host_url() + "/api/v1/generate/record-info?taskId=t-1",
          [](SunoClient& c) { EXPECT_FALSE(c.status("t-1").has_value()); }},
     };
@@ -214,7 +214,7 @@ TEST_F(Security, OnlyHttpAndHttpsAreFetched)
     recorder.lines.clear();
     SunoClient api = client(redirector.url());
     EXPECT_FALSE(api.status("t-1").has_value());
-    EXPECT_FALSE(api.create_song("Fuego Neón", "Trap latino").has_value());
+    EXPECT_FALSE(api.create_song("Fuego Neón", "Trap latino").ok());
     EXPECT_TRUE(lines_match(recorder.lines,
                             {"Error consultando t-1: *", "Error creando Fuego Neón, intento 1/3: *",
                              "Error creando Fuego Neón, intento 2/3: *", "Error creando Fuego Neón, intento 3/3: *"}));
@@ -236,7 +236,7 @@ TEST_F(Security, UnknownCertificateStopsCreationAndDownloadBeforeAnyRequest)
     fs::create_directories(songs);
     SunoClient api = client(simulator.base_url());
 
-    EXPECT_FALSE(api.create_song("Fuego Neón", "Trap latino").has_value());
+    EXPECT_FALSE(api.create_song("Fuego Neón", "Trap latino").ok());
     EXPECT_FALSE(api.download(simulator.add_blob(1000), songs / u8"Fuego Neón.mp3"));
 
     ASSERT_TRUE(lines_match(recorder.lines,

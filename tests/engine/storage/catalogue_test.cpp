@@ -22,8 +22,16 @@ const std::string HEADER = "fecha;título;versión;archivo;duración;estilo;prom
 
 CatalogueRow row(std::string title)
 {
-    return {"2026-03-01 10:20:30", std::move(title), 2, fs::path("Version_2") / "Fuego_2.mp3", 187.346,
-            "reggaeton", "Rap urbano", "chirp-v4-5", "t1", "c1"};
+    return {.saved_at = "2026-03-01 10:20:30",
+            .title = std::move(title),
+            .version = 2,
+            .file = fs::path("Version_2") / "Fuego_2.mp3",
+            .duration = 187.346,
+            .style = "reggaeton",
+            .prompt = "Rap urbano",
+            .model = "chirp-v4-5",
+            .task_id = "t1",
+            .clip_id = "c1"};
 }
 
 TEST(Catalogue, RowCellsForASpanishSpreadsheet)

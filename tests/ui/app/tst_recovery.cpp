@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_harness.h"
-#include "engine/service/music_api.h"
+#include "engine/service/suno_client.h"
 #include "engine/storage/file_layer.h"
 #include "state/settings.h"
 #include "support/files.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/service/music_api.h"
+#include "engine/service/suno_client.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
 #include "support/files.h"

@@ -1,10 +1,11 @@
-#include "engine/service/music_api.h"
+#include "engine/service/suno_client.h"
 
 #include <algorithm>
 #include <thread>
 
 #include "engine/service/api_key.h"
 #include "engine/service/http.h"
+#include "engine/service/network_failure.h"
 #include "engine/service/json_fields.h"
 #include "engine/text/log_text.h"
 
@@ -66,6 +67,16 @@ std::optional<long long> body_code(const nlohmann::json& answer)
     return code->get<long long>();
 }
 
+// A client in a run waits on the run's stop; one used alone (a test, a probe) has none.
+void pause(const StopSignal* stop, std::chrono::milliseconds time)
+{
+    if (stop != nullptr) {
+        stop->wait_for(time);
+    } else {
+        std::this_thread::sleep_for(time);
+    }
+}
+
 std::string status_url(const std::string& base_url, const std::string& task_id)
 {
     std::string url = base_url + std::string(STATUS_PATH);
@@ -88,7 +99,7 @@ std::vector<std::string> SunoClient::headers() const
     return {"Authorization: Bearer " + api_key, "Content-Type: application/json"};
 }
 
-std::optional<std::string> SunoClient::create_song(const std::string& title, const std::string& prompt)
+Result<std::string, CreationFailure> SunoClient::create_song(const std::string& title, const std::string& prompt)
 {
     http::Request request;
     request.url = base_url + std::string(CREATE_PATH);
@@ -98,59 +109,65 @@ std::optional<std::string> SunoClient::create_song(const std::string& title, con
     request.deadline = timings.answer_deadline;
     request.max_body_bytes = timings.answer_max_bytes;
 
-    account_problem = AccountProblem::none;
+    CreationFailure failure{AccountProblem::none, http::FailureKind::stopped, STOPPED_TEXT};
     int key_refusals = 0;
     for (int attempt = 1; attempt <= CREATE_ATTEMPTS; ++attempt) {
         // Checked before each request, never during one: a creation sent may be paid for,
         // so its answer is always read.
         if (stop != nullptr && stop->is_set()) {
-            return std::nullopt;
+            return fail(std::move(failure));
         }
-        const http::Answer answer = http::fetch(request);
-        std::string error = answer.outcome.error;
+        const Result<http::Reply, http::Failure> answer = http::fetch(request);
         std::optional<nlohmann::json> parsed;
-        if (answer.outcome.completed) {
-            parsed = parse_json(answer.body, error);
+        long status = 0;
+        if (answer) {
+            status = answer->head.status;
+            failure.kind = http::FailureKind::malformed;
+            parsed = parse_json(answer->body, failure.text);
+        } else {
+            status = answer.error().status;
+            failure.kind = answer.error().kind;
+            failure.text = answer.error().text;
         }
-        const long http_status = answer.outcome.head.status;
         const std::optional<long long> code = parsed ? body_code(*parsed) : std::nullopt;
-        if (http_status == 401 || http_status == 403 || code == 401 || code == 403) {
+        if (status == 401 || status == 403 || code == 401 || code == 403) {
             ++key_refusals;
         }
         if (!parsed) {
             write_line(log, "Error creando " + title + ", intento " + std::to_string(attempt) + "/" +
-                                std::to_string(CREATE_ATTEMPTS) + ": " + error);
+                                std::to_string(CREATE_ATTEMPTS) + ": " + failure.text);
         } else {
-            const long status = answer.outcome.head.status;
             if (http::is_success(status)) {
                 const nlohmann::json* member = task_id_member(*parsed);
                 if (std::optional<std::string> task_id = task_id_text(member)) {
-                    return task_id;
+                    return std::move(*task_id);
                 }
                 if (member != nullptr) {
                     // The song may well be made and paid for: asking again would pay twice.
-                    write_line(log, "La respuesta para " + title + " trae un taskId que no es texto ni número; "
-                                                                   "la canción puede estar creada, pero no se "
-                                                                   "puede seguir y no se vuelve a pedir.");
-                    return std::nullopt;
+                    failure.text = "La respuesta para " + title + " trae un taskId que no es texto ni número; "
+                                   "la canción puede estar creada, pero no se puede seguir y no se vuelve a pedir.";
+                    write_line(log, failure.text);
+                    return fail(std::move(failure));
                 }
             }
-            write_line(log, "Solicitud rechazada (" + std::to_string(status) + ") para " + title + ".");
+            failure.kind = http::FailureKind::refused;
+            failure.text = "Solicitud rechazada (" + std::to_string(status) + ") para " + title + ".";
+            write_line(log, failure.text);
             // An HTTP 429 is about the pace; the code 429 in a body says the credits ran out,
             // and asking again changes nothing.
             if (code == 429 && status != 429) {
-                account_problem = AccountProblem::no_credits;
-                return std::nullopt;
+                failure.account = AccountProblem::no_credits;
+                return fail(std::move(failure));
             }
         }
         if (attempt < CREATE_ATTEMPTS) {
-            pause(timings.retry_pause);
+            pause(stop, timings.retry_pause);
         }
     }
     if (key_refusals == CREATE_ATTEMPTS) {
-        account_problem = AccountProblem::key_refused;
+        failure.account = AccountProblem::key_refused;
     }
-    return std::nullopt;
+    return fail(std::move(failure));
 }
 
 std::optional<long long> SunoClient::credits()
@@ -162,12 +179,12 @@ std::optional<long long> SunoClient::credits()
     request.deadline = timings.credits_deadline;
     request.stop = stop;
     request.max_body_bytes = timings.answer_max_bytes;
-    const http::Answer answer = http::fetch(request);
-    if (!answer.outcome.completed || answer.outcome.head.status != 200) {
+    const Result<http::Reply, http::Failure> answer = http::fetch(request);
+    if (!answer || answer->head.status != 200) {
         return std::nullopt;
     }
     std::string ignored;
-    const std::optional<nlohmann::json> parsed = parse_json(answer.body, ignored);
+    const std::optional<nlohmann::json> parsed = parse_json(answer->body, ignored);
     if (!parsed || body_code(*parsed) != 200) {
         return std::nullopt;
     }
@@ -176,15 +193,6 @@ std::optional<long long> SunoClient::credits()
         return std::nullopt;
     }
     return data->get<long long>();
-}
-
-void SunoClient::pause(std::chrono::milliseconds time) const
-{
-    if (stop != nullptr) {
-        stop->wait_for(time);
-    } else {
-        std::this_thread::sleep_for(time);
-    }
 }
 
 std::optional<nlohmann::json> SunoClient::status(const std::string& task_id)
@@ -201,19 +209,19 @@ StatusAnswer SunoClient::status_answer(const std::string& task_id)
     request.deadline = timings.answer_deadline;
     request.max_body_bytes = timings.answer_max_bytes;
 
-    const http::Answer answer = http::fetch(request);
-    const long http_status = answer.outcome.head.status;
+    const Result<http::Reply, http::Failure> answer = http::fetch(request);
     const std::string failed = "Error consultando " + clean_for_log(task_id) + ": ";
-    if (!answer.outcome.completed) {
-        write_line(log, failed + answer.outcome.error);
-        return {std::nullopt, http_status};
+    if (!answer) {
+        write_line(log, failed + answer.error().text);
+        return {std::nullopt, answer.error().status};
     }
+    const long http_status = answer->head.status;
     if (!http::is_success(http_status)) {
         write_line(log, failed + "HTTP " + std::to_string(http_status));
         return {std::nullopt, http_status};
     }
     std::string error;
-    std::optional<nlohmann::json> record = parse_json(answer.body, error);
+    std::optional<nlohmann::json> record = parse_json(answer->body, error);
     if (!record) {
         write_line(log, failed + error);
         return {std::nullopt, http_status};
@@ -222,6 +230,13 @@ StatusAnswer SunoClient::status_answer(const std::string& task_id)
         return {std::nullopt, http_status};
     }
     return {std::move(record), http_status};
+}
+
+Result<std::filesystem::path, DownloadFailure> SunoClient::download(const std::string& url,
+                                                                    const std::filesystem::path& destination,
+                                                                    const BeforePublish& before_publish)
+{
+    return download_audio(url, destination, timings, log, before_publish);
 }
 
 }  // namespace morvesk

@@ -1,4 +1,4 @@
-#include "engine/service/network_error_text.h"
+#include "engine/service/network_failure.h"
 
 #include "engine/text/log_text.h"
 
@@ -87,6 +87,39 @@ std::string network_error_text(CURLcode code, std::string_view curl_text)
         // curl's text may name the host or bits of a header the server sent.
         return clean_for_log(curl_text.empty() ? std::string_view(curl_easy_strerror(code)) : curl_text);
     }
+}
+
+http::FailureKind network_failure_kind(CURLcode code, long status)
+{
+    using http::FailureKind;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return FailureKind::offline;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_SSL_CONNECT_ERROR:
+        // Cut before any answer; after one began, the server was there.
+        return status == 0 ? FailureKind::offline : FailureKind::other;
+    case CURLE_OPERATION_TIMEDOUT:
+        return FailureKind::timed_out;
+    case CURLE_FILESIZE_EXCEEDED:
+        return FailureKind::too_large;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_TOO_MANY_REDIRECTS:
+        return FailureKind::malformed;
+    default:
+        return FailureKind::other;
+    }
+}
+
+http::Failure network_failure(CURLcode code, std::string_view curl_text, long status)
+{
+    return {network_failure_kind(code, status), network_error_text(code, curl_text), status};
 }
 
 std::string idle_timeout_text(std::chrono::milliseconds limit)

@@ -1,0 +1,93 @@
+#include "engine/run/version_save.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "engine/run/song_save.h"
+#include "engine/run/version_tags.h"
+#include "engine/storage/catalogue.h"
+#include "engine/storage/output_naming.h"
+#include "engine/storage/path_text.h"
+#include "engine/storage/version_folder.h"
+#include "engine/text/frame_text.h"
+#include "engine/text/log_text.h"
+
+namespace morvesk {
+namespace {
+
+SongTags tags_for(const SongToSave& song, const VersionToSave& version, const std::string& saved_at)
+{
+    const VersionDetails& details = version.details;
+    SongTags tags;
+    tags.title = clean_frame_text(song.title, false, FRAME_TEXT_MAX_BYTES);
+    tags.version = version.number;
+    tags.versions = version.versions;
+    tags.style = details.style;
+    tags.prompt = clean_frame_text(song.prompt, true, FRAME_TEXT_MAX_BYTES);
+    tags.lyrics = details.lyrics;
+    // "YYYY-MM-DD…": the service's day when it gave one, else the day of saving.
+    const std::string& day = details.created.empty() ? saved_at : details.created;
+    tags.year = day.substr(0, 4);
+    tags.day_month = day.substr(8, 2) + day.substr(5, 2);
+    if (details.duration) {
+        tags.length_ms = static_cast<std::int64_t>(*details.duration * 1000.0 + 0.5);
+    }
+    tags.task_id = clean_frame_text(song.task_id, false, FRAME_TEXT_MAX_BYTES);
+    tags.clip_id = details.clip_id;
+    tags.model = details.model;
+    return tags;
+}
+
+void add_to_catalogue(const SongToSave& song, const SongTags& tags, const VersionDetails& details,
+                      const std::filesystem::path& saved_as, const LogSink& log)
+{
+    const std::filesystem::path file = version_folder({}, tags.version) / saved_as.filename();
+    const CatalogueRow row{.saved_at = catalogue_time_now(),
+                           .title = tags.title,
+                           .version = tags.version,
+                           .file = file,
+                           .duration = details.duration,
+                           .style = tags.style,
+                           .prompt = tags.prompt,
+                           .model = tags.model,
+                           .task_id = tags.task_id,
+                           .clip_id = tags.clip_id};
+    if (const auto failure = append_to_catalogue(song.output, row)) {
+        write_line(log, "No se pudo anotar " + file_name_text(saved_as) + " en " + CATALOGUE_NAME + ": " + *failure);
+    }
+}
+
+}  // namespace
+
+Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, const SongToSave& song,
+                                                           const VersionToSave& version, Journal* journal,
+                                                           const LogSink& log)
+{
+    const std::string file_name = version_file_name(song.title, version.number, version.versions);
+    const std::filesystem::path folder = version_folder(song.output, version.number);
+    std::optional<std::string> problem = prepare_version_folder(song.output, folder);
+    if (!problem && file_name.find('\0') != std::string::npos) {
+        problem = "el nombre contiene un carácter nulo";
+    }
+    if (problem) {
+        write_line(log, "No se pudo guardar " + clean_for_log(file_name) + " en " +
+                            clean_for_log(utf8_from_path(folder)) + ": " + *problem);
+        return fail(VersionFailure::no_place);
+    }
+    const SongTags tags = tags_for(song, version, catalogue_time_now());
+    const auto tag = [&](PartFile& file) { tag_version(file, tags, version.details.image_url, client, log); };
+    const auto saved_as = client.download(version.audio.url, folder / path_from_utf8(file_name), tag);
+    if (!saved_as) {
+        return fail(saved_as.error().disk ? VersionFailure::no_place : VersionFailure::not_fetched);
+    }
+    // First thing after publishing, so that a program killed later leaves no file without
+    // its row.
+    add_to_catalogue(song, tags, version.details, *saved_as, log);
+    if (journal != nullptr) {
+        journal->add_saved(song.task_id, version.number, version.audio.key());
+    }
+    write_line(log, "Guardada: " + file_name_text(*saved_as));
+    return *saved_as;
+}
+
+}  // namespace morvesk

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "engine/result.h"
+#include "engine/service/status_record.h"
+#include "engine/service/suno_client.h"
+#include "engine/service/version_details.h"
+#include "engine/storage/journal.h"
+#include "engine/text/sinks.h"
+
+namespace morvesk {
+
+struct SongToSave {
+    std::string task_id;
+    std::string title;
+    std::string prompt;  // empty when not known (a recovered song)
+    std::filesystem::path output;
+    std::map<std::size_t, std::string> saved_versions;  // saved before, not fetched again
+};
+
+struct VersionToSave {
+    const AudioVersion& audio;
+    std::size_t number;    // its Version_{number} folder
+    std::size_t versions;  // how many the song has
+    const VersionDetails& details;
+};
+
+// Why a version was not saved; already logged.
+enum class VersionFailure {
+    not_fetched,  // the service did not give it whole this time
+    no_place,     // it had nowhere to go on the disk
+};
+
+// Saves one version of a song in its version folder, never over an existing file: the
+// download, tagged before it gets its name, then at once its row in the output folder's
+// catalogue, then its note in the journal (when there is one). Gives the name it was
+// saved under.
+Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, const SongToSave& song,
+                                                           const VersionToSave& version, Journal* journal,
+                                                           const LogSink& log);
+
+}  // namespace morvesk

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/result.h"
+#include "engine/service/api_config.h"
+#include "engine/service/cover.h"
+#include "engine/service/download.h"
+#include "engine/service/http.h"
+#include "engine/service/status_record.h"
+#include "engine/service/stop_signal.h"
+#include "engine/service/timings.h"
+#include "engine/text/sinks.h"
+
+namespace morvesk {
+
+// A status query's record (nothing when the query failed) and the HTTP status it got,
+// 0 when no answer arrived.
+struct StatusAnswer {
+    std::optional<nlohmann::json> record;
+    long http_status = 0;
+};
+
+// What a song's creation attempts said about the account, beyond that song.
+enum class AccountProblem {
+    none,
+    key_refused,  // 401 or 403 on every attempt
+    no_credits,   // the body's code 429 (the provider's "credits are insufficient")
+};
+
+// Why a song was not created; each attempt is already logged.
+struct CreationFailure {
+    AccountProblem account = AccountProblem::none;
+    // The last attempt's: the exchange's own kind, `refused` when the service said no,
+    // `malformed` when its answer could not be read, `stopped` when none was sent.
+    http::FailureKind kind = http::FailureKind::other;
+    std::string text;  // the last attempt's reason, in Spanish
+};
+
+// The program's only link to the music service. Every failure ends here as one
+// Spanish log line and a failed result; nothing is thrown.
+class SunoClient {
+public:
+    SunoClient(std::string api_key, LogSink log, std::string base_url, Timings timings = {});
+
+    // "Authorization" and "Content-Type", for creation and status requests only. A key
+    // with control characters is left out, since it would forge header lines.
+    std::vector<std::string> headers() const;
+    // The new task's id. A run's stop is checked before each attempt, never during one.
+    Result<std::string, CreationFailure> create_song(const std::string& title, const std::string& prompt);
+    // The account's remaining credits; nothing, without a line, when the answer fails or
+    // is odd.
+    std::optional<long long> credits();
+    std::optional<nlohmann::json> status(const std::string& task_id);
+    StatusAnswer status_answer(const std::string& task_id);
+    // download_audio within this client's bounds and log.
+    Result<std::filesystem::path, DownloadFailure> download(const std::string& url,
+                                                            const std::filesystem::path& destination,
+                                                            const BeforePublish& before_publish = {});
+
+    std::string api_key;
+    LogSink log;
+    std::string base_url;
+    Timings timings;
+    // Set by the run that uses this client: after it no creation request leaves, and the
+    // credits query and cover fetches end at once. A creation already sent is still read.
+    const StopSignal* stop = nullptr;
+    CoverMemory covers;
+};
+
+}  // namespace morvesk
