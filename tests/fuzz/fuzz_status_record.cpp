@@ -23,6 +23,8 @@
 
 namespace {
 
+using morvesk::audio_urls;
+using morvesk::status_name;
 using nlohmann::json;
 
 void check(bool ok)
