@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <QCoreApplication>
@@ -17,16 +16,13 @@
 #include "cli/exit_codes.h"
 #include "cli/host.h"
 #include "cli/interrupts.h"
-#include "engine/service/api_config.h"
-#include "engine/service/api_key.h"
 #include "engine/run/generator.h"
-#include "engine/storage/journal.h"
-#include "engine/storage/output_probe.h"
-#include "engine/service/suno_client.h"
-#include "engine/storage/path_text.h"
 #include "engine/run/recovery.h"
+#include "engine/run/run_setup.h"
 #include "engine/run/stop_flag.h"
-#include "engine/storage/system_error_text.h"
+#include "engine/service/suno_client.h"
+#include "engine/storage/journal.h"
+#include "engine/storage/path_text.h"
 #include "state/credentials.h"
 #include "state/settings.h"
 
@@ -77,17 +73,25 @@ std::filesystem::path default_output()
     return state::default_output_folder();
 }
 
-// 0 when every pending song was saved or ended for good, 3 when some are still pending.
-int recover_pending(SunoClient& client, Journal& journal, const LogSink& log, const StopFlag& stop)
+// The command line's wording of a refused start: the missing key alone is told with its
+// title.
+std::string refusal_line(const SetupFailure& failure)
 {
-    const Claim claim = journal.claim_free();
-    if (claim.error) {
-        log("No se pudo leer el registro de canciones pendientes: " + *claim.error);
-        return cli::EXIT_SOME_MISSING;
-    }
-    const RecoveryResult result = recover_songs(client, journal, claim.songs, log, stop, Timings{});
-    if (stop.is_set()) return cli::EXIT_STOPPED;
+    if (failure.problem == SetupProblem::missing_key) return failure.title + ": " + failure.message;
+    return failure.message;
+}
+
+// 0 when every pending song was saved or ended for good, 3 when some are still pending.
+int exit_code(const RecoveryResult& result)
+{
+    if (result.stopped) return cli::EXIT_STOPPED;
     return result.settled ? cli::EXIT_ALL_SAVED : cli::EXIT_SOME_MISSING;
+}
+
+int exit_code(const RunSummary& summary)
+{
+    if (summary.end == RunEnd::stopped) return cli::EXIT_STOPPED;
+    return summary.all_saved() ? cli::EXIT_ALL_SAVED : cli::EXIT_SOME_MISSING;
 }
 
 void announce_pending(Journal& journal)
@@ -141,42 +145,28 @@ int main(int argc, char** argv)
         return cli::EXIT_ALL_SAVED;
     }
 
-    const BaseUrlChoice base_url = choose_api_base_url();
-    if (!base_url.error.empty()) {
-        cli::write_text(stderr, base_url.error + "\n");
-        return cli::EXIT_REFUSED;
+    std::optional<std::filesystem::path> output;
+    if (!options.recover) {
+        output = options.output ? path_from_utf8(trimmed(*options.output)) : default_output();
     }
-
-    const std::string key = api_key_from_environment_or_store(argc, argv);
-    if (key.empty()) {
-        cli::write_text(stderr, "Falta la API Key: Introduce tu API Key de Suno.\n");
-        return cli::EXIT_REFUSED;
-    }
-    if (!api_key_is_valid(key)) {
-        cli::write_text(stderr, std::string(INVALID_KEY_MESSAGE) + "\n");
+    // The counts were checked with the options; the address is the compiled-in one or its override.
+    const auto plan = prepare_run({
+        .api_key = api_key_from_environment_or_store(argc, argv),
+        .counts = std::nullopt,
+        .output = output,
+        .base_url = {},
+    });
+    if (!plan) {
+        cli::write_text(stderr, refusal_line(plan.error()) + "\n");
         return cli::EXIT_REFUSED;
     }
 
     if (const auto line = state::ignored_appdata_line()) print_line(*line);
     Journal journal(state::journal_file(), print_line, [&stop] { return stop.is_set(); });
     if (options.recover) {
-        SunoClient client(key, print_line, base_url.url);
-        return recover_pending(client, journal, print_line, stop);
-    }
-
-    std::filesystem::path folder = options.output ? path_from_utf8(trimmed(*options.output))
-                                                  : default_output();
-    if (folder.empty()) folder = ".";
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        cli::write_text(stderr, "No se pudo crear la carpeta de destino: " + system_error_text(error) + "\n");
-        return cli::EXIT_REFUSED;
-    }
-    // Found out now, before any song is paid for that could never be saved.
-    if (const auto failure = probe_output_folder(folder)) {
-        cli::write_text(stderr, "No se puede escribir en la carpeta de destino: " + *failure + "\n");
-        return cli::EXIT_REFUSED;
+        SunoClient client(plan->api_key, print_line, plan->base_url);
+        return exit_code(
+            recover_earlier_songs(client, journal, print_line, stop, Timings{}, WhenNonePending::say_so));
     }
 
     const LogSink log = print_line;
@@ -185,11 +175,8 @@ int main(int argc, char** argv)
                    " canciones completadas");
     };
     announce_pending(journal);
-    SunoClient client(key, log, base_url.url);
-    Generator generator(std::move(client), folder, options.total, options.batch, log, progress,
+    SunoClient client(plan->api_key, log, plan->base_url);
+    Generator generator(std::move(client), plan->output, options.total, options.batch, log, progress,
                         stop, Timings{}, &journal);
-    const RunSummary summary = generator.run();
-    if (stop.is_set()) return cli::EXIT_STOPPED;
-    const bool all_saved = summary.songs_done == options.total && summary.versions_left == 0;
-    return all_saved ? cli::EXIT_ALL_SAVED : cli::EXIT_SOME_MISSING;
+    return exit_code(generator.run());
 }

@@ -1,11 +1,13 @@
 #include "engine/run/generator.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <vector>
 
 #include "engine/run/composer.h"
+#include "engine/run/song_completed.h"
 #include "engine/run/song_save.h"
 #include "engine/run/task_wait.h"
 #include "engine/text/log_text.h"
@@ -19,14 +21,18 @@ struct Submission {
     std::string task_id;
 };
 
-// Said once when the service's answer holds for every song still to come.
-std::optional<std::string> account_end_line(AccountProblem problem)
+struct AccountEnd {
+    RunEnd end;
+    const char* line;  // said once: the service's answer holds for every song still to come
+};
+
+std::optional<AccountEnd> account_end(AccountProblem problem)
 {
     switch (problem) {
     case AccountProblem::key_refused:
-        return "El servicio rechazó la API Key; revisa la clave.";
+        return AccountEnd{RunEnd::key_refused, "El servicio rechazó la API Key; revisa la clave."};
     case AccountProblem::no_credits:
-        return "El servicio indica que no quedan créditos.";
+        return AccountEnd{RunEnd::no_credits, "El servicio indica que no quedan créditos."};
     case AccountProblem::none:
         break;
     }
@@ -55,10 +61,10 @@ bool journal_takes_next_song(Generator& run)
     return ready.ok();
 }
 
-// Sets `account_ended` when the service refused the key or has no credits left, or the
-// journal cannot note another song: no further song may be sent. `known_ids` holds the
-// task ids this run was given so far.
-std::vector<Submission> submit_batch(Generator& run, int amount, bool& account_ended,
+// Sets `ended` when the service refused the key or has no credits left, or the journal
+// cannot note another song: no further song may be sent. `known_ids` holds the task ids
+// this run was given so far.
+std::vector<Submission> submit_batch(Generator& run, int amount, std::optional<RunEnd>& ended,
                                      std::set<std::string>& known_ids)
 {
     std::vector<Submission> accepted;
@@ -67,15 +73,15 @@ std::vector<Submission> submit_batch(Generator& run, int amount, bool& account_e
             break;
         }
         if (!journal_takes_next_song(run)) {
-            account_ended = true;
+            ended = RunEnd::journal_unwritable;
             break;
         }
         std::string title = create_title();
         std::string prompt = create_prompt();
         Result<std::string, CreationFailure> task_id = run.client.create_song(title, prompt);
-        if (const auto end_line = task_id ? std::nullopt : account_end_line(task_id.error().account)) {
-            write_line(run.log, *end_line);
-            account_ended = true;
+        if (const auto account = task_id ? std::nullopt : account_end(task_id.error().account)) {
+            write_line(run.log, account->line);
+            ended = account->end;
             break;
         }
         if (task_id && !known_ids.insert(*task_id).second) {
@@ -130,22 +136,20 @@ std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_i
 
 RunSummary Generator::run()
 {
-    int songs_done = 0;
-    int files_downloaded = 0;
-    int versions_left = 0;
-    report_progress(progress, songs_done, total);
+    RunSummary summary{.requested = total};
+    report_progress(progress, summary.songs_done, total);
     log_credits(*this);
 
     std::set<std::string> known_ids;
-    bool account_ended = false;
+    std::optional<RunEnd> ended;  // no further song may be sent
     for (int start = 0; start < total; start += batch_size) {
-        if (stop.is_set() || account_ended) {
+        if (stop.is_set() || ended) {
             break;
         }
         const int amount = std::min(batch_size, total - start);
         const std::string batch = std::to_string(start / batch_size + 1);
         write_line(log, "Lote " + batch + ": enviando " + std::to_string(amount) + " canciones.");
-        const std::vector<Submission> accepted = submit_batch(*this, amount, account_ended, known_ids);
+        const std::vector<Submission> accepted = submit_batch(*this, amount, ended, known_ids);
         write_line(log, "Lote " + batch + ": esperando y descargando " + std::to_string(accepted.size()) +
                             " resultados.");
 
@@ -160,17 +164,16 @@ RunSummary Generator::run()
             const SaveResult saved = save_song(client, {song.task_id, song.title, song.prompt, output, {}}, *record,
                                                journal, log);
             const int versions = saved.saved_now;
-            files_downloaded += versions;
-            versions_left += saved.left;
+            summary.files += versions;
+            summary.versions_left += saved.left;
             if (versions > 0) {
-                ++songs_done;
-                report_progress(progress, songs_done, total);
-                write_line(log, "Canción completada: " + song.title + " (" + std::to_string(versions) +
-                                    " versión(es) guardada(s)).");
+                ++summary.songs_done;
+                report_progress(progress, summary.songs_done, total);
+                write_line(log, song_completed_line(song.title, versions));
             }
         }
         if (start + amount < total) {
-            // Fixed wording: it names 20 whatever the batch size.
+            // The program's own text: it names 20 whatever the batch size. Not a fault to fix.
             write_line(log, "Lote terminado. Preparando el siguiente paquete de 20.");
         }
     }
@@ -179,15 +182,18 @@ RunSummary Generator::run()
     if (!stop.is_set()) {
         log_credits(*this);
     }
-    if (versions_left > 0) {
-        write_line(log, std::to_string(versions_left) + " versión(es) no se pudieron guardar" +
+    if (summary.versions_left > 0) {
+        write_line(log, std::to_string(summary.versions_left) + " versión(es) no se pudieron guardar" +
                             (journal != nullptr ? "; quedan pendientes para la próxima recuperación." : "."));
     }
-    report_progress(progress, songs_done, total);
-    write_line(log, stop.is_set() ? std::string("Proceso detenido.")
-                                  : "Proceso finalizado: " + std::to_string(songs_done) + " canciones y " +
-                                        std::to_string(files_downloaded) + " archivos descargados.");
-    return {songs_done, files_downloaded, versions_left};
+    report_progress(progress, summary.songs_done, total);
+    // A stop seen at the very end still ends the run as stopped, as its last line says.
+    summary.end = stop.is_set() ? RunEnd::stopped : ended.value_or(RunEnd::finished);
+    write_line(log, summary.end == RunEnd::stopped
+                        ? std::string("Proceso detenido.")
+                        : "Proceso finalizado: " + std::to_string(summary.songs_done) + " canciones y " +
+                              std::to_string(summary.files) + " archivos descargados.");
+    return summary;
 }
 
 }  // namespace morvesk

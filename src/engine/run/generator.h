@@ -9,17 +9,11 @@
 #include "engine/storage/journal.h"
 #include "engine/service/suno_client.h"
 #include "engine/text/sinks.h"
+#include "engine/run/run_summary.h"
 #include "engine/run/stop_flag.h"
 #include "engine/service/timings.h"
 
 namespace morvesk {
-
-// What a finished run did.
-struct RunSummary {
-    int songs_done = 0;     // songs with at least one version saved
-    int files = 0;          // versions saved
-    int versions_left = 0;  // versions the service gave that could not be saved
-};
 
 // One run of bulk generation, on the worker thread. With a journal, every accepted song is
 // noted there before it is announced and marked done once finished, so that a song this

@@ -4,6 +4,7 @@
 
 #include "engine/storage/path_text.h"
 #include "engine/text/log_text.h"
+#include "engine/run/song_completed.h"
 #include "engine/run/song_save.h"
 #include "engine/run/task_wait.h"
 
@@ -87,8 +88,7 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
             result.settled = result.settled && (saved.complete || saved_or_given_up);
             if (saved.saved_now > 0) {
                 ++result.songs;
-                write_line(log, "Canción completada: " + song.title + " (" + std::to_string(saved.saved_now) +
-                                    " versión(es) guardada(s)).");
+                write_line(log, song_completed_line(song.title, saved.saved_now));
             }
             break;
         }
@@ -122,7 +122,22 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
     }
     write_line(log, "Recuperación terminada: " + std::to_string(result.songs) + " canciones y " +
                         std::to_string(result.files) + " archivos descargados.");
+    result.stopped = stop.is_set();
     return result;
+}
+
+RecoveryResult recover_earlier_songs(SunoClient& client, Journal& journal, const LogSink& log, const StopFlag& stop,
+                                     const Timings& timings, WhenNonePending when_none)
+{
+    const Claim claim = journal.claim_free();
+    if (claim.error) {
+        write_line(log, "No se pudo leer el registro de canciones pendientes: " + *claim.error);
+        return {.settled = false};
+    }
+    if (claim.songs.empty() && when_none == WhenNonePending::stay_silent) {
+        return {.stopped = stop.is_set()};
+    }
+    return recover_songs(client, journal, claim.songs, log, stop, timings);
 }
 
 }  // namespace morvesk

@@ -18,6 +18,7 @@ struct RecoveryResult {
     int songs = 0;         // songs with at least one file saved now
     int files = 0;         // files saved now
     bool settled = true;   // every song saved in full, failed for good or given up
+    bool stopped = false;  // the stop flag was set when the recovery ended, once begun
 };
 
 // Polls and downloads claimed songs one after the other, as a run does, each into the
@@ -25,5 +26,14 @@ struct RecoveryResult {
 // Stops after the song in hand when the stop flag is set.
 RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::vector<PendingSong>& songs,
                              const LogSink& log, const StopFlag& stop, const Timings& timings);
+
+// Whether a recovery that finds no song pending says so.
+enum class WhenNonePending { say_so, stay_silent };
+
+// Before a run, or on its own: takes the songs earlier runs left pending and no live
+// program owns, and recovers them. A journal that cannot be read is told in one line; the
+// recovery then never begins and is unsettled.
+RecoveryResult recover_earlier_songs(SunoClient& client, Journal& journal, const LogSink& log, const StopFlag& stop,
+                                     const Timings& timings, WhenNonePending when_none);
 
 }  // namespace morvesk

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -13,12 +12,9 @@
 #include <QScrollBar>
 #include <QTime>
 
-#include "engine/service/api_config.h"
-#include "engine/service/api_key.h"
 #include "engine/run/counts.h"
-#include "engine/storage/output_probe.h"
+#include "engine/run/run_setup.h"
 #include "engine/storage/path_text.h"
-#include "engine/storage/system_error_text.h"
 #include "state/assets.h"
 #include "state/credentials.h"
 #include "state/settings.h"
@@ -243,57 +239,27 @@ void App::start_generation()
     if (worker_running()) {
         return;
     }
-    const QString key = api_key.get().trimmed();
-    if (key.isEmpty()) {
-        config_.dialogs->show_error(root, QStringLiteral("Falta la API Key"),
-                                    QStringLiteral("Introduce tu API Key de Suno."));
-        return;
-    }
-    if (!api_key_is_valid(key.toStdString())) {
-        config_.dialogs->show_error(root, qt_text(INVALID_KEY_TITLE), qt_text(INVALID_KEY_MESSAGE));
-        return;
-    }
-    const std::optional<long long> requested = count_in(total);
-    const std::optional<long long> per_batch = count_in(batch);
-    if (!requested || !per_batch) {
-        config_.dialogs->show_error(root, QStringLiteral("Cantidad inválida"),
-                                    QStringLiteral("Total y lote deben ser números."));
-        return;
-    }
-    const int songs = clamp_count(*requested, MAX_TOTAL);
-    const int batch_size = clamp_count(*per_batch, MAX_BATCH);
-
-    // A refused address stops here, before anything is created or sent.
-    BaseUrlChoice service{config_.base_url, {}};
-    if (service.url.empty())
-        service = choose_api_base_url();
-    if (!service.error.empty()) {
-        config_.dialogs->show_error(root, QStringLiteral("Dirección del servicio no válida"),
-                                    QString::fromStdString(service.error));
-        return;
-    }
-
     const QString folder_text = normalised_folder(output.get().trimmed());
-    const std::filesystem::path folder = path_from_utf8(folder_text.toStdString());
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        write_log(QStringLiteral("No se pudo crear la carpeta de destino: %1")
-                      .arg(QString::fromStdString(system_error_text(error))));
-        return;
-    }
-    // Found out now, before any song is paid for that could never be saved.
-    if (const auto failure = probe_output_folder(folder)) {
-        config_.dialogs->show_error(root, QStringLiteral("Carpeta de destino"),
-                                    QStringLiteral("No se puede escribir en la carpeta de destino: %1")
-                                        .arg(QString::fromStdString(*failure)));
+    // Qt trims the Unicode spaces (no-break space) that a paste may bring.
+    const auto plan = prepare_run({
+        .api_key = api_key.get().trimmed().toStdString(),
+        .counts = TypedCounts{total.get().trimmed().toStdString(), batch.get().trimmed().toStdString()},
+        .output = path_from_utf8(folder_text.toStdString()),
+        .base_url = config_.base_url,
+    });
+    if (!plan) {
+        // A folder that cannot be made is told in the log alone, as it always was.
+        if (plan.error().problem == SetupProblem::folder_not_made)
+            write_log(qt_text(plan.error().message));
+        else
+            config_.dialogs->show_error(root, qt_text(plan.error().title), qt_text(plan.error().message));
         return;
     }
 
     // In the background: the run does not wait for the store, and a failure is told when
     // it happens.
     state::save_api_key_async(
-        key.toStdString(), this,
+        plan->api_key, this,
         [this](bool saved) {
             if (!saved && !std::exchange(key_store_warned_, true)) {
                 write_log(QStringLiteral("No se pudo guardar la API Key en el almacén de "
@@ -310,15 +276,15 @@ void App::start_generation()
     stop_event->clear();
     start->config(false, STARTED_BG);
     stop->config(true, PALETTE.danger_soft);
-    draw_progress(0, songs);
+    draw_progress(0, plan->total);
 
     if (worker_.joinable()) {
         worker_.join();  // finished: its "done" item has been handled
     }
     worker_alive_ = std::make_shared<std::atomic<bool>>(true);
-    WorkerJob job{key.toStdString(), folder,        songs,           batch_size,
-                  events,            stop_event,    config_.timings, service.url,
-                  worker_alive_,     state::journal_file()};
+    WorkerJob job{plan->api_key, plan->output,   plan->total,     plan->batch,
+                  events,        stop_event,     config_.timings, plan->base_url,
+                  worker_alive_, state::journal_file()};
     worker_ = std::thread([job = std::move(job)] { run_job(job); });
 }
 

@@ -25,19 +25,6 @@ void run_worker(const std::function<void()>& work, EventQueue& events, const Sto
     events.put(DoneEvent{std::move(status)});
 }
 
-void recover_earlier_songs(SunoClient& client, Journal& journal, const LogSink& log,
-                           const StopFlag& stop, const Timings& timings)
-{
-    const Claim claim = journal.claim_free();
-    if (claim.error) {
-        log("No se pudo leer el registro de canciones pendientes: " + *claim.error);
-    }
-    // The counters and bars belong to the new run: recovery only logs.
-    if (!claim.songs.empty()) {
-        recover_songs(client, journal, claim.songs, log, stop, timings);
-    }
-}
-
 void run_job(const WorkerJob& job)
 {
     const std::shared_ptr<EventQueue> events = job.events;
@@ -51,7 +38,9 @@ void run_job(const WorkerJob& job)
             std::optional<Journal> journal;
             if (!job.journal_file.empty()) {
                 journal.emplace(job.journal_file, log, [stop = job.stop] { return stop->is_set(); });
-                recover_earlier_songs(client, *journal, log, *job.stop, job.timings);
+                // The counters and bars belong to the new run: recovery only logs.
+                recover_earlier_songs(client, *journal, log, *job.stop, job.timings,
+                                      WhenNonePending::stay_silent);
             }
             Generator generator(std::move(client), job.folder, job.total, job.batch, log, progress,
                                 *job.stop, job.timings, journal ? &*journal : nullptr);

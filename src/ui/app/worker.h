@@ -8,7 +8,6 @@
 
 #include "engine/run/event_queue.h"
 #include "engine/run/generator.h"
-#include "engine/storage/journal.h"
 #include "engine/run/stop_flag.h"
 #include "engine/service/timings.h"
 
@@ -36,10 +35,6 @@ struct WorkerJob {
 // the window, whatever the work threw.
 void run_worker(const std::function<void()>& work, EventQueue& events, const StopFlag& stop,
                 std::atomic<bool>& running);
-
-// Downloads the songs that earlier runs submitted but never saved, before a new run.
-void recover_earlier_songs(SunoClient& client, Journal& journal, const LogSink& log,
-                           const StopFlag& stop, const Timings& timings);
 
 // The whole body of the worker thread.
 void run_job(const WorkerJob& job);

@@ -158,7 +158,7 @@ TEST_F(GeneratorTest, BatchesOfTwentyTwentyAndFive)
 TEST_F(GeneratorTest, ProgressCountsEachCompletedSongAndEndsWithTheTotalAgain)
 {
     start_simulator(1);
-    generator(10, 5).run();
+    const RunSummary summary = generator(10, 5).run();
 
     std::vector<std::pair<int, int>> expected;
     for (int done = 0; done <= 10; ++done) {
@@ -169,6 +169,8 @@ TEST_F(GeneratorTest, ProgressCountsEachCompletedSongAndEndsWithTheTotalAgain)
     ASSERT_GE(recorder.events.size(), 2u);
     EXPECT_EQ(recorder.events.end()[-2], "progress 10/10");
     EXPECT_EQ(recorder.events.back(), "Proceso finalizado: 10 canciones y 10 archivos descargados.");
+    EXPECT_EQ(summary.end, RunEnd::finished);
+    EXPECT_TRUE(summary.all_saved());
 }
 
 TEST_F(GeneratorTest, EveryVersionGoesToItsOwnFolder)
@@ -370,8 +372,9 @@ TEST_F(GeneratorTest, StopDuringTheFirstOfThreeBatches)
             stop.set();
         }
     };
-    generator(60, 20).run();
+    const RunSummary summary = generator(60, 20).run();
 
+    EXPECT_EQ(summary.end, RunEnd::stopped);
     const std::vector<std::string> titles = sent_titles();
     ASSERT_EQ(titles.size(), 2u);
     EXPECT_EQ(recorder.lines, (Lines{"Lote 1: enviando 20 canciones.", "Enviada: " + titles[0], "Enviada: " + titles[1],
@@ -515,6 +518,8 @@ TEST_F(GeneratorTest, UnwritableVersionIsReportedAndTheRunEndsInOrder)
         EXPECT_TRUE(lines_match(recorder.lines, expected));
         EXPECT_EQ(summary.versions_left, left);
         EXPECT_EQ(summary.files, c.done);
+        EXPECT_EQ(summary.end, RunEnd::finished);
+        EXPECT_FALSE(summary.all_saved());
         ASSERT_GE(recorder.events.size(), 2u);
         EXPECT_EQ(recorder.events.end()[-2], "progress " + done + "/" + std::to_string(c.total));
         EXPECT_EQ(recorder.events.back(), last_line);
@@ -531,6 +536,7 @@ struct AccountCase {
     std::size_t sent;                         // songs accepted
     std::size_t creation_requests;
     Lines lines;  // the lines that matter, in order, among the run's
+    RunEnd end;
 };
 
 // A refused key or an account without credits ends the run after that song, with one
@@ -545,17 +551,21 @@ TEST_F(GeneratorTest, RefusedKeyOrNoCreditsEndTheRun)
         {"key refused on every attempt", std::nullopt, "another-key", {}, 0, 3,
          {"Solicitud rechazada (401) para *", "Solicitud rechazada (401) para *", "Solicitud rechazada (401) para *",
           key_refused, "Lote 1: esperando y descargando 0 resultados.",
-          "Proceso finalizado: 0 canciones y 0 archivos descargados."}},
+          "Proceso finalizado: 0 canciones y 0 archivos descargados."},
+         RunEnd::key_refused},
         {"credits run out after the first song", 1, test::API_KEY, {}, 1, 2,
          {"Créditos disponibles: 1.", "Enviada: *", "Solicitud rechazada (200) para *", no_credits,
           "Lote 1: esperando y descargando 1 resultados.", "Guardada: *", "Canción completada: *",
-          "Créditos disponibles: 0.", "Proceso finalizado: 1 canciones y 1 archivos descargados."}},
+          "Créditos disponibles: 0.", "Proceso finalizado: 1 canciones y 1 archivos descargados."},
+         RunEnd::no_credits},
         {"key refused once, then taken", std::nullopt, test::API_KEY, {refused_401}, 3, 4,
          {"Solicitud rechazada (401) para *", "Enviada: *", "Enviada: *", "Enviada: *",
-          "Proceso finalizado: 3 canciones y 3 archivos descargados."}},
+          "Proceso finalizado: 3 canciones y 3 archivos descargados."},
+         RunEnd::finished},
         {"HTTP 429 is about the pace, not credits", std::nullopt, test::API_KEY, {pace_429, pace_429, pace_429}, 2, 5,
          {"Solicitud rechazada (429) para *", "Solicitud rechazada (429) para *", "Solicitud rechazada (429) para *",
-          "Enviada: *", "Enviada: *", "Proceso finalizado: 2 canciones y 2 archivos descargados."}},
+          "Enviada: *", "Enviada: *", "Proceso finalizado: 2 canciones y 2 archivos descargados."},
+         RunEnd::finished},
     };
     for (const AccountCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -566,8 +576,9 @@ TEST_F(GeneratorTest, RefusedKeyOrNoCreditsEndTheRun)
             simulator->script("create", answer);
         }
 
-        generator(3, 20).run();
+        const RunSummary summary = generator(3, 20).run();
 
+        EXPECT_EQ(summary.end, c.end);
         EXPECT_EQ(sent_titles().size(), c.sent);
         EXPECT_EQ(creation_requests(), c.creation_requests);
         Lines kept;  // the run's lines that the case names, in order

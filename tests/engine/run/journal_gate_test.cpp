@@ -48,6 +48,7 @@ TEST(JournalGate, NoSongIsSentThatTheJournalCannotNote)
         std::optional<std::uint64_t> file_size_limit;  // the disk fills up at this size
         std::size_t creation_requests;
         Lines lines;
+        RunEnd end;
     } cases[] = {
         {"the lock held by another program, no journal yet",
          [](const fs::path& journal, std::optional<files::FileLock>& held) {
@@ -59,18 +60,21 @@ TEST(JournalGate, NoSongIsSentThatTheJournalCannotNote)
          },
          std::nullopt, 0,
          {NOT_SENT + "otro programa lo tiene bloqueado: *", "Lote 1: esperando y descargando 0 resultados.",
-          "Proceso finalizado: 0 canciones y 0 archivos descargados."}},
+          "Proceso finalizado: 0 canciones y 0 archivos descargados."},
+         RunEnd::journal_unwritable},
         {"its first write fails: the disk is full",
          [](const fs::path&, std::optional<files::FileLock>&) { return test::FileSizeLimit::available(); },
          64, 1,
          {"No se pudo anotar la tarea *", "Enviada: *", NOT_SENT + "*",
-          "Lote 1: esperando y descargando 1 resultados.", "Proceso finalizado: *"}},
+          "Lote 1: esperando y descargando 1 resultados.", "Proceso finalizado: *"},
+         RunEnd::journal_unwritable},
         // Unusable from the start: the run goes on without it, as it always has.
         {"a folder where the journal goes",
          [](const fs::path& journal, std::optional<files::FileLock>&) { return fs::create_directories(journal); },
          std::nullopt, 3,
          {"No se puede usar el registro de canciones pendientes (*", "Enviada: *", "Enviada: *",
-          "Lote 2: enviando 1 canciones.", "Enviada: *", "Proceso finalizado: 3 canciones y 3 archivos descargados."}},
+          "Lote 2: enviando 1 canciones.", "Enviada: *", "Proceso finalizado: 3 canciones y 3 archivos descargados."},
+         RunEnd::finished},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +93,7 @@ TEST(JournalGate, NoSongIsSentThatTheJournalCannotNote)
         sim::Simulator simulator(options);
         test::Recorder recorder;
         StopFlag stop;
+        RunSummary summary;
         {
             Journal journal(journal_file, recorder.log_sink());
             std::optional<test::FileSizeLimit> limit;
@@ -97,7 +102,7 @@ TEST(JournalGate, NoSongIsSentThatTheJournalCannotNote)
             }
             Generator run(SunoClient(test::API_KEY, recorder.log_sink(), simulator.base_url(), test::fast_timings()),
                           folder.path() / "out", 3, 2, recorder.log_sink(), {}, stop, test::fast_timings(), &journal);
-            run.run();
+            summary = run.run();
         }
 
         std::size_t creations = 0;
@@ -106,6 +111,7 @@ TEST(JournalGate, NoSongIsSentThatTheJournalCannotNote)
         }
         EXPECT_EQ(creations, c.creation_requests);
         EXPECT_TRUE(said_in_order(recorder.lines, c.lines)) << testing::PrintToString(recorder.lines);
+        EXPECT_EQ(summary.end, c.end);
         EXPECT_EQ(std::count_if(recorder.lines.begin(), recorder.lines.end(),
                                 [](const std::string& line) { return line.starts_with(NOT_SENT); }),
                   c.creation_requests == 3 ? 0 : 1)

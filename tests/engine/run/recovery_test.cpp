@@ -195,6 +195,62 @@ std::string with_id(std::string line, const std::string& id)
 
 // A song is written off only when the service says plainly, again and again over an
 // hour, that the task does not exist, or when it is older than the limit.
+// Before a run the window stays quiet when nothing is pending; a recovery asked for on the
+// command line says so.
+TEST_F(RecoveryTest, EarlierSongsAreClaimedAndRecoveredOnce)
+{
+    start_simulator(0ms);
+    const struct {
+        const char* name;
+        bool one_pending;
+        bool stopped_before;
+        WhenNonePending when_none;
+        Lines lines;  // said in this order, among lines about covers
+        RecoveryResult expected;
+    } cases[] = {
+        {"nothing pending, asked for", false, false, WhenNonePending::say_so,
+         {"Recuperando 0 canciones pendientes.", "Recuperación terminada: 0 canciones y 0 archivos descargados."},
+         {0, 0, true, false}},
+        {"nothing pending, before a run", false, false, WhenNonePending::stay_silent, {}, {0, 0, true, false}},
+        {"one song pending, before a run", true, false, WhenNonePending::stay_silent,
+         {"Recuperando 1 canciones pendientes.", "Guardada: Sueños de Cristal_1.mp3",
+          "Guardada: Sueños de Cristal_2.mp3", "Canción completada: Sueños de Cristal (2 versión(es) guardada(s)).",
+          "Recuperación terminada: 1 canciones y 2 archivos descargados."},
+         {1, 2, true, false}},
+        {"one song pending, stopped before", true, true, WhenNonePending::say_so,
+         {"Recuperando 1 canciones pendientes.", "Recuperación terminada: 0 canciones y 0 archivos descargados."},
+         {0, 0, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = {};
+        stop.clear();
+        fs::remove_all(journal_file().parent_path());
+        if (c.one_pending) {
+            write_submitted(create_task("Sueños de Cristal"), "Sueños de Cristal", std::chrono::system_clock::now());
+        }
+        if (c.stopped_before) {
+            stop.set();
+        }
+        Journal journal(journal_file());
+        SunoClient recovering = client(recorder.log_sink());
+        const RecoveryResult result =
+            recover_earlier_songs(recovering, journal, recorder.log_sink(), stop, test::fast_timings(), c.when_none);
+
+        Lines said;
+        for (const std::string& line : recorder.lines) {
+            if (!line.starts_with("Sin portada para ")) {
+                said.push_back(line);
+            }
+        }
+        EXPECT_EQ(said, c.lines);
+        EXPECT_EQ(result.songs, c.expected.songs);
+        EXPECT_EQ(result.files, c.expected.files);
+        EXPECT_EQ(result.settled, c.expected.settled);
+        EXPECT_EQ(result.stopped, c.expected.stopped);
+    }
+}
+
 TEST_F(RecoveryTest, HowAPendingSongEnds)
 {
     using namespace std::chrono;
