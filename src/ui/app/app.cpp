@@ -166,9 +166,10 @@ void App::refresh_requested_stats()
 void App::draw_progress(int done, int total_songs)
 {
     const int divisor = std::max(total_songs, 1);
-    const double ratio = static_cast<double>(done) / divisor;
+    // More songs reported than asked still read 100 % and fill the bar, no more.
+    const double ratio = std::clamp(static_cast<double>(done) / divisor, 0.0, 1.0);
     // Integer arithmetic: 29 of 100 is 29 %, where the floating product gives 28.99….
-    const long long percent = static_cast<long long>(done) * 100 / divisor;
+    const long long percent = std::clamp(static_cast<long long>(done) * 100 / divisor, 0LL, 100LL);
     live_percent.set(QStringLiteral("%1%").arg(percent));
     sidebar_percent.set(QStringLiteral("%1%").arg(percent));
     sidebar_count.set(QStringLiteral("%1 / %2").arg(done).arg(total_songs));

@@ -383,6 +383,7 @@ private slots:
         QTest::newRow("one of three") << 1 << 3 << "33%" << "2" << 1.0 / 3;
         QTest::newRow("29 of 100") << 29 << 100 << "29%" << "71" << 0.29;
         QTest::newRow("all") << 7 << 7 << "100%" << "0" << 1.0;
+        QTest::newRow("more than asked") << 5 << 4 << "100%" << "0" << 1.0;
     }
 
     void draw_progress()
