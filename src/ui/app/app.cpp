@@ -133,6 +133,9 @@ QString App::start_name() const
 
 void App::refresh_requested_stats()
 {
+    // The counters belong to the run while it lasts.
+    if (controller_.running())
+        return;
     const ProgressTexts texts = progress_texts(0, shown_count(total), shown_count(batch));
     stat_total.set(texts.total);
     stat_pending.set(texts.pending);

@@ -51,7 +51,8 @@ public:
     void setup();
 
     virtual void build_ui();
-    virtual void refresh_requested_stats();
+    // The figures the fields ask for, while no run is going.
+    void refresh_requested_stats();
     // Every figure and both bars, from the two numbers.
     void draw_progress(int done, int total);
 

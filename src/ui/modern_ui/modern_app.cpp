@@ -119,12 +119,4 @@ void ModernApp::draw_bars(double ratio)
     side_bar_->set(ratio);
 }
 
-void ModernApp::refresh_requested_stats()
-{
-    // The counters belong to the run while it lasts.
-    if (controller().running())
-        return;
-    App::refresh_requested_stats();
-}
-
 }  // namespace morvesk::ui

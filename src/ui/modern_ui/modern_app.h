@@ -26,7 +26,6 @@ public:
     ModernApp(QWidget* root, AppConfig config = {});
 
     void build_ui() override;
-    void refresh_requested_stats() override;
 
     // Widget makers. Every text is in "Segoe UI"; sizes are pixels.
     QLabel* text(QWidget* parent, const QString& title, TextVar* variable = nullptr, int size = 13,
