@@ -48,8 +48,8 @@ Cost append_cost(morvesk::ui::ModernApp& app, int lines)
     Cost total{0, 0};
     for (int tick = 0; tick < lines / 10; ++tick) {
         const Cost cost = measure([&] {
-            for (int i = 0; i < 10; ++i) app.events->put(morvesk::LogEvent{line_text(i)});
-            app.process_events();
+            for (int i = 0; i < 10; ++i) app.controller().events()->put(morvesk::LogEvent{line_text(i)});
+            app.controller().pump();
         });
         total.wall_ms += cost.wall_ms;
         total.cpu_ms += cost.cpu_ms;
@@ -68,8 +68,8 @@ int main(int argc, char** argv)
     auto& app = *window.app;
 
     // One tick with 10 000 lines waiting.
-    for (int i = 0; i < 10000; ++i) app.events->put(morvesk::LogEvent{line_text(i)});
-    const Cost drain = measure([&] { app.process_events(); });
+    for (int i = 0; i < 10000; ++i) app.controller().events()->put(morvesk::LogEvent{line_text(i)});
+    const Cost drain = measure([&] { app.controller().pump(); });
     std::printf("event pump: one tick draining 10000 log lines: %.1f ms wall, %.1f ms UI-thread CPU\n", drain.wall_ms,
                 drain.cpu_ms);
     if (argc > 1 && std::string(argv[1]) == "--drain-only") return 0;  // for profilers

@@ -47,7 +47,7 @@ int main(int argc, char** argv)
         const auto start = std::chrono::steady_clock::now();
         // Bounded: a stuck run ends the measurement after ten minutes.
         while (bench::seconds_since(start) < 600 &&
-               (window.app->worker_running() || window.app->status.get() != QStringLiteral("Proceso finalizado"))) {
+               (window.app->controller().running() || window.app->status.get() != QStringLiteral("Proceso finalizado"))) {
             bench::spin(100);
         }
         const bool finished = window.app->status.get() == QStringLiteral("Proceso finalizado");
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
                     wall, cpu.total_ms(), percent, percent < 1.0 ? "MET" : "MISSED");
         window.app->stop_generation();
         // The worker wakes from its wait at once and ends before the simulator goes.
-        for (int i = 0; i < 50 && window.app->worker_running(); ++i) bench::spin(100);
+        for (int i = 0; i < 50 && window.app->controller().running(); ++i) bench::spin(100);
         return 0;
     }
     std::fprintf(stderr, "usage: bench_window idle | run URL KEY FOLDER | wait SECONDS\n");

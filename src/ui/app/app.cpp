@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
-#include <type_traits>
 #include <utility>
-#include <variant>
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -20,16 +18,15 @@
 #include "state/settings.h"
 #include "ui/app/log_follow.h"
 #include "ui/app/progress_canvas.h"
+#include "ui/app/progress_texts.h"
 #include "ui/app/screen_fit.h"
 #include "ui/app/widget_style.h"
 #include "ui/app/window_icon.h"
-#include "ui/app/worker.h"
 
 namespace morvesk::ui {
 
 namespace {
 
-constexpr int PUMP_INTERVAL_MS = 100;
 constexpr char STARTED_BG[] = "#4b2874";
 
 QString text_from_path(const std::filesystem::path& path)
@@ -95,24 +92,20 @@ App::App(QWidget* root, AppConfig config)
                                                 : config_.icon_file;
     if (logo_image.load(text_from_path(icon_file)))
         set_window_icon(*root, logo_image);
-}
 
-App::~App()
-{
-    pump_.stop();
-    if (!worker_.joinable()) {
-        return;
-    }
-    if (worker_running()) {
-        // The window only goes away when the program ends, and the program ends the
-        // process right after its event loop; waiting here would hold the closing window
-        // for up to a whole download. The thread owns copies and shared handles only,
-        // so it may outlive this object. The flag lets it stop at its next look.
-        stop_event->set();
-        worker_.detach();
-    } else {
-        worker_.join();
-    }
+    connect(&controller_, &RunController::started, this, [this](int total_songs) {
+        show_running(true);
+        draw_progress(0, total_songs);
+    });
+    connect(&controller_, &RunController::progress, this, [this](int done, int total_songs) {
+        status.set(progress_texts(done, total_songs).status);
+        draw_progress(done, total_songs);
+    });
+    connect(&controller_, &RunController::lines, this, &App::write_log_lines);
+    connect(&controller_, &RunController::finished, this, [this](const QString& ended) {
+        show_running(false);
+        status.set(ended);
+    });
 }
 
 void App::setup()
@@ -126,55 +119,55 @@ void App::setup()
     refresh_requested_stats();
     if (const auto line = state::ignored_appdata_line())
         write_log(QString::fromStdString(*line));
-    // Counted off the UI thread: a large journal takes seconds to read.
-    pending_counter_ = std::make_unique<PendingCounter>(state::journal_file(), events);
-    connect(&pump_, &QTimer::timeout, this, &App::process_events);
-    pump_.start(PUMP_INTERVAL_MS);
+    controller_.open(state::journal_file(), start_name());
 }
 
-void App::announce_pending_songs(std::size_t pending)
+QString App::start_name() const
 {
-    // A run started meanwhile has taken these songs already.
-    if (pending > 0 && !worker_.joinable()) {
-        // The button as it reads in this layout, without its symbol.
-        const QString button = start->text().section(QChar(' '), 1).trimmed();
-        write_log(QStringLiteral("Hay %1 canciones pendientes de una ejecución anterior; se "
-                                 "descargarán al pulsar %2.")
-                      .arg(pending)
-                      .arg(button));
-    }
-}
-
-bool App::worker_running() const
-{
-    return worker_.joinable() && worker_alive_ && worker_alive_->load();
+    return QStringLiteral("Iniciar");
 }
 
 void App::refresh_requested_stats()
 {
-    const QString requested = QString::number(shown_count(total));
-    stat_total.set(requested);
-    stat_pending.set(requested);
-    stat_batch.set(QString::number(shown_count(batch)));
-    sidebar_count.set(QStringLiteral("0 / %1").arg(requested));
+    // The counters belong to the run while it lasts.
+    if (controller_.running())
+        return;
+    const ProgressTexts texts = progress_texts(0, shown_count(total), shown_count(batch));
+    stat_total.set(texts.total);
+    stat_pending.set(texts.pending);
+    stat_batch.set(texts.batch);
+    sidebar_count.set(texts.count);
 }
 
 void App::draw_progress(int done, int total_songs)
 {
-    const int divisor = std::max(total_songs, 1);
-    const double ratio = static_cast<double>(done) / divisor;
-    // Integer arithmetic: 29 of 100 is 29 %, where the floating product gives 28.99….
-    const long long percent = static_cast<long long>(done) * 100 / divisor;
-    live_percent.set(QStringLiteral("%1%").arg(percent));
-    sidebar_percent.set(QStringLiteral("%1%").arg(percent));
-    sidebar_count.set(QStringLiteral("%1 / %2").arg(done).arg(total_songs));
-    stat_total.set(QString::number(total_songs));
-    stat_completed.set(QString::number(done));
-    stat_pending.set(QString::number(std::max(total_songs - done, 0)));
+    const ProgressTexts texts = progress_texts(done, total_songs);
+    live_percent.set(texts.percent);
+    sidebar_percent.set(texts.percent);
+    sidebar_count.set(texts.count);
+    stat_total.set(texts.total);
+    stat_completed.set(texts.completed);
+    stat_pending.set(texts.pending);
+    draw_bars(texts.ratio);
+}
+
+void App::draw_bars(double ratio)
+{
     for (QWidget* widget : {bar, sidebar_bar}) {
         if (auto* canvas = qobject_cast<ProgressCanvas*>(widget)) {
             canvas->set_ratio(ratio);
         }
+    }
+}
+
+void App::show_running(bool running)
+{
+    if (running) {
+        start->config(false, STARTED_BG);
+        stop->config(true, PALETTE.danger_soft);
+    } else {
+        start->config(true, PALETTE.accent);
+        stop->config(false, PALETTE.danger_soft);
     }
 }
 
@@ -204,39 +197,9 @@ void App::write_log_lines(const QStringList& lines)
     scroll->setValue(scroll->maximum());
 }
 
-void App::process_events()
-{
-    QStringList pending_lines;
-    for (Event& event : events->take_all()) {
-        std::visit(
-            [this, &pending_lines](auto& item) {
-                using Item = std::decay_t<decltype(item)>;
-                if constexpr (std::is_same_v<Item, LogEvent>) {
-                    pending_lines.append(QString::fromStdString(item.line));
-                    return;
-                }
-                write_log_lines(std::exchange(pending_lines, {}));
-                if constexpr (std::is_same_v<Item, ProgressEvent>) {
-                    status.set(QStringLiteral("%1 de %2 canciones completadas")
-                                   .arg(item.done)
-                                   .arg(item.total));
-                    draw_progress(item.done, item.total);
-                } else if constexpr (std::is_same_v<Item, DoneEvent>) {
-                    start->config(true, PALETTE.accent);
-                    stop->config(false, PALETTE.danger_soft);
-                    status.set(QString::fromStdString(item.status));
-                } else if constexpr (std::is_same_v<Item, PendingCountEvent>) {
-                    announce_pending_songs(item.count);
-                }
-            },
-            event);
-    }
-    write_log_lines(pending_lines);
-}
-
 void App::start_generation()
 {
-    if (worker_running()) {
+    if (controller_.running()) {
         return;
     }
     const QString folder_text = normalised_folder(output.get().trimmed());
@@ -273,24 +236,12 @@ void App::start_generation()
         return;
     }
 
-    stop_event->clear();
-    start->config(false, STARTED_BG);
-    stop->config(true, PALETTE.danger_soft);
-    draw_progress(0, plan->total);
-
-    if (worker_.joinable()) {
-        worker_.join();  // finished: its "done" item has been handled
-    }
-    worker_alive_ = std::make_shared<std::atomic<bool>>(true);
-    WorkerJob job{plan->api_key, plan->output,   plan->total,     plan->batch,
-                  events,        stop_event,     config_.timings, plan->base_url,
-                  worker_alive_, state::journal_file()};
-    worker_ = std::thread([job = std::move(job)] { run_job(job); });
+    controller_.start({plan->api_key, plan->output, plan->total, plan->batch, plan->base_url, config_.timings});
 }
 
 void App::stop_generation()
 {
-    stop_event->set();
+    controller_.stop();
     status.set(QStringLiteral("Deteniendo después de la tarea actual…"));
     stop->config(false, PALETTE.danger_soft);
 }

@@ -1,22 +1,17 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <QMargins>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
-#include "engine/run/event_queue.h"
-#include "engine/run/stop_flag.h"
 #include "engine/service/timings.h"
 #include "state/credentials.h"
 #include "ui/app/card.h"
@@ -24,7 +19,7 @@
 #include "ui/app/dialogs.h"
 #include "ui/app/flat_button.h"
 #include "ui/app/palette.h"
-#include "ui/app/pending_count.h"
+#include "ui/app/run_controller.h"
 #include "ui/app/text_var.h"
 
 class QLabel;
@@ -45,20 +40,21 @@ struct AppConfig {
 
 enum class ButtonKind { primary, secondary, danger };
 
-// The window's controller. Construct, then call setup() (build_ui is virtual, so the
-// layout can only be built once the most-derived object exists); make_app does both.
+// The window: its fields, the checks at Start, and the base layout, showing what the run
+// controller signals. Construct, then call setup() (build_ui is virtual, so the layout can
+// only be built once the most-derived object exists); make_app does both.
 class App : public QObject {
     Q_OBJECT
 public:
     explicit App(QWidget* root, AppConfig config = {});
-    // A run still going is left to finish on its own (see the definition).
-    ~App() override;
 
     void setup();
 
     virtual void build_ui();
-    virtual void refresh_requested_stats();
-    virtual void draw_progress(int done, int total);
+    // The figures the fields ask for, while no run is going.
+    void refresh_requested_stats();
+    // Every figure and both bars, from the two numbers.
+    void draw_progress(int done, int total);
 
     void select_folder();
     void start_generation();
@@ -66,8 +62,8 @@ public:
     void write_log(const QString& text);
     // Several lines shown at once, each with the same time stamp.
     void write_log_lines(const QStringList& lines);
-    void process_events();
-    bool worker_running() const;
+
+    RunController& controller() { return controller_; }
 
     // Widget makers of the base layout.
     QLabel* label(QWidget* parent, const QString& text, TextVar* variable = nullptr,
@@ -98,8 +94,6 @@ public:
     TextVar stat_pending{"50"};
     TextVar stat_batch{"20"};
     TextVar live_percent{"0%"};
-    std::shared_ptr<EventQueue> events = std::make_shared<EventQueue>();
-    std::shared_ptr<StopFlag> stop_event = std::make_shared<StopFlag>();
     QPixmap logo_image;
 
     // Filled by build_ui.
@@ -110,18 +104,19 @@ public:
     QPlainTextEdit* log_widget = nullptr;
 
 protected:
+    // The Start button's name as this layout writes it, without its symbol.
+    virtual QString start_name() const;
+    virtual void draw_bars(double ratio);
+
     AppConfig config_;
 
 private:
     QWidget* build_sidebar(QWidget* parent);
     QWidget* build_main(QWidget* parent);
-    void announce_pending_songs(std::size_t pending);
+    void show_running(bool running);
 
-    std::unique_ptr<PendingCounter> pending_counter_;
-    std::thread worker_;
-    std::shared_ptr<std::atomic<bool>> worker_alive_;
     bool key_store_warned_ = false;
-    QTimer pump_;
+    RunController controller_;
 };
 
 template <class T>

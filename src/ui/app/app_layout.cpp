@@ -204,7 +204,7 @@ QWidget* App::build_main(QWidget* parent)
         label(folder_badge, QStringLiteral("●  Carpeta preparada"), nullptr, 9, PALETTE.green, true));
     tools->addWidget(folder_badge);
     tools->addWidget(button(toolbar, QStringLiteral("▣  Elegir carpeta"), [this] { select_folder(); }));
-    start = button(toolbar, QStringLiteral("▷  Iniciar"), [this] { start_generation(); },
+    start = button(toolbar, QStringLiteral("▷  ") + start_name(), [this] { start_generation(); },
                    ButtonKind::primary, 11, QMargins(22, 9, 22, 9));
     start->setObjectName(QStringLiteral("start"));
     tools->addWidget(start);

@@ -108,29 +108,15 @@ QLineEdit* ModernApp::modern_field(QWidget* parent, const QString& title, TextVa
     return entry;
 }
 
-void ModernApp::draw_progress(int done, int total)
+QString ModernApp::start_name() const
 {
-    const int divisor = std::max(total, 1);
-    const double ratio = std::clamp(double(done) / divisor, 0.0, 1.0);
-    // Whole numbers: 29 of 100 must read 29%, which 0.29 × 100 in floating point does not.
-    const int percent_done = std::clamp(done * 100 / divisor, 0, 100);
-    const QString percent = QStringLiteral("%1%").arg(percent_done);
-    live_percent.set(percent);
-    sidebar_percent.set(percent);
-    sidebar_count.set(QStringLiteral("%1 / %2").arg(done).arg(total));
-    stat_total.set(QString::number(total));
-    stat_completed.set(QString::number(done));
-    stat_pending.set(QString::number(std::max(total - done, 0)));
-    main_bar_->set(ratio);
-    side_bar_->set(ratio);
+    return QStringLiteral("Iniciar generación");
 }
 
-void ModernApp::refresh_requested_stats()
+void ModernApp::draw_bars(double ratio)
 {
-    // The counters belong to the run while it lasts.
-    if (worker_running())
-        return;
-    App::refresh_requested_stats();
+    main_bar_->set(ratio);
+    side_bar_->set(ratio);
 }
 
 }  // namespace morvesk::ui

@@ -26,8 +26,6 @@ public:
     ModernApp(QWidget* root, AppConfig config = {});
 
     void build_ui() override;
-    void draw_progress(int done, int total) override;
-    void refresh_requested_stats() override;
 
     // Widget makers. Every text is in "Segoe UI"; sizes are pixels.
     QLabel* text(QWidget* parent, const QString& title, TextVar* variable = nullptr, int size = 13,
@@ -41,6 +39,10 @@ public:
 
     // Where the brand image is read from; set it before setup() to use another file.
     QString brand_file;
+
+protected:
+    QString start_name() const override;
+    void draw_bars(double ratio) override;
 
 private:
     QWidget* build_sidebar();

@@ -171,7 +171,7 @@ void ModernApp::build_controls_card(QVBoxLayout* column, QWidget* parent)
     row->setContentsMargins(0, 14, 0, 0);
     row->setSpacing(0);
     auto* start_button = action(
-        card, QStringLiteral("▶  Iniciar generación"), [this] { start_generation(); }, true);
+        card, QStringLiteral("▶  ") + start_name(), [this] { start_generation(); }, true);
     start_button->setFixedWidth(185);
     auto* stop_button = action(card, QStringLiteral("■  Detener"), [this] { stop_generation(); });
     stop_button->setFixedWidth(105);

@@ -153,6 +153,31 @@ private slots:
         QCOMPARE(hover(start), (std::pair{QStringLiteral("#9f5cff"), QStringLiteral("#8b3dff")}));
     }
 
+    // The counters belong to the run while it lasts; an edit shows once it has ended.
+    void counters_ignore_edits_during_a_run()
+    {
+        service_ = std::make_unique<sim::Simulator>(slow_service());
+        open(service_->base_url());
+        window_->type("api_key_entry", QStringLiteral("demo-key"));
+        window_->type("total_entry", QStringLiteral("2"));
+        window_->app->output.set(QString::fromStdString((home_->path() / "out").string()));
+        window_->click(window_->app->start);
+        QVERIFY(!window_->app->start->isEnabled());
+
+        App& app = *window_->app;
+        window_->type("total_entry", QStringLiteral("7"));
+        QCOMPARE(app.stat_total.get(), QStringLiteral("2"));
+        QCOMPARE(app.stat_pending.get(), QStringLiteral("2"));
+        QCOMPARE(app.sidebar_count.get(), QStringLiteral("0 / 2"));
+
+        window_->click(app.stop);
+        QTRY_COMPARE_WITH_TIMEOUT(app.status.get(), QStringLiteral("Proceso detenido"), RUN_BOUND_MS);
+        window_->type("total_entry", QStringLiteral("9"));
+        QCOMPARE(app.stat_total.get(), QStringLiteral("9"));
+        QCOMPARE(app.stat_pending.get(), QStringLiteral("9"));
+        QCOMPARE(app.sidebar_count.get(), QStringLiteral("0 / 9"));
+    }
+
     void wheel_scrolls_whole_units_data()
     {
         QTest::addColumn<QString>("over");  // object name of the widget under the pointer
@@ -383,6 +408,7 @@ private slots:
         QTest::newRow("one of three") << 1 << 3 << "33%" << "2" << 1.0 / 3;
         QTest::newRow("29 of 100") << 29 << 100 << "29%" << "71" << 0.29;
         QTest::newRow("all") << 7 << 7 << "100%" << "0" << 1.0;
+        QTest::newRow("more than asked") << 5 << 4 << "100%" << "0" << 1.0;
     }
 
     void draw_progress()

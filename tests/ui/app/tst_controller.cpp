@@ -124,7 +124,7 @@ private slots:
             QCOMPARE(window_->dialogs->errors[0].title, error);
             QCOMPARE(window_->dialogs->errors[0].message, message);
             QVERIFY(window_->app->start->isEnabled());
-            QVERIFY(!window_->app->worker_running());
+            QVERIFY(!window_->app->controller().running());
             QVERIFY(!fs::exists(folder));
             QCOMPARE(window_->app->status.get(), QStringLiteral("Sin generación activa"));
             return;
@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(static_cast<int>(window_->dialogs->errors.size()), 1);
         QCOMPARE(window_->dialogs->errors[0].title, QStringLiteral("Dirección del servicio no válida"));
         QCOMPARE(window_->dialogs->errors[0].message, QString::fromStdString(reason));
-        QVERIFY(!window_->app->worker_running());
+        QVERIFY(!window_->app->controller().running());
         QVERIFY(window_->app->start->isEnabled());
         QVERIFY(!fs::exists(folder));
         QVERIFY(!fs::exists(state::settings_file()));
@@ -203,7 +203,7 @@ private slots:
         if (first_batch == 0) {
             QCOMPARE(static_cast<int>(window_->dialogs->errors.size()), 1);
             QCOMPARE(window_->dialogs->errors[0].title, QStringLiteral("Cantidad inválida"));
-            QVERIFY(!window_->app->worker_running());
+            QVERIFY(!window_->app->controller().running());
             return;
         }
         QVERIFY(window_->dialogs->errors.empty());
@@ -281,7 +281,7 @@ private slots:
     void items_of_one_tick_are_shown_together_in_order()
     {
         for (int i = 0; i < 50; ++i) {
-            window_->app->events->put(LogEvent{"mensaje " + std::to_string(i)});
+            window_->app->controller().events()->put(LogEvent{"mensaje " + std::to_string(i)});
         }
         QTRY_VERIFY(window_->logged(QStringLiteral("mensaje 0")));
 
@@ -396,7 +396,7 @@ private slots:
 
         QVERIFY2(window_->log_texts().last().startsWith(line),
                  qPrintable(window_->log_texts().last()));
-        QVERIFY(!window_->app->worker_running());
+        QVERIFY(!window_->app->controller().running());
         QVERIFY(window_->app->start->isEnabled());
         QVERIFY(!window_->app->stop->isEnabled());
         QCOMPARE(window_->app->status.get(), QStringLiteral("Sin generación activa"));
@@ -420,7 +420,7 @@ private slots:
         QVERIFY2(window_->dialogs->errors[0].message.startsWith(
                      QStringLiteral("No se puede escribir en la carpeta de destino: ")),
                  qPrintable(window_->dialogs->errors[0].message));
-        QVERIFY(!window_->app->worker_running());
+        QVERIFY(!window_->app->controller().running());
         QVERIFY(window_->app->start->isEnabled());
         QVERIFY(!fs::exists(state::settings_file()));
     }
@@ -467,7 +467,7 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(audio_requested(), RUN_BOUND_MS);
 
-        const std::shared_ptr<EventQueue> events = window_->app->events;
+        const std::shared_ptr<EventQueue> events = window_->app->controller().events();
         window_.reset();
         bool stopped = false;
         const auto drain = [&events, &stopped] {

@@ -121,7 +121,7 @@ private slots:
         window_->type("total_entry", QStringLiteral("1"));
         window_->click(window_->app->start);
 
-        QVERIFY(window_->app->worker_running());
+        QVERIFY(window_->app->controller().running());
         QVERIFY(!window_->app->start->isEnabled());
         QVERIFY(!window_->logged(WARNING));
 

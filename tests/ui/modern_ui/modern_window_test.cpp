@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <QAbstractButton>
 #include <QFile>
 #include <QFileDialog>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "state/settings.h"
 #include "ui/modern_ui/action_button.h"
 #include "ui/modern_ui/progress_line.h"
 #include "ui/modern_ui/qt_texts.h"
@@ -214,6 +217,27 @@ private slots:
         QCOMPARE(card_value(&window.root, QStringLiteral("Completadas")), QStringLiteral("0"));
         QVERIFY(window.app->start->isEnabled());
         QCOMPARE(painted_fill(window.app->start), QStringLiteral("#8b3dff"));
+    }
+
+    // The message about songs an earlier run left names this layout's own Start button.
+    void pending_songs_name_the_start_button()
+    {
+        const std::filesystem::path journal = morvesk::state::journal_file();
+        std::filesystem::create_directories(journal.parent_path());
+        QFile file(QString::fromStdString(journal.string()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"record":"submitted","task_id":"t1","title":"Luna","output":"/tmp","time":1765000000,"owner":"gone"})"
+                   "\n");
+        file.close();
+
+        morvesk::sim::Simulator service;
+        Window window(service, home_.filePath(QStringLiteral("out")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.app->log_widget->toPlainText().contains(QStringLiteral(
+                "Hay 1 canciones pendientes de una ejecución anterior; se descargarán al pulsar "
+                "Iniciar generación.")),
+            RUN_BOUND_MS);
+        QVERIFY(file.remove());
     }
 
     void layout_at_every_size_data()

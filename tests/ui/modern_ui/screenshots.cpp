@@ -51,7 +51,7 @@ bool modern_window_during_a_run(const QTemporaryDir& home, const QString& path)
     QTest::qWait(150);  // one more pump, so the log shows the latest lines
     const bool saved = save(window.root, path);
     window.app->stop_generation();
-    const bool ended = QTest::qWaitFor([&] { return !window.app->worker_running(); }, 60'000);
+    const bool ended = QTest::qWaitFor([&] { return !window.app->controller().running(); }, 60'000);
     return saved && ended;
 }
 

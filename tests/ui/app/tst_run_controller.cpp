@@ -1,0 +1,83 @@
+// The run controller on its own, without a window: what it signals for the worker's items.
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ui/app/run_controller.h"
+
+using namespace morvesk;
+using namespace morvesk::ui;
+
+namespace {
+
+// Every signal the controller gives, one readable line each.
+struct Listener {
+    explicit Listener(RunController& controller)
+    {
+        QObject::connect(&controller, &RunController::lines, [this](const QStringList& lines) {
+            heard.append("lines: " + lines.join(" | "));
+        });
+        QObject::connect(&controller, &RunController::progress, [this](int done, int total) {
+            heard.append(QStringLiteral("progress: %1/%2").arg(done).arg(total));
+        });
+        QObject::connect(&controller, &RunController::finished, [this](const QString& status) {
+            heard.append("finished: " + status);
+        });
+    }
+    QStringList heard;
+};
+
+}  // namespace
+
+class RunControllerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Lines keep their place before the item after them, and lines of one tick come as one.
+    void items_in_order()
+    {
+        RunController controller;
+        Listener listener(controller);
+        EventQueue& events = *controller.events();
+        events.put(LogEvent{"uno"});
+        events.put(LogEvent{"dos"});
+        events.put(ProgressEvent{1, 3});
+        events.put(LogEvent{"tres"});
+        events.put(DoneEvent{"Proceso finalizado"});
+        events.put(LogEvent{"cuatro"});
+        controller.pump();
+        QCOMPARE(listener.heard, (QStringList{"lines: uno | dos", "progress: 1/3", "lines: tres",
+                                              "finished: Proceso finalizado", "lines: cuatro"}));
+        controller.pump();
+        QCOMPARE(listener.heard.size(), 5);  // nothing new, nothing signalled
+    }
+
+    void pending_songs_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("none") << 0 << QStringList{};
+        QTest::newRow("two") << 2
+                             << QStringList{"lines: Hay 2 canciones pendientes de una ejecución "
+                                            "anterior; se descargarán al pulsar Empezar."};
+    }
+
+    // Named with the button the layout gives; nothing said when there are none.
+    void pending_songs()
+    {
+        QFETCH(int, count);
+        QFETCH(QStringList, expected);
+        QTemporaryDir home;  // an empty journal: its own count is none
+        RunController controller;
+        Listener listener(controller);
+        controller.open(home.filePath(QStringLiteral("pendientes.jsonl")).toStdString(),
+                        QStringLiteral("Empezar"));
+        controller.events()->put(PendingCountEvent{static_cast<std::size_t>(count)});
+        controller.pump();
+        QCOMPARE(listener.heard, expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(RunControllerTest)
+#include "tst_run_controller.moc"
