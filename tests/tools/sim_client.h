@@ -51,6 +51,10 @@ public:
     httplib::Result status(const std::string& task_id) {
         return client_.Get("/api/v1/generate/record-info?taskId=" + task_id, bearer(key_));
     }
+    httplib::Result timed_lyrics(const std::string& task_id, const std::string& audio_id) {
+        const nlohmann::json body{{"taskId", task_id}, {"audioId", audio_id}};
+        return client_.Post("/api/v1/generate/get-timestamped-lyrics", bearer(key_), body.dump(), "application/json");
+    }
     // Creates a task and answers its id; the creation must succeed.
     std::string new_task() {
         auto res = create();

@@ -250,6 +250,35 @@ TEST(SimulatorRequests, RecordsWhatEachRequestCarried) {
     }
 }
 
+// The timed words put together again are the lyrics of the version's record, in time order.
+TEST(SimulatorLyrics, TimedWordsSpellTheLyrics) {
+    Simulator sim(quick());
+    Api api(sim.base_url(), "k-123");
+    const std::string id = api.new_task();
+    const auto record = api.record(id);
+    const auto& version = record["data"]["response"]["sunoData"][1];
+
+    auto res = api.timed_lyrics(id, version["id"].get<std::string>());
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    const auto answer = parse(res->body);
+    std::string text;
+    double last = 0;
+    for (const auto& word : answer["data"]["alignedWords"]) {
+        text += word["word"].get<std::string>();
+        EXPECT_GT(word["startS"].get<double>(), last);
+        EXPECT_GT(word["endS"].get<double>(), word["startS"].get<double>());
+        last = word["startS"].get<double>();
+    }
+    EXPECT_EQ(text, version["prompt"].get<std::string>());
+
+    for (const auto& [task, audio] : {std::pair<std::string, std::string>{id, id + "-3"}, {"nada", "nada-1"}}) {
+        auto unknown = api.timed_lyrics(task, audio);
+        ASSERT_TRUE(unknown);
+        EXPECT_EQ(parse(unknown->body)["code"], 404);
+    }
+}
+
 TEST(SimulatorFaultNames, RoundTripAndRejectStrangers) {
     std::set<std::string_view> names;
     for (Fault fault : all_faults()) {

@@ -205,6 +205,44 @@ TEST(SimulatorFaults, BadCovers) {
     EXPECT_EQ(kinds, (std::set<std::string>{"endless", "html", "too large"}));
 }
 
+TEST(SimulatorFaults, TimedLyricsAnswers) {
+    struct Case {
+        Fault fault;
+        int status;
+        std::size_t words;  // 0: none, 1: some
+        const char* start_member;
+    };
+    const Case cases[] = {
+        {Fault::NoTimedWords, 200, 0, ""},
+        {Fault::LyricsServerError, 500, 0, ""},
+        {Fault::SnakeCaseTimes, 200, 1, "start_s"},
+        {Fault::StallLyrics, 200, 1, "startS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(fault_name(c.fault)));
+        Options options = always(c.fault);
+        options.stall = std::chrono::milliseconds(300);
+        Simulator sim(options);
+        Api api(sim.base_url(), "demo-key");
+        const std::string id = task_id_of(parse(api.create()->body));
+        api.record(id);
+        const auto started = std::chrono::steady_clock::now();
+        auto res = api.timed_lyrics(id, id + "-1");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        if (c.fault == Fault::StallLyrics) {
+            EXPECT_GE(std::chrono::steady_clock::now() - started, options.stall);
+        }
+        const auto answer = parse(res->body);
+        if (c.words == 0) {
+            EXPECT_TRUE(!answer.is_object() || answer["data"]["alignedWords"].empty());
+            continue;
+        }
+        ASSERT_FALSE(answer["data"]["alignedWords"].empty());
+        EXPECT_TRUE(answer["data"]["alignedWords"][0].contains(c.start_member));
+    }
+}
+
 // Reads an audio address, counting the bytes that arrive even when the transfer fails.
 struct Download {
     httplib::Error error = httplib::Error::Unknown;

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace morvesk::sim {
@@ -148,6 +149,44 @@ void Service::on_status(const httplib::Request& req, httplib::Response& res) {
     }
     const RecordContext context{Clock::now() - task->created, options_.task_duration, options_.versions, base_url_};
     send_json(res, 200, status_record(*task, context));
+}
+
+void Service::on_lyrics(const httplib::Request& req, httplib::Response& res) {
+    if (answer_script("lyrics", req, res)) return;
+    if (!authorized(req)) {
+        send_refusal(res, 401, "Authentication failed: invalid or missing API key");
+        return;
+    }
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("taskId") || !body["taskId"].is_string() || !body.contains("audioId") ||
+        !body["audioId"].is_string()) {
+        send_refusal(res, 400, "expected taskId and audioId (strings)");
+        return;
+    }
+    const std::string id = body["taskId"].get<std::string>();
+    std::optional<Task> task;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto found = tasks_.find(id); found != tasks_.end()) task = found->second;
+    }
+    const std::string audio = body["audioId"].get<std::string>();
+    bool known_version = false;
+    for (int v = 1; task && v <= options_.versions; ++v) known_version |= audio == task->id + "-" + std::to_string(v);
+    if (!known_version) {
+        send_json(res, 200, unknown_task_answer(id));
+        return;
+    }
+    const auto fault = lyrics_dice_.roll(Route::Lyrics);
+    if (fault == Fault::LyricsServerError) {
+        send_html_error(res, 500, "Internal Server Error");
+        return;
+    }
+    if (fault == Fault::StallLyrics && !pause(options_.stall)) return;
+    if (fault == Fault::NoTimedWords) {
+        send_json(res, 200, json{{"code", 200}, {"msg", "success"}, {"data", {{"alignedWords", json::array()}}}});
+        return;
+    }
+    send_json(res, 200, timed_lyrics_answer(*task, fault == Fault::SnakeCaseTimes));
 }
 
 void Service::on_credit(const httplib::Request& req, httplib::Response& res) {

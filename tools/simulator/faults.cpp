@@ -8,7 +8,7 @@ namespace morvesk::sim {
 
 namespace {
 
-constexpr std::array<std::pair<Fault, std::string_view>, 17> kNames{{
+constexpr std::array<std::pair<Fault, std::string_view>, 21> kNames{{
     {Fault::ServerErrorHtml, "server-error-html"},
     {Fault::Unauthorized, "unauthorized"},
     {Fault::TooManyRequests, "too-many-requests"},
@@ -26,6 +26,10 @@ constexpr std::array<std::pair<Fault, std::string_view>, 17> kNames{{
     {Fault::BadMetadata, "bad-metadata"},
     {Fault::CallbackException, "callback-exception"},
     {Fault::BadCover, "bad-cover"},
+    {Fault::NoTimedWords, "no-timed-words"},
+    {Fault::LyricsServerError, "lyrics-server-error"},
+    {Fault::StallLyrics, "stall-lyrics"},
+    {Fault::SnakeCaseTimes, "snake-case-times"},
 }};
 
 }  // namespace
@@ -74,6 +78,11 @@ bool applies(Fault fault, Route route) {
         return route == Route::Audio || route == Route::RedirectedAudio;
     case Fault::RedirectOtherHost:
         return route == Route::Audio;
+    case Fault::NoTimedWords:
+    case Fault::LyricsServerError:
+    case Fault::StallLyrics:
+    case Fault::SnakeCaseTimes:
+        return route == Route::Lyrics;
     }
     return false;
 }

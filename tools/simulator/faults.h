@@ -10,7 +10,7 @@
 
 namespace morvesk::sim {
 
-enum class Route { Create, Status, Audio, RedirectedAudio, Image };
+enum class Route { Create, Status, Audio, RedirectedAudio, Image, Lyrics };
 
 bool applies(Fault fault, Route route);
 // Kinds that replace the whole answer instead of shaping a task.

@@ -43,6 +43,7 @@ std::optional<std::size_t> numbered_file(const std::string& name, std::string_vi
 Service::Service(Options options)
     : options_(std::move(options)),
       dice_(options_.fault_rate, options_.faults, options_.seed),
+      lyrics_dice_(options_.fault_rate, options_.faults, options_.seed ^ 0x1d7c5u),
       tunes_(options_.audio_seconds),
       credits_(options_.credits) {
     if (options_.versions < 1) throw std::invalid_argument("versions below 1");
@@ -66,6 +67,8 @@ void Service::add_routes(httplib::Server& server, const std::string& host, bool 
     server.Get("/api/v1/generate/record-info", recorded([this](const httplib::Request& req, httplib::Response& res) {
         on_status(req, res);
     }));
+    server.Post("/api/v1/generate/get-timestamped-lyrics",
+                recorded([this](const httplib::Request& req, httplib::Response& res) { on_lyrics(req, res); }));
     server.Get("/api/v1/generate/credit", recorded([this](const httplib::Request& req, httplib::Response& res) {
         on_credit(req, res);
     }));
@@ -105,7 +108,8 @@ bool Service::stopping() {
 }
 
 void Service::script(const std::string& route, Canned answer) {
-    if (route != "create" && route != "status" && route != "credit" && route != "audio" && route != "image") {
+    if (route != "create" && route != "status" && route != "credit" && route != "audio" && route != "image" &&
+        route != "lyrics") {
         throw std::invalid_argument("unknown route: " + route);
     }
     if (answer.flow == Canned::Flow::Endless && answer.body.empty()) {

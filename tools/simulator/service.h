@@ -47,7 +47,11 @@ public:
     void shut_down();
 
     void script(const std::string& route, Canned answer);
-    void heal() { dice_.stop_faults(); }
+    void heal()
+    {
+        dice_.stop_faults();
+        lyrics_dice_.stop_faults();
+    }
     std::string add_blob(std::size_t bytes);
     std::vector<Request> requests() const;
     std::map<std::string, std::string> served_audio() const;
@@ -64,6 +68,7 @@ private:
     void on_credit(const httplib::Request& req, httplib::Response& res);
     void on_audio(const httplib::Request& req, httplib::Response& res, bool other_host);
     void on_image(const httplib::Request& req, httplib::Response& res);
+    void on_lyrics(const httplib::Request& req, httplib::Response& res);
 
     enum class Delivery { Full, Reset, Stall };
     void stream(const std::string& path, AudioSource source, Delivery delivery, bool whole, httplib::Response& res);
@@ -76,6 +81,9 @@ private:
 
     const Options options_;
     FaultDice dice_;
+    // Dice of their own, so that asking for lyrics leaves the other routes' faults as they
+    // were for a seed.
+    FaultDice lyrics_dice_;
     mutable TuneMaker tunes_;
     std::string base_url_;
     std::string other_url_;

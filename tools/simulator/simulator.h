@@ -39,6 +39,10 @@ enum class Fault {
                         // at all (the addresses at the top level and in "data")
     CallbackException,  // task ends CALLBACK_EXCEPTION with its audio addresses
     BadCover,           // cover: an HTML page, 11 MiB of image, or an endless body
+    NoTimedWords,       // timed lyrics: success with an empty word list
+    LyricsServerError,  // timed lyrics: 500 with an HTML page
+    StallLyrics,        // timed lyrics: nothing for Options::stall, then the answer
+    SnakeCaseTimes,     // timed lyrics: times as start_s/end_s/p_align
 };
 // Creation decides TerminalStatus, LowerCaseStatus, DuplicateEntries, NonHttpAudio,
 // BadMetadata and CallbackException for
@@ -77,8 +81,8 @@ struct Request {
     std::string body;
 };
 
-// A canned answer for the next request of a route: "create", "status", "credit", "audio"
-// or "image".
+// A canned answer for the next request of a route: "create", "status", "credit", "audio",
+// "image" or "lyrics".
 // It is sent exactly as given and skips the key check, faults and task state.
 struct Canned {
     int status = 200;
@@ -101,6 +105,8 @@ struct Canned {
 //   GET  /api/v1/generate/credit                                     bearer key required
 //   GET  /audio/<task>/<n>.mp3                                       no key
 //   GET  /image/<task>/<n>.png                                       no key
+//   POST /api/v1/generate/get-timestamped-lyrics                     bearer key required
+//        {"taskId", "audioId"}: the words of that version's lyrics, each with its time
 // A task reads PENDING, TEXT_SUCCESS, FIRST_SUCCESS (each a third of task_duration), then
 // SUCCESS with `versions` sunoData entries carrying audio addresses, clip id, title,
 // style, Spanish lyrics, cover address, duration, model and creation time; before SUCCESS the

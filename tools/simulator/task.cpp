@@ -179,4 +179,35 @@ nlohmann::ordered_json unknown_task_answer(const std::string& id) {
     return {{"code", 404}, {"msg", "task not found: " + id}, {"data", nullptr}};
 }
 
+nlohmann::ordered_json timed_lyrics_answer(const Task& task, bool snake_case) {
+    const std::string text = lyrics(task);
+    auto words = nlohmann::ordered_json::array();
+    std::string marker;
+    double at = 1.0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find_first_of(" \n", start);
+        if (end == std::string::npos) end = text.size();
+        end = text.find_first_not_of(" \n", end);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        start = end;
+        if (word.front() == '[') {
+            marker += word;
+            continue;
+        }
+        const double length = 0.35;
+        nlohmann::ordered_json item{{"word", marker + word}, {"success", true}};
+        item[snake_case ? "start_s" : "startS"] = at;
+        item[snake_case ? "end_s" : "endS"] = at + length;
+        item[snake_case ? "p_align" : "palign"] = 0;
+        words.push_back(std::move(item));
+        marker.clear();
+        at += length + (word.back() == '\n' ? 0.8 : 0.05);
+    }
+    return {{"code", 200},
+            {"msg", "success"},
+            {"data", {{"alignedWords", std::move(words)}, {"waveformData", {0, 1, 0.5, 0.75}}, {"hootCer", 0.3},
+                      {"isStreamed", false}}}};
+}
+
 }  // namespace morvesk::sim

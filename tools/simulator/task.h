@@ -46,5 +46,8 @@ struct RecordContext {
 nlohmann::ordered_json creation_answer(const Task& task);
 nlohmann::ordered_json status_record(const Task& task, const RecordContext& context);
 nlohmann::ordered_json unknown_task_answer(const std::string& id);
+// The words of the task's lyrics as the service times them: a section marker glued to the
+// word after it, each word with its own space or line break.
+nlohmann::ordered_json timed_lyrics_answer(const Task& task, bool snake_case);
 
 }  // namespace morvesk::sim

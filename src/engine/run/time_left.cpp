@@ -1,0 +1,21 @@
+#include "engine/run/time_left.h"
+
+namespace morvesk {
+
+std::optional<std::chrono::minutes> time_left(std::chrono::steady_clock::duration elapsed, int songs_handled,
+                                              int songs_to_come)
+{
+    if (songs_handled <= 0 || songs_to_come < 0 || elapsed.count() < 0) return std::nullopt;
+    using seconds = std::chrono::duration<double>;
+    const double left = std::chrono::duration_cast<seconds>(elapsed).count() / songs_handled * songs_to_come;
+    // Rounded up: "0 min" would read as done while songs are still to come.
+    return std::chrono::minutes(static_cast<long long>((left + 59.999) / 60));
+}
+
+std::string time_left_line(std::chrono::minutes left)
+{
+    return "Tiempo restante estimado: " + std::to_string(left.count() / 60) + " h " + std::to_string(left.count() % 60) +
+           " min.";
+}
+
+}  // namespace morvesk

@@ -1,0 +1,30 @@
+#include "engine/storage/playlist.h"
+
+#include <cmath>
+
+
+namespace morvesk {
+namespace {
+
+std::string generic_utf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::string playlist_entry(const PlaylistEntry& entry)
+{
+    // -1 is the format's own "length unknown".
+    const long long seconds = entry.duration && std::isfinite(*entry.duration) && *entry.duration >= 0 &&
+                                      *entry.duration < 1e9
+                                  ? std::llround(*entry.duration)
+                                  : -1;
+    std::string title = entry.title;
+    std::erase_if(title, [](char c) { return c == '\r' || c == '\n'; });
+    return "#EXTINF:" + std::to_string(seconds) + "," + title + " \xE2\x80\x93 versi\xC3\xB3n " +
+           std::to_string(entry.version) + "\r\n" + generic_utf8(entry.file.lexically_normal()) + "\r\n";
+}
+
+}  // namespace morvesk
