@@ -47,7 +47,7 @@ int main()
 
         morvesk::Journal journal(file);
         auto start = std::chrono::steady_clock::now();
-        const std::size_t claimed = journal.claim_free().songs.size();
+        const std::size_t claimed = journal.claim_free()->size();
         const double claim_ms = bench::seconds_since(start) * 1000;
 
         start = std::chrono::steady_clock::now();

@@ -95,24 +95,22 @@ nlohmann::json load_settings()
     return parsed;
 }
 
-std::optional<std::string> save_settings(const nlohmann::json& settings)
+Status save_settings(const nlohmann::json& settings)
 {
     std::string text;
     try {
         text = settings.dump(2);
     } catch (const nlohmann::json::exception& error) {
         // dump throws on text that is not UTF-8; the caller only wants a reason.
-        return std::string(error.what());
+        return fail(std::string(error.what()));
     }
 
     const std::filesystem::path target = settings_file();
     std::error_code error;
     std::filesystem::create_directories(target.parent_path(), error);
     if (error)
-        return error.message() + ": " + utf8_from_path(target.parent_path());
-    if (const Status replaced = files::replace_durably(target, text); !replaced)
-        return replaced.error();
-    return std::nullopt;
+        return fail(error.message() + ": " + utf8_from_path(target.parent_path()));
+    return files::replace_durably(target, text);
 }
 
 }  // namespace morvesk::state

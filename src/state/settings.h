@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/result.h"
+
 namespace morvesk::state {
 
 // <APPDATA>/Morvesk/suno-generator.json, or <home>/.morvesk/Morvesk/... when APPDATA is
@@ -29,6 +31,6 @@ nlohmann::json load_settings();
 
 // Writes exactly `settings`, replacing the whole file in one step: a failed or interrupted
 // save leaves the previous file as it was. Returns the reason on failure.
-std::optional<std::string> save_settings(const nlohmann::json& settings);
+Status save_settings(const nlohmann::json& settings);
 
 }  // namespace morvesk::state

@@ -88,7 +88,7 @@ TEST_F(StoreAvailable, LegacyKeyMovesIntoTheStoreAndOutOfEveryFile)
 
     // What the window does at the next start.
     ASSERT_TRUE(save_api_key(key));
-    ASSERT_EQ(save_settings({{"output", "/music"}}), std::nullopt);
+    ASSERT_TRUE(save_settings({{"output", "/music"}}).ok());
 
     EXPECT_EQ(load_settings(), json({{"output", "/music"}}));
     EXPECT_EQ(load_api_key(), key);

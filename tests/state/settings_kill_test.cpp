@@ -19,7 +19,7 @@ using nlohmann::json;
 [[noreturn]] void save_by_turns(int ready, const std::string& large, const std::string& small)
 {
     for (bool big = true, first = true;; big = !big, first = false) {
-        if (save_settings(json{{"output", big ? large : small}})) {
+        if (!save_settings(json{{"output", big ? large : small}}).ok()) {
             ::_exit(1);
         }
         if (first) {
@@ -37,7 +37,7 @@ TEST(SettingsKilled, FileAlwaysHoldsOneWholeSave)
         large += "Música nueva/";
     }
     const std::string small = "/tmp/corta";
-    ASSERT_EQ(save_settings(json{{"output", small}}), std::nullopt);
+    ASSERT_TRUE(save_settings(json{{"output", small}}).ok());
 
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> delay_us(0, 20'000);

@@ -172,7 +172,7 @@ TEST_F(Settings, SaveCreatesFoldersAndWritesTextAsItself)
 {
     folders.appdata_env().set(utf8_from_path(folders.root() / "not" / "yet" / "there"));
 
-    ASSERT_EQ(save_settings({{"output", "/home/ana/Música nueva"}}), std::nullopt);
+    ASSERT_TRUE(save_settings({{"output", "/home/ana/Música nueva"}}).ok());
 
     EXPECT_EQ(read_bytes(settings_file()), "{\n  \"output\": \"/home/ana/Música nueva\"\n}");
     EXPECT_EQ(files_in(settings_file().parent_path()),
@@ -183,7 +183,7 @@ TEST_F(Settings, SaveReplacesTheWholeFile)
 {
     write_bytes(settings_file(), R"({"api_key": "old-key", "output": "/old"})");
 
-    ASSERT_EQ(save_settings({{"output", "/new"}}), std::nullopt);
+    ASSERT_TRUE(save_settings({{"output", "/new"}}).ok());
 
     EXPECT_EQ(load_settings(), json({{"output", "/new"}}));
 }
@@ -194,10 +194,10 @@ TEST_F(Settings, SaveUnderAPlainFileFails)
     write_bytes(blocker, "in the way");
     folders.appdata_env().set(utf8_from_path(blocker / "appdata"));
 
-    const auto error = save_settings({{"output", "/music"}});
+    const Status saved = save_settings({{"output", "/music"}});
 
-    ASSERT_TRUE(error.has_value());
-    EXPECT_FALSE(error->empty());
+    ASSERT_FALSE(saved.ok());
+    EXPECT_FALSE(saved.error().empty());
     EXPECT_EQ(read_bytes(blocker), "in the way");
 }
 
@@ -216,17 +216,17 @@ TEST_F(Settings, FailedSaveLeavesPreviousFileWhole)
         SCOPED_TRACE(c.label);
         if (c.size_limit && !FileSizeLimit::available())
             continue;  // Windows cannot cap a process's file sizes
-        ASSERT_EQ(save_settings(previous), std::nullopt);
+        ASSERT_TRUE(save_settings(previous).ok());
 
-        std::optional<std::string> error;
+        Status saved;
         {
             std::optional<FileSizeLimit> limit;
             if (c.size_limit)
                 limit.emplace(*c.size_limit);
-            error = save_settings(c.settings);
+            saved = save_settings(c.settings);
         }
 
-        EXPECT_TRUE(error.has_value());
+        EXPECT_FALSE(saved.ok());
         EXPECT_EQ(load_settings(), previous);
         EXPECT_EQ(files_in(settings_file().parent_path()),
                   std::vector<std::filesystem::path>{"suno-generator.json"});

@@ -130,14 +130,14 @@ RecoveryResult recover_earlier_songs(SunoClient& client, Journal& journal, const
                                      const Timings& timings, WhenNonePending when_none)
 {
     const Claim claim = journal.claim_free();
-    if (claim.error) {
-        write_line(log, "No se pudo leer el registro de canciones pendientes: " + *claim.error);
+    if (!claim) {
+        write_line(log, "No se pudo leer el registro de canciones pendientes: " + claim.error());
         return {.settled = false};
     }
-    if (claim.songs.empty() && when_none == WhenNonePending::stay_silent) {
+    if (claim->empty() && when_none == WhenNonePending::stay_silent) {
         return {.stopped = stop.is_set()};
     }
-    return recover_songs(client, journal, claim.songs, log, stop, timings);
+    return recover_songs(client, journal, *claim, log, stop, timings);
 }
 
 }  // namespace morvesk

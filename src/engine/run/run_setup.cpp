@@ -60,9 +60,9 @@ Result<RunPlan, SetupFailure> prepare_run(const RunRequest& request)
                        "No se pudo crear la carpeta de destino: " + system_error_text(error));
     }
     // Found out now, before any song is paid for that could never be saved.
-    if (const auto failure = probe_output_folder(plan.output)) {
+    if (const Status probed = probe_output_folder(plan.output); !probed) {
         return refused(SetupProblem::folder_not_writable, "Carpeta de destino",
-                       "No se puede escribir en la carpeta de destino: " + *failure);
+                       "No se puede escribir en la carpeta de destino: " + probed.error());
     }
     return plan;
 }

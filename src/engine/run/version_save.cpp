@@ -52,8 +52,9 @@ void add_to_catalogue(const SongToSave& song, const SongTags& tags, const Versio
                            .model = tags.model,
                            .task_id = tags.task_id,
                            .clip_id = tags.clip_id};
-    if (const auto failure = append_to_catalogue(song.output, row)) {
-        write_line(log, "No se pudo anotar " + file_name_text(saved_as) + " en " + CATALOGUE_NAME + ": " + *failure);
+    if (const Status appended = append_to_catalogue(song.output, row); !appended) {
+        write_line(log,
+                   "No se pudo anotar " + file_name_text(saved_as) + " en " + CATALOGUE_NAME + ": " + appended.error());
     }
 }
 
@@ -65,13 +66,13 @@ Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, c
 {
     const std::string file_name = version_file_name(song.title, version.number, version.versions);
     const std::filesystem::path folder = version_folder(song.output, version.number);
-    std::optional<std::string> problem = prepare_version_folder(song.output, folder);
-    if (!problem && file_name.find('\0') != std::string::npos) {
-        problem = "el nombre contiene un carácter nulo";
+    Status ready = prepare_version_folder(song.output, folder);
+    if (ready && file_name.find('\0') != std::string::npos) {
+        ready = fail("el nombre contiene un carácter nulo");
     }
-    if (problem) {
+    if (!ready) {
         write_line(log, "No se pudo guardar " + clean_for_log(file_name) + " en " +
-                            clean_for_log(utf8_from_path(folder)) + ": " + *problem);
+                            clean_for_log(utf8_from_path(folder)) + ": " + ready.error());
         return fail(VersionFailure::no_place);
     }
     const SongTags tags = tags_for(song, version, catalogue_time_now());

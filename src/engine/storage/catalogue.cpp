@@ -71,18 +71,18 @@ std::string catalogue_line(const CatalogueRow& row)
     return line + "\r\n";
 }
 
-std::optional<std::string> append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row)
+Status append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row)
 {
     const files::IoStatus appended = files::append_locked(output / CATALOGUE_NAME, HEADER, catalogue_line(row));
     if (appended) {
-        return std::nullopt;
+        return {};
     }
     const std::error_code error = appended.error();
     if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::too_many_links ||
         error == std::errc::invalid_argument) {
-        return std::string("no es un archivo corriente");
+        return fail("no es un archivo corriente");
     }
-    return system_error_text(error);
+    return fail(system_error_text(error));
 }
 
 std::string catalogue_time_now()

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/result.h"
+
 namespace morvesk {
 
 inline constexpr const char* CATALOGUE_NAME = "catalogo.csv";
@@ -30,7 +32,7 @@ std::string catalogue_line(const CatalogueRow& row);
 // Appends the row to `output`/catalogo.csv, created with its header row when missing,
 // as one whole row even with other processes appending to it. Gives the log line's
 // reason on failure.
-std::optional<std::string> append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row);
+Status append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row);
 
 // "YYYY-MM-DD HH:MM:SS" in local time.
 std::string catalogue_time_now();

@@ -313,31 +313,31 @@ std::size_t Journal::count_free()
 Claim Journal::claim_free()
 {
     if (unusable_) {
-        return {};
+        return std::vector<PendingSong>{};
     }
     const auto lock = lock_and_read(true);
     if (!lock) {
         if (lock.error().lasting) {
             give_up(lock.error().reason, false);
         }
-        return {{}, lock.error().reason};
+        return fail(lock.error().reason);
     }
     compact();
     std::vector<PendingSong> songs = journal_owners::free_songs(contents_, file, owner_);
     if (songs.empty()) {
-        return {};
+        return std::vector<PendingSong>{};
     }
     if (const Status owner = become_owner(); !owner) {
-        return {{}, owner.error()};
+        return fail(owner.error());
     }
     std::string lines;
     for (const PendingSong& song : songs) {
         lines += journal_line(Claimed{song.task_id, owner_});
     }
     if (const Status written = append(lines); !written) {
-        return {{}, written.error()};
+        return fail(written.error());
     }
-    return {std::move(songs), std::nullopt};
+    return songs;
 }
 
 }  // namespace morvesk

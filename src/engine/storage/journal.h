@@ -17,10 +17,8 @@
 
 namespace morvesk {
 
-struct Claim {
-    std::vector<PendingSong> songs;  // in submission order
-    std::optional<std::string> error;
-};
+// Songs taken from the journal, in submission order, or why none could be.
+using Claim = Result<std::vector<PendingSong>>;
 
 // The record of every submitted song that is not finished yet, so that a song the service
 // was paid for is never lost when the program stops knowing about it. Append-only text, one

@@ -9,7 +9,7 @@
 
 namespace morvesk {
 
-std::optional<std::string> probe_output_folder(const std::filesystem::path& folder)
+Status probe_output_folder(const std::filesystem::path& folder)
 {
     std::random_device device;
     std::ostringstream name;
@@ -18,15 +18,15 @@ std::optional<std::string> probe_output_folder(const std::filesystem::path& fold
 
     auto made = files::create_new_file(probe);
     if (!made) {
-        return system_error_text(made.error());
+        return fail(system_error_text(made.error()));
     }
     const files::IoStatus written = files::write_all(*made, "x");
     const files::IoStatus closed = made->close();
     files::remove_file(probe);
     if (!written || !closed) {
-        return system_error_text(!written ? written.error() : closed.error());
+        return fail(system_error_text(!written ? written.error() : closed.error()));
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace morvesk

@@ -16,8 +16,7 @@ bool lies_within(const std::filesystem::path& inner, const std::filesystem::path
 
 }  // namespace
 
-std::optional<std::string> prepare_version_folder(const std::filesystem::path& output,
-                                                  const std::filesystem::path& folder)
+Status prepare_version_folder(const std::filesystem::path& output, const std::filesystem::path& folder)
 {
     const std::string name = file_name_text(folder);
     std::error_code error;
@@ -27,16 +26,16 @@ std::optional<std::string> prepare_version_folder(const std::filesystem::path& o
         const auto target = std::filesystem::canonical(folder, resolved);
         const auto base = std::filesystem::canonical(output, resolved);
         if (resolved || !lies_within(target, base)) {
-            return name + " es un enlace que sale de la carpeta de destino";
+            return fail(name + " es un enlace que sale de la carpeta de destino");
         }
     } else if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
-        return name + " no es una carpeta";
+        return fail(name + " no es una carpeta");
     }
     std::filesystem::create_directories(folder, error);
     if (error) {
-        return system_error_text(error);
+        return fail(system_error_text(error));
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace morvesk

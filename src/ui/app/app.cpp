@@ -230,9 +230,9 @@ void App::start_generation()
             }
         },
         config_.store_wait);
-    if (const auto failure = state::save_settings({{"output", folder_text.toStdString()}})) {
+    if (const Status saved = state::save_settings({{"output", folder_text.toStdString()}}); !saved) {
         write_log(QStringLiteral("No se pudo guardar la configuración: %1")
-                      .arg(QString::fromStdString(*failure)));
+                      .arg(QString::fromStdString(saved.error())));
         return;
     }
 

@@ -84,9 +84,9 @@ protected:
     {
         Journal journal(journal_file());
         const Claim claim = journal.claim_free();
-        EXPECT_FALSE(claim.error);
+        EXPECT_TRUE(claim.ok()) << claim.error();
         SunoClient recovering = client(recorder.log_sink(), timings);
-        return recover_songs(recovering, journal, claim.songs, recorder.log_sink(), stop, timings);
+        return recover_songs(recovering, journal, claim.value(), recorder.log_sink(), stop, timings);
     }
 
     std::size_t still_pending() { return Journal(journal_file()).count_free(); }

@@ -290,12 +290,12 @@ TEST(Soak, SongsOfAKilledFaultyRunAreRecoveredExactlyOnce)
     for (int round = 0; round < 5; ++round) {
         Journal journal(journal_file);
         const Claim claim = journal.claim_free();
-        ASSERT_FALSE(claim.error);
-        if (claim.songs.empty()) {
+        ASSERT_TRUE(claim.ok()) << claim.error();
+        if (claim.value().empty()) {
             break;
         }
         SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings);
-        recovered_songs += recover_songs(client, journal, claim.songs, recorder.log_sink(), stop, timings).songs;
+        recovered_songs += recover_songs(client, journal, claim.value(), recorder.log_sink(), stop, timings).songs;
     }
     simulator.stop();
     EXPECT_GT(recovered_songs, 0);
@@ -401,12 +401,12 @@ TEST(Soak, KilledAnywhereThenRecoveredEverySongIsSavedOnceAndWhole)
         for (int round = 0; round < 3; ++round) {
             Journal journal(journal_file);
             const Claim claim = journal.claim_free();
-            ASSERT_FALSE(claim.error);
-            if (claim.songs.empty()) {
+            ASSERT_TRUE(claim.ok()) << claim.error();
+            if (claim.value().empty()) {
                 break;
             }
             SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings);
-            recover_songs(client, journal, claim.songs, recorder.log_sink(), stop, timings);
+            recover_songs(client, journal, claim.value(), recorder.log_sink(), stop, timings);
         }
         EXPECT_TRUE(journal_pending(journal_file).empty());
 

@@ -67,8 +67,8 @@ TEST(Catalogue, RowCellsForASpanishSpreadsheet)
 TEST(Catalogue, HeaderOnceThenWholeRows)
 {
     test::TempDir folder;
-    ASSERT_FALSE(append_to_catalogue(folder.path(), row("Uno")));
-    ASSERT_FALSE(append_to_catalogue(folder.path(), row("Dos")));
+    ASSERT_TRUE(append_to_catalogue(folder.path(), row("Uno")).ok());
+    ASSERT_TRUE(append_to_catalogue(folder.path(), row("Dos")).ok());
     EXPECT_EQ(test::read_file(folder.path() / "catalogo.csv"),
               BOM + HEADER + catalogue_line(row("Uno")) + catalogue_line(row("Dos")));
 }
@@ -84,7 +84,7 @@ TEST(Catalogue, WritersAtOnceNeverSplitARow)
     for (int writer = 0; writer < WRITERS; ++writer) {
         writers.emplace_back([&, writer] {
             for (int n = 0; n < ROWS; ++n) {
-                EXPECT_FALSE(append_to_catalogue(folder.path(), row(std::to_string(writer) + long_title)));
+                EXPECT_TRUE(append_to_catalogue(folder.path(), row(std::to_string(writer) + long_title)).ok());
             }
         });
     }
@@ -130,7 +130,7 @@ TEST(Catalogue, NeverWritesThroughALinkOrIntoAFolder)
         if (!c.make(output / "catalogo.csv")) {
             continue;  // not on this file system
         }
-        EXPECT_EQ(append_to_catalogue(output, row("x")), "no es un archivo corriente");
+        EXPECT_EQ(append_to_catalogue(output, row("x")).error(), "no es un archivo corriente");
         EXPECT_EQ(test::read_file(target), "kept");
     }
 }
@@ -141,7 +141,7 @@ TEST(Catalogue, ARowStartsOnALineOfItsOwn)
     const fs::path file = folder.path() / "catalogo.csv";
     for (const std::string& before : {BOM + HEADER + "cut;ro", BOM + HEADER + "row\n", std::string("x")}) {
         test::write_file(file, before);
-        ASSERT_FALSE(append_to_catalogue(folder.path(), row("Uno")));
+        ASSERT_TRUE(append_to_catalogue(folder.path(), row("Uno")).ok());
         EXPECT_EQ(test::read_file(file), before + "\r\n" + catalogue_line(row("Uno")));
     }
 }
@@ -153,14 +153,14 @@ TEST(Catalogue, ARowCutByAFullDiskIsTakenBack)
     }
     test::TempDir folder;
     const fs::path file = folder.path() / "catalogo.csv";
-    ASSERT_FALSE(append_to_catalogue(folder.path(), row("Uno")));
+    ASSERT_TRUE(append_to_catalogue(folder.path(), row("Uno")).ok());
     const std::string before = test::read_file(file);
     {
         const test::FileSizeLimit limit(before.size() + 20);
-        EXPECT_TRUE(append_to_catalogue(folder.path(), row("Dos")).has_value());
+        EXPECT_FALSE(append_to_catalogue(folder.path(), row("Dos")).ok());
     }
     EXPECT_EQ(test::read_file(file), before);
-    ASSERT_FALSE(append_to_catalogue(folder.path(), row("Tres")));
+    ASSERT_TRUE(append_to_catalogue(folder.path(), row("Tres")).ok());
     EXPECT_EQ(test::read_file(file), before + catalogue_line(row("Tres")));
 }
 

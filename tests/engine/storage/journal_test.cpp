@@ -113,9 +113,9 @@ TEST_F(JournalTest, ReadsWholeRecordsAndSkipsEverythingElse)
         Journal journal(file(), recorder.log_sink());
         EXPECT_EQ(journal.count_free(), c.pending.size());
         const Claim claim = journal.claim_free();
-        EXPECT_FALSE(claim.error);
-        EXPECT_EQ(task_ids(claim.songs), c.pending);
-        for (const PendingSong& song : claim.songs) {
+        EXPECT_TRUE(claim.ok()) << claim.error();
+        EXPECT_EQ(task_ids(claim.value()), c.pending);
+        for (const PendingSong& song : claim.value()) {
             EXPECT_TRUE(song.saved_versions.empty());
         }
         EXPECT_EQ(recorder.lines, c.dropped > 0 ? std::vector<std::string>{dropped_line(c.dropped, file())}
@@ -136,8 +136,8 @@ TEST_F(JournalTest, RecordsWrittenAfterATornLineAreReadBackWhole)
     }
     Journal recovery(file());
     const Claim claim = recovery.claim_free();
-    ASSERT_EQ(task_ids(claim.songs), (std::vector<std::string>{"a", "c"}));
-    const PendingSong& song = claim.songs[1];
+    ASSERT_EQ(task_ids(claim.value()), (std::vector<std::string>{"a", "c"}));
+    const PendingSong& song = claim.value()[1];
     EXPECT_EQ(song.title, "Sueños de Cristal");
     EXPECT_EQ(song.output, output);
     EXPECT_EQ(song.saved_versions, (std::map<std::size_t, std::string>{{2, "clip-b"}}));
@@ -154,15 +154,15 @@ TEST_F(JournalTest, SongsBelongToTheirLiveProgramUntilItGoes)
 
     Journal window(file());
     EXPECT_EQ(window.count_free(), 0u) << "a running program's songs are not free";
-    EXPECT_TRUE(window.claim_free().songs.empty());
+    EXPECT_TRUE(window.claim_free().value().empty());
 
     run.reset();  // the program ends with both songs unfinished
     Journal first(file());
     Journal second(file());
     EXPECT_EQ(first.count_free(), 2u);
-    EXPECT_EQ(task_ids(first.claim_free().songs), (std::vector<std::string>{"t1", "t2"}));
+    EXPECT_EQ(task_ids(first.claim_free().value()), (std::vector<std::string>{"t1", "t2"}));
     EXPECT_EQ(second.count_free(), 0u);
-    EXPECT_TRUE(second.claim_free().songs.empty());
+    EXPECT_TRUE(second.claim_free().value().empty());
 }
 
 TEST_F(JournalTest, ConcurrentClaimsNeverShareASong)
@@ -180,7 +180,7 @@ TEST_F(JournalTest, ConcurrentClaimsNeverShareASong)
         journals.push_back(std::make_unique<Journal>(file()));
     }
     for (auto& journal : journals) {
-        claims.push_back(std::async(std::launch::async, [&journal] { return task_ids(journal->claim_free().songs); }));
+        claims.push_back(std::async(std::launch::async, [&journal] { return task_ids(journal->claim_free().value()); }));
     }
     std::multiset<std::string> claimed;
     for (auto& claim : claims) {
@@ -204,7 +204,7 @@ TEST_F(JournalTest, EmptiedWhenNothingIsLeftPending)
     Journal run(file());
     ASSERT_TRUE(run.add_submitted("a", "A", folder.path()));
     ASSERT_TRUE(run.add_submitted("b", "B", folder.path()));
-    ASSERT_EQ(run.claim_free().songs.size(), 1u);  // "old"
+    ASSERT_EQ(run.claim_free().value().size(), 1u);  // "old"
     ASSERT_TRUE(run.add_done("a"));
     ASSERT_TRUE(run.add_done("old"));
     EXPECT_NE(test::read_file(file()), "") << "b is still pending";
@@ -243,10 +243,10 @@ TEST_F(JournalTest, CompactedOnceFinishedSongsOutweighPendingOnes)
     ASSERT_TRUE(earlier.add_done("vivo"));
     Journal later(file());
     const Claim claim = later.claim_free();
-    ASSERT_EQ(task_ids(claim.songs), (std::vector<std::string>{"p2"}));
-    EXPECT_EQ(claim.songs[0].title, "Sueños");
-    EXPECT_EQ(claim.songs[0].saved_versions, (std::map<std::size_t, std::string>{{2, "clip-2"}}));
-    EXPECT_EQ(compacting.claim_free().songs.size(), 0u) << "claimed by the later program";
+    ASSERT_EQ(task_ids(claim.value()), (std::vector<std::string>{"p2"}));
+    EXPECT_EQ(claim.value()[0].title, "Sueños");
+    EXPECT_EQ(claim.value()[0].saved_versions, (std::map<std::size_t, std::string>{{2, "clip-2"}}));
+    EXPECT_EQ(compacting.claim_free().value().size(), 0u) << "claimed by the later program";
 }
 
 TEST_F(JournalTest, CompactionKeepsWhatRecoveryCounts)
@@ -264,10 +264,10 @@ TEST_F(JournalTest, CompactionKeepsWhatRecoveryCounts)
 
     const Claim claim = Journal(file()).claim_free();
 
-    ASSERT_EQ(claim.songs.size(), 1u);
-    EXPECT_EQ(claim.songs[0].times_not_found, 2);
-    EXPECT_EQ(claim.songs[0].first_not_found.time_since_epoch(), std::chrono::seconds(1765000100));
-    EXPECT_EQ(claim.songs[0].times_unsaved, 1);
+    ASSERT_EQ(claim.value().size(), 1u);
+    EXPECT_EQ(claim.value()[0].times_not_found, 2);
+    EXPECT_EQ(claim.value()[0].first_not_found.time_since_epoch(), std::chrono::seconds(1765000100));
+    EXPECT_EQ(claim.value()[0].times_unsaved, 1);
     EXPECT_EQ(test::read_file(file()).find("hecha-"), std::string::npos);
 }
 
@@ -298,9 +298,9 @@ TEST_F(JournalTest, PastItsCapTheJournalIsReadWholeAndRewritten)
     EXPECT_LT(rewritten.size(), CAP);
     EXPECT_EQ(rewritten.find("hecha-"), std::string::npos);
     const Claim claim = Journal(file(), {}, {}, CAP).claim_free();
-    ASSERT_EQ(task_ids(claim.songs), (std::vector<std::string>{"vieja", "ultima"}));
-    EXPECT_EQ(claim.songs[1].title, "Última");
-    EXPECT_EQ(claim.songs[1].saved_versions, (std::map<std::size_t, std::string>{{1, "k1"}}));
+    ASSERT_EQ(task_ids(claim.value()), (std::vector<std::string>{"vieja", "ultima"}));
+    EXPECT_EQ(claim.value()[1].title, "Última");
+    EXPECT_EQ(claim.value()[1].saved_versions, (std::map<std::size_t, std::string>{{1, "k1"}}));
 }
 
 // Whatever sits at the journal's path, the run goes on without it after one line: nothing
@@ -340,7 +340,7 @@ TEST_F(JournalTest, AnythingButARegularFileMeansNoJournal)
             EXPECT_FALSE(journal.add_submitted("a", "A", folder.path()));
             EXPECT_FALSE(journal.add_saved("a", 1, "k"));
             EXPECT_FALSE(journal.add_done("a"));
-            EXPECT_TRUE(journal.claim_free().songs.empty());
+            EXPECT_TRUE(journal.claim_free().value().empty());
             EXPECT_FALSE(journal.usable());
         }
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "a hang's bound";
@@ -355,7 +355,7 @@ TEST_F(JournalTest, ClaimOfAnUnusableJournalSaysWhy)
 {
     fs::create_directories(file());
     Journal journal(file());
-    EXPECT_TRUE(journal.claim_free().error);
+    EXPECT_FALSE(journal.claim_free().ok());
     EXPECT_FALSE(journal.usable());
 }
 
@@ -391,7 +391,7 @@ TEST_F(JournalTest, WaitingForTheLockIsBoundedAndCanBeCancelled)
     Journal cancelled(file(), {}, [&stop] { return stop; });
     stop = true;
     auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(cancelled.claim_free().error);
+    EXPECT_FALSE(cancelled.claim_free().ok());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 
     test::Recorder recorder;

@@ -37,10 +37,10 @@ TEST(OutputProbe, FindsOutWhetherSongsCanBeSavedAndLeavesNothing)
         if (c.path == "/proc" && (test::under_wine() || !fs::is_directory("/proc"))) {
             continue;
         }
-        const std::optional<std::string> failure = probe_output_folder(c.path);
-        EXPECT_EQ(!failure.has_value(), c.writable) << failure.value_or("");
-        if (failure) {
-            EXPECT_FALSE(failure->empty());
+        const Status probed = probe_output_folder(c.path);
+        EXPECT_EQ(probed.ok(), c.writable) << (probed ? "" : probed.error());
+        if (!probed) {
+            EXPECT_FALSE(probed.error().empty());
         }
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
@@ -84,7 +84,8 @@ TEST(OutputProbe, VersionFolderIsNeverAFileNorALinkOut)
         if (!c.make(output.path(), elsewhere.path())) {
             continue;
         }
-        EXPECT_EQ(prepare_version_folder(output.path(), output.path() / "Version_1"), c.problem);
+        const Status ready = prepare_version_folder(output.path(), output.path() / "Version_1");
+        EXPECT_EQ(ready ? std::nullopt : std::optional(ready.error()), c.problem);
         EXPECT_TRUE(fs::is_empty(elsewhere.path()));
         if (!c.problem) {
             EXPECT_TRUE(fs::is_directory(output.path() / "Version_1"));

@@ -85,7 +85,7 @@ private slots:
         QFETCH(QString, typed);
         const bool stalled = store_mode() == "stalled";
         if (stalled) {
-            QCOMPARE(state::save_settings({{"api_key", "legacy-key"}}), std::nullopt);
+            QVERIFY(state::save_settings({{"api_key", "legacy-key"}}).ok());
         } else {
             QVERIFY(state::save_api_key("stored-key"));
         }
