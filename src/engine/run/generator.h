@@ -36,6 +36,9 @@ public:
     const StopFlag& stop;
     Timings timings;
     Journal* journal;  // may be null: nothing is noted
+    // Told to a front end besides the log; may stay empty.
+    NetworkWaitSink network_wait;
+    TimeLeftSink time_left;
 };
 
 }  // namespace morvesk
