@@ -11,8 +11,9 @@
 
 namespace morvesk {
 
-// A task still unfinished this long after its submission is given up.
-inline constexpr std::chrono::hours FORGET_AFTER{24 * 7};
+// A task still unfinished this long after its submission is given up; the service keeps
+// its files 15 days.
+inline constexpr std::chrono::hours FORGET_AFTER{24 * 14};
 
 struct RecoveryResult {
     int songs = 0;         // songs with at least one file saved now

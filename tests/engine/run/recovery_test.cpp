@@ -275,15 +275,15 @@ TEST_F(RecoveryTest, HowAPendingSongEnds)
          {minutes(300)}},
         {"code 404 in the body a third time", std::nullopt, false, 0h, {start, gone, none}, true,
          {minutes(90), minutes(61)}},
-        {"404 once, but older than the limit", http(404), true, 24h * 7 + 1h, {start, http_404, gone, none}, true},
+        {"404 once, but older than the limit", http(404), true, 24h * 14 + 1h, {start, http_404, gone, none}, true},
         {"terminal status",
          sim::Canned{200, "application/json", R"({"data":{"status":"CONTENT_FILTER"}})"}, true, 0h,
          {start, "Tarea {id} terminó con estado CONTENT_FILTER.", none}, true},
         {"success without addresses",
          sim::Canned{200, "application/json", R"({"data":{"status":"SUCCESS","response":{"sunoData":[]}}})"}, true, 0h,
          {start, "La tarea {id} terminó sin direcciones de audio; queda pendiente.", none}, false},
-        {"unfinished after six days", std::nullopt, true, 24h * 6, {start, none}, false},
-        {"unfinished after seven days", std::nullopt, true, 24h * 7 + 1h, {start, gone, none}, true},
+        {"unfinished after thirteen days", std::nullopt, true, 24h * 13, {start, none}, false},
+        {"unfinished after fourteen days", std::nullopt, true, 24h * 14 + 1h, {start, gone, none}, true},
     };
     // Refusals about the key, the pace, credits or maintenance say nothing about the task.
     for (int status : {401, 402, 403, 408, 409, 423, 425, 429, 451}) {
