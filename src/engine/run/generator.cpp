@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/run/composer.h"
+#include "engine/run/retry_pass.h"
 #include "engine/run/song_completed.h"
 #include "engine/run/song_save.h"
 #include "engine/run/task_wait.h"
@@ -140,8 +141,22 @@ RunSummary Generator::run()
     report_progress(progress, summary.songs_done, total);
     log_credits(*this);
 
+    // A song counts once, with its first saved version.
+    const auto count = [this, &summary](const std::string& title, const SaveResult& saved, bool counted_before) {
+        summary.files += saved.saved_now();
+        if (saved.saved_now() == 0) {
+            return;
+        }
+        if (!counted_before) {
+            ++summary.songs_done;
+            report_progress(progress, summary.songs_done, total);
+        }
+        write_line(log, song_completed_line(title, saved.saved_now()));
+    };
+
     std::set<std::string> known_ids;
     std::optional<RunEnd> ended;  // no further song may be sent
+    RetryPass retries;
     for (int start = 0; start < total; start += batch_size) {
         if (stop.is_set() || ended) {
             break;
@@ -161,22 +176,22 @@ RunSummary Generator::run()
             if (!record) {
                 continue;
             }
-            const SaveResult saved = save_song(client, {song.task_id, song.title, song.prompt, output, {}}, *record,
-                                               journal, log);
-            const int versions = saved.saved_now;
-            summary.files += versions;
+            const SongToSave to_save{song.task_id, song.title, song.prompt, output, {}};
+            const SaveResult saved = save_song(client, to_save, *record, journal, log);
             summary.versions_left += saved.left;
-            if (versions > 0) {
-                ++summary.songs_done;
-                report_progress(progress, summary.songs_done, total);
-                write_line(log, song_completed_line(song.title, versions));
-            }
+            count(song.title, saved, false);
+            retries.note(to_save, *record, saved);
         }
         if (start + amount < total) {
             // The program's own text: it names 20 whatever the batch size. Not a fault to fix.
             write_line(log, "Lote terminado. Preparando el siguiente paquete de 20.");
         }
     }
+    retries.run(client, journal, log, stop, timings,
+                [&](const std::string& title, const SaveResult& saved, bool counted_before) {
+                    summary.versions_left -= saved.saved_now();
+                    count(title, saved, counted_before);
+                });
 
     // After a stop the user waits for the end; the credits are not worth a query then.
     if (!stop.is_set()) {

@@ -17,7 +17,8 @@ namespace morvesk {
 
 // One run of bulk generation, on the worker thread. With a journal, every accepted song is
 // noted there before it is announced and marked done once finished, so that a song this
-// run does not finish can be recovered later.
+// run does not finish can be recovered later. Versions whose download failed are tried
+// once more before the run's last lines.
 class Generator {
 public:
     Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,

@@ -73,7 +73,7 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
             const SaveResult saved =
                 save_song(client, {song.task_id, song.title, {}, song.output, song.saved_versions}, outcome.record,
                           &journal, log);
-            result.files += saved.saved_now;
+            result.files += saved.saved_now();
             if (!saved.complete && saved.destination_failed) {
                 if (song.times_unsaved + 1 >= UNSAVED_TRIES) {
                     write_line(log, "La canción " + clean_for_log(song.title) + " no se pudo guardar en " +
@@ -86,9 +86,9 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
                 }
             }
             result.settled = result.settled && (saved.complete || saved_or_given_up);
-            if (saved.saved_now > 0) {
+            if (saved.saved_now() > 0) {
                 ++result.songs;
-                write_line(log, song_completed_line(song.title, saved.saved_now));
+                write_line(log, song_completed_line(song.title, saved.saved_now()));
             }
             break;
         }

@@ -61,7 +61,7 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
     const std::string task = clean_for_log(song.task_id);
     if (audio.kept.empty()) {
         write_line(log, "La tarea " + task + " terminó sin direcciones de audio; queda pendiente.");
-        return {0, false};
+        return {};
     }
     if (audio.ignored > 0) {
         write_line(log, "La tarea " + task + " trae " + std::to_string(audio.kept.size() + audio.ignored) +
@@ -70,22 +70,24 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
     }
     const std::size_t count = audio.kept.size();
     const std::vector<VersionToFetch> missing = versions_to_fetch(audio.kept, song.saved_versions);
-    int saved_now = 0;
-    bool destination_failed = false;
+    SaveResult result;
     for (const VersionToFetch& version : missing) {
         const VersionDetails details = version_details(record, version.audio->url);
         const auto saved = save_version(client, song, {*version.audio, version.number, count, details}, journal, log);
         if (saved) {
-            ++saved_now;
+            result.saved.emplace(version.number, version.audio->key());
+        } else if (saved.error() == VersionFailure::no_place) {
+            result.destination_failed = true;
         } else {
-            destination_failed = destination_failed || saved.error() == VersionFailure::no_place;
+            ++result.not_fetched;
         }
     }
-    const bool complete = static_cast<std::size_t>(saved_now) == missing.size();
-    if (journal != nullptr && complete) {
+    result.complete = result.saved.size() == missing.size();
+    result.left = static_cast<int>(missing.size() - result.saved.size());
+    if (journal != nullptr && result.complete) {
         journal->add_done(song.task_id);
     }
-    return {saved_now, complete, destination_failed, static_cast<int>(missing.size()) - saved_now};
+    return result;
 }
 
 }  // namespace morvesk

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <optional>
+#include <cstddef>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -17,10 +18,13 @@ namespace morvesk {
 // before is known by its clip id, else by its address, wherever the answer lists it now.
 // A record without addresses leaves the song pending.
 struct SaveResult {
-    int saved_now = 0;
+    std::map<std::size_t, std::string> saved;  // saved now: version number -> key, as the journal notes them
     bool complete = false;  // every version is saved, now or before
     bool destination_failed = false;  // a version had nowhere to go on the disk
+    int not_fetched = 0;  // versions the service did not give whole this time
     int left = 0;  // versions the service gave that are still not saved
+
+    int saved_now() const { return static_cast<int>(saved.size()); }
 };
 SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann::json& record, Journal* journal,
               const LogSink& log);

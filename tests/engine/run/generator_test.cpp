@@ -223,6 +223,7 @@ TEST_F(GeneratorTest, FailedSecondDownloadStillCompletesTheSong)
     start_simulator(2);
     simulator->script("audio", {200, "audio/mpeg", "ID3 first version"});
     simulator->script("audio", {404, "text/html", "<html>Not Found</html>"});
+    simulator->script("audio", {404, "text/html", "<html>Not Found</html>"});  // its second try
     generator(1, 1).run();
 
     Lines expected = one_batch_run(
@@ -231,6 +232,7 @@ TEST_F(GeneratorTest, FailedSecondDownloadStillCompletesTheSong)
                          "Guardada: " + stem + "_1.mp3", "Canción completada: " + title + " (1 versión(es) guardada(s))."};
         },
         "Proceso finalizado: 1 canciones y 1 archivos descargados.");
+    expected.insert(expected.end() - 1, "Reintentando 1 versión(es) que no se pudieron descargar.");
     expected.insert(expected.end() - 1, "1 versión(es) no se pudieron guardar.");
     EXPECT_TRUE(lines_match(recorder.lines, expected));
     const std::string stem = clean_filename(sent_titles().at(0));

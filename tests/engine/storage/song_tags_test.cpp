@@ -92,7 +92,7 @@ protected:
         SunoClient client(test::API_KEY, recorder.log_sink(), simulator->base_url(), timings);
         const SaveResult result = save_song(client, {"task-1", TITLE, PROMPT, output.path(), {}}, record, nullptr,
                                             recorder.log_sink());
-        EXPECT_EQ(result.saved_now, 1);
+        EXPECT_EQ(result.saved_now(), 1);
         return version_folder(output.path(), 1) / path_from_utf8(version_file_name(TITLE, 1, 1));
     }
 
@@ -378,7 +378,7 @@ TEST_F(SongTagsTest, ATitleTooLongForTheFileSystemIsSavedUnderAShorterName)
         save_song(client, {"task-1", title, PROMPT, output.path(), {}}, record_with(full_version()), nullptr,
                   recorder.log_sink());
 
-    EXPECT_EQ(result.saved_now, 1);
+    EXPECT_EQ(result.saved_now(), 1);
     const std::string name = version_file_name(title, 1, 1);
     EXPECT_TRUE(title.starts_with(name.substr(0, name.size() - 4)));
     EXPECT_EQ(frames_of(output.path() / "Version_1" / path_from_utf8(name)).at("TIT2"), title);

@@ -1,0 +1,37 @@
+#include "engine/run/retry_pass.h"
+
+namespace morvesk {
+
+void RetryPass::note(const SongToSave& song, const nlohmann::json& record, const SaveResult& saved)
+{
+    if (saved.not_fetched == 0) {
+        return;
+    }
+    Song kept{song, record, saved.left, saved.saved_now() > 0};
+    kept.song.saved_versions.insert(saved.saved.begin(), saved.saved.end());
+    songs_.push_back(std::move(kept));
+}
+
+void RetryPass::run(SunoClient& client, Journal* journal, const LogSink& log, const StopFlag& stop,
+                    const Timings& timings, const SongSink& tried)
+{
+    if (songs_.empty() || stop.is_set()) {
+        return;
+    }
+    int versions = 0;
+    for (const Song& kept : songs_) {
+        versions += kept.left;
+    }
+    write_line(log, "Reintentando " + std::to_string(versions) + " versión(es) que no se pudieron descargar.");
+    if (stop.wait_for(timings.retry_pause)) {
+        return;
+    }
+    for (const Song& kept : songs_) {
+        if (stop.is_set()) {
+            break;
+        }
+        tried(kept.song.title, save_song(client, kept.song, kept.record, journal, log), kept.counted);
+    }
+}
+
+}  // namespace morvesk

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/run/song_save.h"
+#include "engine/run/stop_flag.h"
+#include "engine/service/suno_client.h"
+#include "engine/service/timings.h"
+#include "engine/storage/journal.h"
+#include "engine/text/sinks.h"
+
+namespace morvesk {
+
+// The songs of a run with versions whose download failed, tried once more before the run
+// ends: the network or the service may be back by then, and the service keeps the files.
+class RetryPass {
+public:
+    // Keeps the song when a version of it was not fetched. A version that had no place on
+    // the disk alone does not bring a song back: within a run the disk will not change.
+    void note(const SongToSave& song, const nlohmann::json& record, const SaveResult& saved);
+
+    // Told after each song's second try; `counted_before` when its first try saved a version.
+    using SongSink = std::function<void(const std::string& title, const SaveResult& saved, bool counted_before)>;
+
+    // After the usual pause, tries the kept songs once more, in the order they came, each
+    // without the versions saved before; ends before the next song when the stop flag is set.
+    void run(SunoClient& client, Journal* journal, const LogSink& log, const StopFlag& stop, const Timings& timings,
+             const SongSink& tried);
+
+private:
+    struct Song {
+        SongToSave song;  // its saved_versions: those saved at the first try too
+        nlohmann::json record;
+        int left;
+        bool counted;
+    };
+    std::vector<Song> songs_;
+};
+
+}  // namespace morvesk
