@@ -1,6 +1,7 @@
 #include "engine/run/generator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "engine/run/song_completed.h"
 #include "engine/run/song_save.h"
 #include "engine/run/task_wait.h"
+#include "engine/run/time_left.h"
 #include "engine/text/log_text.h"
 
 namespace morvesk {
@@ -105,6 +107,19 @@ std::vector<Submission> submit_batch(Generator& run, int amount, std::optional<R
     return accepted;
 }
 
+// After a batch with songs still to come: the time they will take at the pace so far.
+void tell_time_left(Generator& run, std::chrono::steady_clock::time_point started, int songs_handled)
+{
+    const auto left = time_left(std::chrono::steady_clock::now() - started, songs_handled, run.total - songs_handled);
+    if (!left) {
+        return;
+    }
+    write_line(run.log, time_left_line(*left));
+    if (run.time_left) {
+        run.time_left(*left);
+    }
+}
+
 }  // namespace
 
 Generator::Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,
@@ -137,6 +152,7 @@ std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_i
 
 RunSummary Generator::run()
 {
+    const auto started = std::chrono::steady_clock::now();
     RunSummary summary{.requested = total};
     report_progress(progress, summary.songs_done, total);
     log_credits(*this);
@@ -185,6 +201,9 @@ RunSummary Generator::run()
         if (start + amount < total) {
             // The program's own text: it names 20 whatever the batch size. Not a fault to fix.
             write_line(log, "Lote terminado. Preparando el siguiente paquete de 20.");
+            if (!stop.is_set() && !ended) {
+                tell_time_left(*this, started, start + amount);
+            }
         }
     }
     retries.run(client, journal, log, stop, timings,

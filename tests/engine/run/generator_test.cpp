@@ -4,6 +4,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "engine/run/composer.h"
 #include "engine/run/generator.h"
+#include "engine/run/time_left.h"
 #include "engine/storage/path_text.h"
 #include "engine/text/clean_filename.h"
 #include "engine_test_support.h"
@@ -129,7 +131,10 @@ protected:
 TEST_F(GeneratorTest, BatchesOfTwentyTwentyAndFive)
 {
     start_simulator(1);
-    generator(45, 20).run();
+    Generator run = generator(45, 20);
+    std::vector<std::chrono::minutes> told_left;
+    run.time_left = [&told_left](std::chrono::minutes left) { told_left.push_back(left); };
+    run.run();
 
     const std::vector<std::string> titles = sent_titles();
     ASSERT_EQ(titles.size(), 45u);
@@ -148,11 +153,23 @@ TEST_F(GeneratorTest, BatchesOfTwentyTwentyAndFive)
         }
         if (batch < 3) {
             expected.push_back("Lote terminado. Preparando el siguiente paquete de 20.");
+            expected.push_back("Tiempo restante estimado: *");  // none after the last batch
         }
     }
     expected.push_back("Proceso finalizado: 45 canciones y 45 archivos descargados.");
     EXPECT_TRUE(lines_match(recorder.lines, expected));
     EXPECT_EQ(files_in(output.path() / "Version_1"), 45u);
+
+    // The front end hears the minutes the log tells.
+    Lines told;
+    for (const std::chrono::minutes left : told_left) {
+        told.push_back(time_left_line(left));
+    }
+    Lines logged;
+    std::copy_if(recorder.lines.begin(), recorder.lines.end(), std::back_inserter(logged),
+                 [](const std::string& line) { return line.starts_with("Tiempo restante estimado: "); });
+    EXPECT_EQ(told, logged);
+    EXPECT_EQ(told.size(), 2u);
 }
 
 TEST_F(GeneratorTest, ProgressCountsEachCompletedSongAndEndsWithTheTotalAgain)
