@@ -1,5 +1,7 @@
 #include "engine/run/retry_pass.h"
 
+#include <utility>
+
 namespace morvesk {
 
 void RetryPass::note(const SongToSave& song, const nlohmann::json& record, const SaveResult& saved)
