@@ -1,8 +1,11 @@
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
 #include "support/saved_songs.h"
+#include "support/socket.h"
 #include "support/temp_dir.h"
 
 namespace morvesk {
@@ -96,6 +100,71 @@ struct Scene {
     std::function<bool(const std::string& line)> vanish_on;
 };
 
+// A service that is there but never answers a creation: each one is cut with a reset once
+// it arrived in full, where the song may already be made. Anything else gets a 404.
+class CuttingService {
+public:
+    CuttingService() : listener_(test::net::listen_on_loopback(port_)), thread_([this] { serve(); }) {}
+    ~CuttingService()
+    {
+        test::net::close_socket(listener_);
+        thread_.join();
+    }
+    CuttingService(const CuttingService&) = delete;
+    CuttingService& operator=(const CuttingService&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int creations() const { return creations_; }
+
+private:
+    static bool complete(const std::string& request)
+    {
+        const std::size_t head_end = request.find("\r\n\r\n");
+        if (head_end == std::string::npos) {
+            return false;
+        }
+        std::string head = request.substr(0, head_end);
+        for (char& c : head) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        const std::size_t length = head.find("content-length:");
+        const std::size_t body = length == std::string::npos ? 0 : std::stoul(head.substr(length + 15));
+        return request.size() >= head_end + 4 + body;
+    }
+
+    void serve()
+    {
+        for (;;) {
+            const test::net::Socket connection = test::net::accept_connection(listener_);
+            if (connection == test::net::NO_SOCKET) {
+                return;
+            }
+            std::string request;
+            char buffer[4096];
+            while (!complete(request)) {
+                const long got = test::net::receive_some(connection, buffer, sizeof buffer);
+                if (got <= 0) {
+                    break;
+                }
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+            if (request.starts_with("POST ")) {
+                ++creations_;
+                test::net::reset_connection(connection);
+                continue;
+            }
+            const std::string answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            test::net::send_some(connection, answer.data(), answer.size());
+            test::net::close_socket(connection);
+        }
+    }
+
+    int port_ = 0;
+    test::net::Socket listener_;
+    std::atomic<int> creations_{0};
+    std::thread thread_;
+};
+
 TEST(OutageWait, EndsAsTheServiceTheStopOrTheBoundSays)
 {
     const struct {
@@ -169,6 +238,33 @@ TEST(OutageRun, EverySongIsSavedAndCreatedOnce)
         EXPECT_EQ(count(scene.recorder.lines, BACK_LINE), 1u);
         EXPECT_EQ(scene.told, (std::vector<bool>{true, false}));
     }
+}
+
+// A creation cut after it arrived looks like an outage to the client, but the service
+// answers the probe: it counts as an attempt, so a song is never asked for without end.
+TEST(OutageRun, CutsTheServiceDoesNotExplainUseUpTheAttempts)
+{
+    CuttingService service;
+    test::TempDir output;
+    test::Recorder recorder;
+    StopFlag stop;
+    std::vector<bool> told;
+    const Timings timings = test::fast_timings();
+    Generator run(SunoClient(test::API_KEY, recorder.log_sink(), service.url(), timings), output.path(), 1, 1,
+                  recorder.log_sink(), recorder.progress_sink(), stop, timings);
+    run.network_wait = [&told](bool waiting) { told.push_back(waiting); };
+    auto finished = std::async(std::launch::async, [&run] { return run.run(); });
+
+    const bool ended = finished.wait_for(30s) == std::future_status::ready;
+    stop.set();  // ends a run that would ask without end, so that the test can report it
+    ASSERT_TRUE(ended) << "the creation was asked for again and again";
+    const RunSummary summary = finished.get();
+    EXPECT_EQ(service.creations(), 3);
+    EXPECT_EQ(summary.songs_done, 0);
+    EXPECT_EQ(summary.end, RunEnd::finished);
+    EXPECT_EQ(count(recorder.lines, "Error creando *"), 3u);
+    EXPECT_EQ(count(recorder.lines, "Sin conexión*"), 0u);
+    EXPECT_TRUE(told.empty());
 }
 
 TEST(OutageRun, StopEndsTheWaitAtOnce)
