@@ -420,6 +420,21 @@ TEST_F(CliRun, FirstSignalIsAcknowledgedThenStopsAfterTheTaskInHand)
     }
 }
 
+TEST_F(CliRun, FirstSignalEndsTheWaitForTheNetworkAtOnce)
+{
+    if (morvesk::test::under_wine())
+        GTEST_SKIP() << "Wine delivers no console control event to a program without a console of its own";
+    morvesk::sim::Options options;
+    options.api_key = KEY;
+    morvesk::sim::Simulator simulator(options);
+    simulator.vanish();  // the shipped timings probe every 30 s for 2 h: only the signal ends this
+    auto cli = start(simulator, {"--total", "2", "--output", utf8_from_path(home.path() / "out")});
+    EXPECT_TRUE(cli.wait_for_output("Sin conexión con el servicio; se reintentará cada 30 s.", 60s)) << cli.output();
+    cli.signal(SIGINT);
+    EXPECT_EQ(cli.wait(30s), 130);
+    EXPECT_NE(cli.output().find("Proceso detenido."), std::string::npos) << cli.output();
+}
+
 TEST_F(CliRun, SecondSignalExitsAtOnce)
 {
     if (morvesk::test::under_wine())

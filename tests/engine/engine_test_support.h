@@ -27,6 +27,8 @@ inline Timings fast_timings()
     timings.create_timeout = 10s;
     timings.status_timeout = 10s;
     timings.download_timeout = 10s;
+    timings.outage_probe_interval = 20ms;
+    timings.outage_limit = 10s;
     return timings;
 }
 

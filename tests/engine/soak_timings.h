@@ -19,6 +19,8 @@ inline Timings soak_timings()
     timings.create_timeout = 2s;
     timings.status_timeout = 2s;
     timings.download_timeout = 1s;
+    timings.outage_probe_interval = 5ms;
+    timings.outage_limit = 2s;
     return timings;
 }
 

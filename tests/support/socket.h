@@ -21,5 +21,7 @@ long receive_some(Socket socket, char* data, std::size_t size);
 void shutdown_sending(Socket socket);
 // Wakes every call blocked on the socket, then frees it.
 void close_socket(Socket socket);
+// Ends the connection with a reset, as a dropped network does, and frees the socket.
+void reset_connection(Socket socket);
 
 }  // namespace morvesk::test::net

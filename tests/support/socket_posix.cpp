@@ -74,4 +74,11 @@ void close_socket(Socket socket)
     ::close(static_cast<int>(socket));
 }
 
+void reset_connection(Socket socket)
+{
+    const linger abort{1, 0};
+    ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(static_cast<int>(socket));
+}
+
 }  // namespace morvesk::test::net

@@ -91,4 +91,11 @@ void close_socket(Socket socket)
     ::closesocket(to(socket));
 }
 
+void reset_connection(Socket socket)
+{
+    const linger abort{1, 0};
+    ::setsockopt(to(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+    ::closesocket(to(socket));
+}
+
 }  // namespace morvesk::test::net

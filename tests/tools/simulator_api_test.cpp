@@ -290,5 +290,35 @@ TEST(SimulatorFaultNames, RoundTripAndRejectStrangers) {
     EXPECT_EQ(parse_fault(""), std::nullopt);
 }
 
+TEST(SimulatorOutage, VanishRefusesConnectionsAndComeBackKeepsPortsAndTasks) {
+    Simulator sim(quick());
+    Api api(sim.base_url(), "k-123");
+    const std::string id = api.new_task();
+    ASSERT_FALSE(id.empty());
+
+    sim.vanish();
+    sim.vanish();  // twice is once
+    for (const std::string& url : {sim.base_url(), sim.other_host_url()}) {
+        SCOPED_TRACE(url);
+        httplib::Client client(url);
+        client.set_connection_timeout(5);
+        const httplib::Result refused = client.Get("/api/v1/generate/credit");
+        EXPECT_FALSE(refused);
+        EXPECT_EQ(refused.error(), httplib::Error::Connection);
+    }
+
+    sim.come_back();
+    for (const std::string& url : {sim.base_url(), sim.other_host_url()}) {
+        SCOPED_TRACE(url);
+        const httplib::Result answer = Api(url, "k-123").status(id);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_EQ(parse(answer->body)["data"]["status"], "SUCCESS");
+    }
+    sim.stop();
+    sim.come_back();  // after the end, nothing listens again
+    EXPECT_FALSE(httplib::Client(sim.base_url()).Get("/api/v1/generate/credit"));
+}
+
 }  // namespace
 }  // namespace morvesk::sim::test

@@ -1,4 +1,5 @@
 #include "sim_client.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -98,9 +99,21 @@ TEST(SimulatorProgram, FaultOptionsTakeKebabCaseNames) {
     EXPECT_EQ(program.end_with(SIGTERM), 0);
 }
 
+TEST(SimulatorProgram, GoesAwayAndComesBackOnItsPort) {
+    Program program({"--away-after", "0", "--away-for", "1"});
+    const auto url = program.first_line();
+    ASSERT_TRUE(url);
+    httplib::Client client(*url);
+    client.set_connection_timeout(5);
+    EXPECT_TRUE(morvesk::test::wait_until([&] { return !client.Get("/api/v1/generate/credit"); }));
+    EXPECT_TRUE(morvesk::test::wait_until([&] { return static_cast<bool>(client.Get("/api/v1/generate/credit")); }));
+    EXPECT_EQ(program.end_with(SIGTERM), 0);
+}
+
 TEST(SimulatorProgram, RefusesBadArguments) {
     const std::vector<std::vector<std::string>> cases{
-        {"--faults", "stall"}, {"--faults", "audio-404,"}, {"--versions"}, {"--colour", "red"}, {"--versions", "many"}};
+        {"--faults", "stall"}, {"--faults", "audio-404,"}, {"--versions"}, {"--colour", "red"}, {"--versions", "many"},
+        {"--away-after", "-1"}, {"--away-for", "soon"}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front());
         Program program(args);

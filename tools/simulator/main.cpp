@@ -6,14 +6,17 @@
 #include <chrono>
 #include <cstdint>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <pthread.h>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,6 +44,9 @@ void print_help(std::ostream& out) {
            "  --credits N         the account's credits, one per accepted song (default 1000)\n"
            "  --cert F            certificate file (PEM); with --key-file serves HTTPS\n"
            "  --key-file F        private key file (PEM)\n"
+           "  --away-after S      drop off the network S seconds after the start: connections\n"
+           "                      are refused until it comes back on the same port\n"
+           "  --away-for S        how long it stays away (default 60)\n"
            "  --help              show this text\n";
 }
 
@@ -69,8 +75,20 @@ Number number(std::string_view flag, const std::string& value) {
     return parsed;
 }
 
+// An outage the program plays out on its own.
+struct Outage {
+    std::optional<std::chrono::milliseconds> after;
+    std::chrono::milliseconds lasting{60'000};
+};
+
+std::chrono::milliseconds seconds_value(std::string_view flag, const std::string& value) {
+    const double seconds = number<double>(flag, value);
+    if (!(seconds >= 0.0)) throw std::invalid_argument("bad value for " + std::string(flag) + ": " + value);
+    return std::chrono::milliseconds(std::llround(seconds * 1000.0));
+}
+
 // Nothing when --help was asked for.
-std::optional<Options> parse_options(int argc, char** argv) {
+std::optional<Options> parse_options(int argc, char** argv, Outage& outage) {
     Options options;
     options.credits = 1000;
     for (int i = 1; i < argc; ++i) {
@@ -98,6 +116,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
             options.cert_file = value;
         } else if (flag == "--key-file") {
             options.key_file = value;
+        } else if (flag == "--away-after") {
+            outage.after = seconds_value(flag, value);
+        } else if (flag == "--away-for") {
+            outage.lasting = seconds_value(flag, value);
         } else {
             throw std::invalid_argument("unknown option " + std::string(flag));
         }
@@ -105,12 +127,55 @@ std::optional<Options> parse_options(int argc, char** argv) {
     return options;
 }
 
+// Plays the outage on a thread of its own; ends early when the program is asked to end.
+class OutagePlayer {
+public:
+    OutagePlayer(morvesk::sim::Simulator& simulator, const Outage& outage) {
+        if (!outage.after) return;
+        thread_ = std::thread([this, &simulator, outage] {
+            if (wait(*outage.after)) return;
+            simulator.vanish();
+            std::cerr << "morvesk-simulator: away" << std::endl;
+            if (wait(outage.lasting)) return;
+            try {
+                simulator.come_back();
+                std::cerr << "morvesk-simulator: back" << std::endl;
+            } catch (const std::exception& error) {
+                std::cerr << "morvesk-simulator: " << error.what() << std::endl;
+            }
+        });
+    }
+    ~OutagePlayer() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    OutagePlayer(const OutagePlayer&) = delete;
+    OutagePlayer& operator=(const OutagePlayer&) = delete;
+
+private:
+    // True when the program ends first.
+    bool wait(std::chrono::milliseconds time) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, time, [this] { return ending_; });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::optional<Options> options;
+    Outage outage;
     try {
-        options = parse_options(argc, argv);
+        options = parse_options(argc, argv, outage);
     } catch (const std::exception& error) {
         std::cerr << "morvesk-simulator: " << error.what() << "\nTry morvesk-simulator --help.\n";
         return 2;
@@ -131,7 +196,10 @@ int main(int argc, char** argv) {
         morvesk::sim::Simulator simulator(*options);
         std::cout << simulator.base_url() << std::endl;
         int received = 0;
-        sigwait(&signals, &received);
+        {
+            const OutagePlayer player(simulator, outage);
+            sigwait(&signals, &received);
+        }
         simulator.stop();
     } catch (const std::exception& error) {
         std::cerr << "morvesk-simulator: " << error.what() << "\n";

@@ -145,6 +145,13 @@ public:
     // in full here).
     std::optional<std::string> audio_bytes(const std::string& path) const;
 
+    // The service drops off the network: both listeners close, so connections are refused,
+    // not answered. come_back() listens again on the same ports with the same tasks, key and
+    // credits; it throws std::runtime_error when a port was taken meanwhile. Both are
+    // idempotent and do nothing after stop().
+    void vanish();
+    void come_back();
+
     // Wakes stalled bodies, stops both listeners and joins their threads; idempotent.
     void stop();
 

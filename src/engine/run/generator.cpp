@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/run/composer.h"
+#include "engine/run/outage_wait.h"
 #include "engine/run/retry_pass.h"
 #include "engine/run/song_completed.h"
 #include "engine/run/song_save.h"
@@ -64,9 +65,38 @@ bool journal_takes_next_song(Generator& run)
     return ready.ok();
 }
 
-// Sets `ended` when the service refused the key or has no credits left, or the journal
-// cannot note another song: no further song may be sent. `known_ids` holds the task ids
-// this run was given so far.
+// A creation that finds no way to the service waits the outage out and is asked again
+// with fresh attempts. A failure the service's first probe contradicts (a connection cut
+// after the request may have arrived) counts as an attempt, so that nothing is paid for
+// without end.
+Result<std::string, CreationFailure> create_through_outages(Generator& run, const std::string& title,
+                                                            const std::string& prompt)
+{
+    constexpr int UNEXPLAINED_CUTS = 3;
+    int cuts = 0;
+    for (;;) {
+        Result<std::string, CreationFailure> task_id = run.client.create_song(title, prompt);
+        if (task_id || task_id.error().kind != http::FailureKind::offline) {
+            return task_id;
+        }
+        const OutageWaited outage = wait_out_outage(run.client, run.stop, run.network_wait);
+        if (outage.end == OutageEnd::too_long) {
+            run.network_lost = true;
+        }
+        if (outage.end == OutageEnd::stopped || outage.end == OutageEnd::too_long) {
+            return task_id;
+        }
+        if (outage.end == OutageEnd::not_away) {
+            if (++cuts >= UNEXPLAINED_CUTS || run.stop.wait_for(run.timings.retry_pause)) {
+                return task_id;
+            }
+        }
+    }
+}
+
+// Sets `ended` when the service refused the key or has no credits left, the journal
+// cannot note another song or the service stayed away too long: no further song may be
+// sent. `known_ids` holds the task ids this run was given so far.
 std::vector<Submission> submit_batch(Generator& run, int amount, std::optional<RunEnd>& ended,
                                      std::set<std::string>& known_ids)
 {
@@ -81,7 +111,11 @@ std::vector<Submission> submit_batch(Generator& run, int amount, std::optional<R
         }
         std::string title = create_title();
         std::string prompt = create_prompt();
-        Result<std::string, CreationFailure> task_id = run.client.create_song(title, prompt);
+        Result<std::string, CreationFailure> task_id = create_through_outages(run, title, prompt);
+        if (run.network_lost) {
+            ended = RunEnd::network_lost;
+            break;
+        }
         if (const auto account = task_id ? std::nullopt : account_end(task_id.error().account)) {
             write_line(run.log, account->line);
             ended = account->end;
@@ -140,7 +174,11 @@ Generator::Generator(SunoClient client, std::filesystem::path output, int total,
 
 std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_id)
 {
-    TaskOutcome outcome = poll_task(client, task_id, stop, timings, {timings.deadline}, log);
+    if (network_lost) {
+        return std::nullopt;
+    }
+    TaskOutcome outcome = poll_task(client, task_id, stop, timings, {timings.deadline}, log, network_wait);
+    network_lost = outcome.end == TaskEnd::network_lost;
     if (outcome.end == TaskEnd::failed && journal != nullptr) {
         journal->add_done(task_id);
     }
@@ -189,6 +227,10 @@ RunSummary Generator::run()
                 break;
             }
             const std::optional<nlohmann::json> record = wait_for_song(song.task_id);
+            if (network_lost) {
+                ended = RunEnd::network_lost;
+                break;
+            }
             if (!record) {
                 continue;
             }

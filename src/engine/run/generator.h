@@ -40,6 +40,8 @@ public:
     // Told to a front end besides the log; may stay empty.
     NetworkWaitSink network_wait;
     TimeLeftSink time_left;
+    // Set when an outage outlasted its bound: no further song is sent or waited for.
+    bool network_lost = false;
 };
 
 }  // namespace morvesk

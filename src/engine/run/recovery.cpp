@@ -44,7 +44,8 @@ void give_up(Journal& journal, const PendingSong& song, const LogSink& log)
 }  // namespace
 
 RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::vector<PendingSong>& songs,
-                             const LogSink& log, const StopFlag& stop, const Timings& timings)
+                             const LogSink& log, const StopFlag& stop, const Timings& timings,
+                             const NetworkWaitSink& network_wait)
 {
     write_line(log, "Recuperando " + std::to_string(songs.size()) + " canciones pendientes.");
     client.stop = &stop;
@@ -52,7 +53,7 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
     bool service_busy = false;
     RecoveryResult result;
     for (const PendingSong& song : songs) {
-        if (stop.is_set()) {
+        if (stop.is_set() || result.network_lost) {
             result.settled = false;
             break;
         }
@@ -66,7 +67,8 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
         }
         const auto busy_wait = service_busy ? std::chrono::milliseconds::zero() : timings.busy_wait;
         const TaskOutcome outcome =
-            poll_task(client, song.task_id, stop, timings, {poll_limit(song, timings), true, busy_wait}, log);
+            poll_task(client, song.task_id, stop, timings, {poll_limit(song, timings), true, busy_wait}, log,
+                      network_wait);
         switch (outcome.end) {
         case TaskEnd::succeeded: {
             bool saved_or_given_up = false;
@@ -111,6 +113,10 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
             service_busy = true;
             result.settled = false;
             break;
+        case TaskEnd::network_lost:
+            result.network_lost = true;
+            result.settled = false;
+            break;
         case TaskEnd::unfinished:
             if (!stop.is_set() && SystemClock::now() >= song.submitted + FORGET_AFTER) {
                 give_up(journal, song, log);
@@ -127,7 +133,8 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
 }
 
 RecoveryResult recover_earlier_songs(SunoClient& client, Journal& journal, const LogSink& log, const StopFlag& stop,
-                                     const Timings& timings, WhenNonePending when_none)
+                                     const Timings& timings, WhenNonePending when_none,
+                                     const NetworkWaitSink& network_wait)
 {
     const Claim claim = journal.claim_free();
     if (!claim) {
@@ -137,7 +144,7 @@ RecoveryResult recover_earlier_songs(SunoClient& client, Journal& journal, const
     if (claim->empty() && when_none == WhenNonePending::stay_silent) {
         return {.stopped = stop.is_set()};
     }
-    return recover_songs(client, journal, *claim, log, stop, timings);
+    return recover_songs(client, journal, *claim, log, stop, timings, network_wait);
 }
 
 }  // namespace morvesk

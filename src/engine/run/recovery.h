@@ -20,13 +20,16 @@ struct RecoveryResult {
     int files = 0;         // files saved now
     bool settled = true;   // every song saved in full, failed for good or given up
     bool stopped = false;  // the stop flag was set when the recovery ended, once begun
+    bool network_lost = false;  // the service stayed out of reach past the outage bound
 };
 
 // Polls and downloads claimed songs one after the other, as a run does, each into the
 // folders of the run that submitted it, and marks each finished one done in the journal.
-// Stops after the song in hand when the stop flag is set.
+// Stops after the song in hand when the stop flag is set, and when an outage outlasts its
+// bound. `network_wait` is told when an outage is waited out.
 RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::vector<PendingSong>& songs,
-                             const LogSink& log, const StopFlag& stop, const Timings& timings);
+                             const LogSink& log, const StopFlag& stop, const Timings& timings,
+                             const NetworkWaitSink& network_wait = {});
 
 // Whether a recovery that finds no song pending says so.
 enum class WhenNonePending { say_so, stay_silent };
@@ -35,6 +38,7 @@ enum class WhenNonePending { say_so, stay_silent };
 // program owns, and recovers them. A journal that cannot be read is told in one line; the
 // recovery then never begins and is unsettled.
 RecoveryResult recover_earlier_songs(SunoClient& client, Journal& journal, const LogSink& log, const StopFlag& stop,
-                                     const Timings& timings, WhenNonePending when_none);
+                                     const Timings& timings, WhenNonePending when_none,
+                                     const NetworkWaitSink& network_wait = {});
 
 }  // namespace morvesk

@@ -9,6 +9,7 @@ enum class RunEnd {
     key_refused,         // the service refused the key: no further song was sent
     no_credits,          // the account has no credits left: no further song was sent
     journal_unwritable,  // the journal could not note another song: no further song was sent
+    network_lost,        // the service stayed out of reach past the bound: no further song was sent
 };
 
 // What a finished run did.

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "engine/run/outage_wait.h"
 #include "engine/text/log_text.h"
 
 namespace morvesk {
@@ -52,13 +53,25 @@ std::optional<std::string> says_service_busy(const StatusAnswer& answer)
 }
 
 TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const StopFlag& stop,
-                      const Timings& timings, PollRules rules, const LogSink& log)
+                      const Timings& timings, PollRules rules, const LogSink& log,
+                      const NetworkWaitSink& network_wait)
 {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + rules.limit;
+    auto deadline = Clock::now() + rules.limit;
     auto busy_until = Clock::time_point::max();  // while the service says it cannot serve
     while (!stop.is_set()) {
         StatusAnswer answer = client.status_answer(task_id);
+        if (answer.unreachable) {
+            const OutageWaited outage = wait_out_outage(client, stop, network_wait);
+            if (outage.end == OutageEnd::too_long) {
+                return {TaskEnd::network_lost, {}};
+            }
+            if (outage.end == OutageEnd::back) {
+                // The song's wait is for the service, not for the network.
+                deadline += outage.away;
+                continue;
+            }
+        }
         if (rules.end_when_forgotten && says_task_unknown(answer)) {
             return {TaskEnd::forgotten, {}};
         }

@@ -19,6 +19,7 @@ enum class TaskEnd {
     forgotten,   // the service does not know the task (only when asked to look for it)
     unfinished,  // the time limit passed or the stop flag was set
     busy,        // the service kept saying it cannot serve now (only when asked to look for it)
+    network_lost,  // the service stayed out of reach past the outage bound; already logged
 };
 
 struct TaskOutcome {
@@ -35,9 +36,12 @@ struct PollRules {
 };
 
 // Queries the task at once and then every poll interval until it succeeds or fails, the
-// limit passes or the stop flag is set; a wait ends the moment the flag is set.
+// limit passes or the stop flag is set; a wait ends the moment the flag is set. A query
+// that finds no way to the service waits the outage out, and the limit moves by the time
+// the service was away.
 TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const StopFlag& stop,
-                      const Timings& timings, PollRules rules, const LogSink& log);
+                      const Timings& timings, PollRules rules, const LogSink& log,
+                      const NetworkWaitSink& network_wait = {});
 
 // A status answer saying plainly that the task does not exist: HTTP 404 or 410, or 404 in
 // the body's "code". Every other refusal (the key, the pace, credits, maintenance) says

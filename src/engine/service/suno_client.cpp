@@ -136,6 +136,10 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
         if (!parsed) {
             write_line(log, "Error creando " + title + ", intento " + std::to_string(attempt) + "/" +
                                 std::to_string(CREATE_ATTEMPTS) + ": " + failure.text);
+            // No answer from the service: the network, not this song, is at fault.
+            if (failure.kind == http::FailureKind::offline) {
+                return fail(std::move(failure));
+            }
         } else {
             if (http::is_success(status)) {
                 const nlohmann::json* member = task_id_member(*parsed);
@@ -195,6 +199,24 @@ std::optional<long long> SunoClient::credits()
     return data->get<long long>();
 }
 
+bool SunoClient::answers()
+{
+    http::Request request;
+    request.url = base_url + std::string(CREDIT_PATH);
+    request.headers = headers();
+    request.timeout = std::min(timings.status_timeout, timings.credits_deadline);
+    request.deadline = timings.credits_deadline;
+    request.stop = stop;
+    request.max_body_bytes = timings.answer_max_bytes;
+    const Result<http::Reply, http::Failure> answer = http::fetch(request);
+    if (answer) {
+        return true;
+    }
+    const http::FailureKind kind = answer.error().kind;
+    return kind != http::FailureKind::offline && kind != http::FailureKind::timed_out &&
+           kind != http::FailureKind::stopped;
+}
+
 std::optional<nlohmann::json> SunoClient::status(const std::string& task_id)
 {
     return status_answer(task_id).record;
@@ -213,7 +235,7 @@ StatusAnswer SunoClient::status_answer(const std::string& task_id)
     const std::string failed = "Error consultando " + clean_for_log(task_id) + ": ";
     if (!answer) {
         write_line(log, failed + answer.error().text);
-        return {std::nullopt, answer.error().status};
+        return {std::nullopt, answer.error().status, answer.error().kind == http::FailureKind::offline};
     }
     const long http_status = answer->head.status;
     if (!http::is_success(http_status)) {

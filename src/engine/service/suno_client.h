@@ -24,6 +24,7 @@ namespace morvesk {
 struct StatusAnswer {
     std::optional<nlohmann::json> record;
     long http_status = 0;
+    bool unreachable = false;  // the query found no way to the service (kind `offline`)
 };
 
 // What a song's creation attempts said about the account, beyond that song.
@@ -52,7 +53,13 @@ public:
     // with control characters is left out, since it would forge header lines.
     std::vector<std::string> headers() const;
     // The new task's id. A run's stop is checked before each attempt, never during one.
+    // An attempt that finds no way to the service ends the creation at once with kind
+    // `offline`, none of the attempts used up: the caller may wait the outage out and ask
+    // again.
     Result<std::string, CreationFailure> create_song(const std::string& title, const std::string& prompt);
+    // Whether the service answers at all: any HTTP answer counts, whatever it says; a
+    // probe that finds no way to it or hears nothing before its bound does not.
+    bool answers();
     // The account's remaining credits; nothing, without a line, when the answer fails or
     // is odd.
     std::optional<long long> credits();

@@ -31,6 +31,10 @@ struct Timings {
     // How long recovery waits on a service that says it cannot serve now before it leaves
     // the song pending.
     std::chrono::milliseconds busy_wait{10'000};
+    // While the service cannot be reached at all it is probed this often; an outage longer
+    // than the bound ends the run in order.
+    std::chrono::milliseconds outage_probe_interval{30'000};
+    std::chrono::milliseconds outage_limit{2 * 3'600'000};
     std::uint64_t cover_max_bytes = std::uint64_t{10} << 20;
 };
 

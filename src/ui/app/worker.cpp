@@ -39,8 +39,12 @@ void run_job(const WorkerJob& job)
             if (!job.journal_file.empty()) {
                 journal.emplace(job.journal_file, log, [stop = job.stop] { return stop->is_set(); });
                 // The counters and bars belong to the new run: recovery only logs.
-                recover_earlier_songs(client, *journal, log, *job.stop, job.timings,
-                                      WhenNonePending::stay_silent);
+                const RecoveryResult recovered = recover_earlier_songs(client, *journal, log, *job.stop, job.timings,
+                                                                       WhenNonePending::stay_silent);
+                // The service stayed away past the bound: the run would only wait as long again.
+                if (recovered.network_lost) {
+                    return;
+                }
             }
             Generator generator(std::move(client), job.folder, job.total, job.batch, log, progress,
                                 *job.stop, job.timings, journal ? &*journal : nullptr);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -510,6 +511,60 @@ TEST_F(RecoveryTest, DestinationsThatCanNeverBeWrittenAreGivenUp)
         EXPECT_EQ(still_pending(), 0u);
     }
     EXPECT_FALSE(fs::exists(fs::current_path() / "lote"));
+}
+
+// Recovery polls through the same outage wait as a run: the song is saved once the service
+// is back, and an outage past the bound leaves it pending and ends the recovery.
+TEST_F(RecoveryTest, OutageIsWaitedOutAndItsBoundLeavesTheSongPending)
+{
+    const struct {
+        const char* name;
+        bool back;
+        int songs;
+        bool settled;
+        std::size_t pending;
+        const char* outage_end;
+    } cases[] = {
+        {"service back", true, 1, true, 0, "Conexión recuperada."},
+        {"away past the bound", false, 0, false, 1, "Sin conexión con el servicio durante *"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_simulator(0ms);
+        recorder = {};
+        const std::string task_id = create_task("Canción en espera");
+        write_submitted(task_id, "Canción en espera", std::chrono::system_clock::now());
+        simulator->vanish();
+        Timings timings = test::fast_timings();
+        timings.outage_probe_interval = 10ms;
+        timings.outage_limit = 50ms;
+        std::vector<bool> told;
+        const NetworkWaitSink waiting = [&](bool now_waiting) {
+            told.push_back(now_waiting);
+            if (now_waiting && c.back) {
+                simulator->come_back();
+            }
+        };
+
+        RecoveryResult result;
+        {
+            Journal journal(journal_file());
+            const Claim claim = journal.claim_free();
+            ASSERT_TRUE(claim.ok()) << claim.error();
+            SunoClient recovering = client(recorder.log_sink(), timings);
+            result = recover_songs(recovering, journal, claim.value(), recorder.log_sink(), stop, timings, waiting);
+        }
+
+        EXPECT_EQ(result.songs, c.songs);
+        EXPECT_EQ(result.settled, c.settled);
+        EXPECT_EQ(result.network_lost, !c.back);
+        EXPECT_EQ(still_pending(), c.pending);
+        EXPECT_EQ(told, (std::vector<bool>{true, false}));
+        const std::string line = c.outage_end;
+        EXPECT_TRUE(std::any_of(recorder.lines.begin(), recorder.lines.end(), [&](const std::string& logged) {
+            return line.back() == '*' ? logged.starts_with(line.substr(0, line.size() - 1)) : logged == line;
+        }));
+    }
 }
 
 }  // namespace

@@ -283,17 +283,20 @@ TEST_F(ClientTest, ServiceOutOfReachIsLoggedInSpanish)
     SunoClient client = client_for(closed_address);
 
     const auto created = client.create_song(TITLE, PROMPT);
-    EXPECT_FALSE(client.status("t-1").has_value());
+    const StatusAnswer status = client.status_answer("t-1");
 
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().kind, http::FailureKind::offline);
+    EXPECT_FALSE(status.record.has_value());
+    EXPECT_TRUE(status.unreachable);
     EXPECT_EQ(created.error().account, AccountProblem::none);
 
     const std::string refused = "no se pudo conectar con el servidor (conexión rechazada o servidor inaccesible)";
+    // No request reached the service: the creation ends at once, its attempts left for
+    // when it is back.
     EXPECT_TRUE(lines_match(recorder.lines, {"Error creando " + TITLE + ", intento 1/3: " + refused,
-                                             "Error creando " + TITLE + ", intento 2/3: " + refused,
-                                             "Error creando " + TITLE + ", intento 3/3: " + refused,
                                              "Error consultando t-1: " + refused}));
+    EXPECT_FALSE(client.answers());
 }
 
 TEST_F(ClientTest, UnknownCertificateIsRefused)

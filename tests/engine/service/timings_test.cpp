@@ -26,6 +26,8 @@ TEST(Timings, ShippedDefaults)
         {"download time-out", shipped.download_timeout, 180s},
         {"whole creation or status exchange", shipped.answer_deadline, 5min},
         {"whole download", shipped.download_deadline, 30min},
+        {"probe while the service is out of reach", shipped.outage_probe_interval, 30s},
+        {"outage that ends the run", shipped.outage_limit, 2h},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.value, c.expected) << c.name;

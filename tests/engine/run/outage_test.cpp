@@ -1,0 +1,345 @@
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/run/generator.h"
+#include "engine/run/outage_wait.h"
+#include "engine_test_support.h"
+#include "simulator/simulator.h"
+#include "support/saved_songs.h"
+#include "support/socket.h"
+#include "support/temp_dir.h"
+
+namespace morvesk {
+namespace {
+
+using namespace std::chrono_literals;
+using test::lines_match;
+using Lines = std::vector<std::string>;
+
+constexpr const char* AWAY_LINE = "Sin conexión con el servicio; se reintentará cada 1 s.";
+constexpr const char* BACK_LINE = "Conexión recuperada.";
+constexpr const char* BOUND_LINE = "Sin conexión con el servicio durante *";
+
+std::size_t count(const Lines& lines, const std::string& wanted)
+{
+    std::size_t found = 0;
+    for (const std::string& line : lines) {
+        found += wanted.back() == '*' ? line.starts_with(wanted.substr(0, wanted.size() - 1)) : line == wanted;
+    }
+    return found;
+}
+
+// A service that drops off the network and comes back as a test says. The hooks run on
+// the thread under test, so what happens when is fixed, not raced.
+struct Scene {
+    Scene()
+    {
+        sim::Options options;
+        options.api_key = test::API_KEY;
+        options.versions = 2;
+        options.task_duration = 0ms;
+        options.audio_seconds = 0.5;
+        simulator = std::make_unique<sim::Simulator>(options);
+    }
+
+    // What the front end is told about the wait, acting as the test asked.
+    NetworkWaitSink waiting_sink()
+    {
+        return [this](bool waiting) {
+            told.push_back(waiting);
+            if (waiting && back_when_waiting) {
+                simulator->come_back();
+            }
+            if (waiting && stop_when_waiting) {
+                stop.set();
+            }
+        };
+    }
+
+    SunoClient client() { return SunoClient(test::API_KEY, recorder.log_sink(), simulator->base_url(), timings); }
+
+    Generator generator(int total, int batch_size)
+    {
+        LogSink log = [this](const std::string& line) {
+            recorder.log_sink()(line);
+            if (vanish_on && vanish_on(line)) {
+                simulator->vanish();
+            }
+        };
+        Generator run(client(), output.path(), total, batch_size, log, recorder.progress_sink(), stop, timings);
+        run.network_wait = waiting_sink();
+        return run;
+    }
+
+    std::size_t creation_requests() const
+    {
+        std::size_t found = 0;
+        for (const sim::Request& request : simulator->requests()) {
+            found += request.method == "POST";
+        }
+        return found;
+    }
+
+    std::unique_ptr<sim::Simulator> simulator;
+    Timings timings = test::fast_timings();
+    test::TempDir output;
+    test::Recorder recorder;
+    StopFlag stop;
+    std::vector<bool> told;
+    bool back_when_waiting = false;
+    bool stop_when_waiting = false;
+    std::function<bool(const std::string& line)> vanish_on;
+};
+
+// A service that is there but never answers a creation: each one is cut with a reset once
+// it arrived in full, where the song may already be made. Anything else gets a 404.
+class CuttingService {
+public:
+    CuttingService() : listener_(test::net::listen_on_loopback(port_)), thread_([this] { serve(); }) {}
+    ~CuttingService()
+    {
+        test::net::close_socket(listener_);
+        thread_.join();
+    }
+    CuttingService(const CuttingService&) = delete;
+    CuttingService& operator=(const CuttingService&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int creations() const { return creations_; }
+
+private:
+    static bool complete(const std::string& request)
+    {
+        const std::size_t head_end = request.find("\r\n\r\n");
+        if (head_end == std::string::npos) {
+            return false;
+        }
+        std::string head = request.substr(0, head_end);
+        for (char& c : head) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        const std::size_t length = head.find("content-length:");
+        const std::size_t body = length == std::string::npos ? 0 : std::stoul(head.substr(length + 15));
+        return request.size() >= head_end + 4 + body;
+    }
+
+    void serve()
+    {
+        for (;;) {
+            const test::net::Socket connection = test::net::accept_connection(listener_);
+            if (connection == test::net::NO_SOCKET) {
+                return;
+            }
+            std::string request;
+            char buffer[4096];
+            while (!complete(request)) {
+                const long got = test::net::receive_some(connection, buffer, sizeof buffer);
+                if (got <= 0) {
+                    break;
+                }
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+            if (request.starts_with("POST ")) {
+                ++creations_;
+                test::net::reset_connection(connection);
+                continue;
+            }
+            const std::string answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            test::net::send_some(connection, answer.data(), answer.size());
+            test::net::close_socket(connection);
+        }
+    }
+
+    int port_ = 0;
+    test::net::Socket listener_;
+    std::atomic<int> creations_{0};
+    std::thread thread_;
+};
+
+TEST(OutageWait, EndsAsTheServiceTheStopOrTheBoundSays)
+{
+    const struct {
+        const char* name;
+        bool away;
+        bool back;  // comes back once the wait has begun
+        bool stop;  // the stop is asked once the wait has begun
+        std::chrono::milliseconds interval;
+        std::chrono::milliseconds limit;
+        OutageEnd end;
+        Lines lines;
+        std::vector<bool> told;
+    } cases[] = {
+        {"service there", false, false, false, 10ms, 1h, OutageEnd::not_away, {}, {}},
+        {"service back", true, true, false, 10ms, 1h, OutageEnd::back, {AWAY_LINE, BACK_LINE}, {true, false}},
+        // The shipped interval: only the stop can end this wait.
+        {"stop asked", true, false, true, Timings{}.outage_probe_interval, 1h, OutageEnd::stopped,
+         {"Sin conexión con el servicio; se reintentará cada 30 s."}, {true, false}},
+        {"away past the bound", true, false, false, 10ms, 1s, OutageEnd::too_long,
+         {AWAY_LINE, "Sin conexión con el servicio durante 1 s; se termina la ejecución."}, {true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.back_when_waiting = c.back;
+        scene.stop_when_waiting = c.stop;
+        scene.timings.outage_probe_interval = c.interval;
+        scene.timings.outage_limit = c.limit;
+        if (c.away) {
+            scene.simulator->vanish();
+        }
+        SunoClient probing = scene.client();
+        const auto started = std::chrono::steady_clock::now();
+        const OutageWaited waited = wait_out_outage(probing, scene.stop, scene.waiting_sink());
+        EXPECT_EQ(waited.end, c.end);
+        EXPECT_TRUE(lines_match(scene.recorder.lines, c.lines));
+        EXPECT_EQ(scene.told, c.told);
+        EXPECT_LE(waited.away, std::chrono::steady_clock::now() - started);
+        if (c.end == OutageEnd::too_long) {
+            EXPECT_GE(waited.away, c.limit);
+        }
+    }
+}
+
+// The service drops off while songs are submitted, and while they are waited for; every
+// song is still saved, each created once.
+TEST(OutageRun, EverySongIsSavedAndCreatedOnce)
+{
+    const struct {
+        const char* name;
+        std::function<bool(const std::string&)> vanish_on;
+    } cases[] = {
+        {"while submitting",
+         [sent = 0](const std::string& line) mutable { return line.starts_with("Enviada: ") && ++sent == 3; }},
+        {"while waiting", [](const std::string& line) { return line.starts_with("Lote 2: esperando"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.back_when_waiting = true;
+        scene.vanish_on = c.vanish_on;
+
+        const RunSummary summary = scene.generator(4, 2).run();
+
+        EXPECT_EQ(summary.end, RunEnd::finished);
+        EXPECT_TRUE(summary.all_saved());
+        EXPECT_EQ(summary.songs_done, 4);
+        EXPECT_EQ(test::saved_files(scene.output.path()).size(), 8u);
+        EXPECT_EQ(scene.creation_requests(), 4u);
+        EXPECT_EQ(count(scene.recorder.lines, AWAY_LINE), 1u);
+        EXPECT_EQ(count(scene.recorder.lines, BACK_LINE), 1u);
+        EXPECT_EQ(scene.told, (std::vector<bool>{true, false}));
+    }
+}
+
+// A creation cut after it arrived looks like an outage to the client, but the service
+// answers the probe: it counts as an attempt, so a song is never asked for without end.
+TEST(OutageRun, CutsTheServiceDoesNotExplainUseUpTheAttempts)
+{
+    CuttingService service;
+    test::TempDir output;
+    test::Recorder recorder;
+    StopFlag stop;
+    std::vector<bool> told;
+    const Timings timings = test::fast_timings();
+    Generator run(SunoClient(test::API_KEY, recorder.log_sink(), service.url(), timings), output.path(), 1, 1,
+                  recorder.log_sink(), recorder.progress_sink(), stop, timings);
+    run.network_wait = [&told](bool waiting) { told.push_back(waiting); };
+    auto finished = std::async(std::launch::async, [&run] { return run.run(); });
+
+    const bool ended = finished.wait_for(30s) == std::future_status::ready;
+    stop.set();  // ends a run that would ask without end, so that the test can report it
+    ASSERT_TRUE(ended) << "the creation was asked for again and again";
+    const RunSummary summary = finished.get();
+    EXPECT_EQ(service.creations(), 3);
+    EXPECT_EQ(summary.songs_done, 0);
+    EXPECT_EQ(summary.end, RunEnd::finished);
+    EXPECT_EQ(count(recorder.lines, "Error creando *"), 3u);
+    EXPECT_EQ(count(recorder.lines, "Sin conexión*"), 0u);
+    EXPECT_TRUE(told.empty());
+}
+
+TEST(OutageRun, StopEndsTheWaitAtOnce)
+{
+    Scene scene;
+    scene.timings.outage_probe_interval = 1h;
+    scene.timings.outage_limit = 2h;
+    scene.stop_when_waiting = true;
+    scene.vanish_on = [](const std::string& line) { return line.starts_with("Lote 1: esperando"); };
+    Generator run = scene.generator(3, 3);
+    auto finished = std::async(std::launch::async, [&run] { return run.run(); });
+
+    ASSERT_EQ(finished.wait_for(30s), std::future_status::ready) << "the outage's wait did not end on stop";
+    const RunSummary summary = finished.get();
+    EXPECT_EQ(summary.end, RunEnd::stopped);
+    EXPECT_EQ(scene.recorder.lines.back(), "Proceso detenido.");
+    EXPECT_EQ(scene.told, (std::vector<bool>{true, false}));
+}
+
+// A task still running when the service drops off: the time away does not count against
+// its wait. Away longer than the whole wait, it is still saved once back.
+TEST(OutageRun, TimeAwayDoesNotUseUpTheSongsWait)
+{
+    Scene scene;
+    sim::Options options;
+    options.api_key = test::API_KEY;
+    options.versions = 1;
+    options.task_duration = 1200ms;
+    options.audio_seconds = 0.5;
+    scene.simulator = std::make_unique<sim::Simulator>(options);
+    scene.timings.deadline = 600ms;
+    // The first probe after the wait began finds the service back: the outage lasts at
+    // least this, more than the song's whole wait.
+    scene.timings.outage_probe_interval = 900ms;
+    scene.back_when_waiting = true;
+    scene.vanish_on = [](const std::string& line) { return line.starts_with("Lote 1: esperando"); };
+
+    const RunSummary summary = scene.generator(1, 1).run();
+
+    EXPECT_EQ(summary.songs_done, 1);
+    EXPECT_TRUE(summary.all_saved());
+    EXPECT_EQ(count(scene.recorder.lines, BACK_LINE), 1u);
+}
+
+// An outage past the bound ends the run in order: no further song is sent or waited for.
+TEST(OutageRun, BoundEndsTheRunInOrder)
+{
+    const struct {
+        const char* name;
+        const char* vanish_at;
+        std::size_t created;
+    } cases[] = {
+        {"while submitting", "Lote 1: enviando", 0},
+        {"while waiting", "Lote 1: esperando", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.timings.outage_probe_interval = 10ms;
+        scene.timings.outage_limit = 50ms;
+        const std::string vanish_at = c.vanish_at;
+        scene.vanish_on = [vanish_at](const std::string& line) { return line.starts_with(vanish_at); };
+
+        const RunSummary summary = scene.generator(6, 2).run();
+
+        EXPECT_EQ(summary.end, RunEnd::network_lost);
+        EXPECT_FALSE(summary.all_saved());
+        EXPECT_EQ(summary.songs_done, 0);
+        EXPECT_EQ(scene.creation_requests(), c.created);
+        EXPECT_EQ(count(scene.recorder.lines, BOUND_LINE), 1u);
+        EXPECT_EQ(count(scene.recorder.lines, "Lote 2: enviando*"), 0u);
+        EXPECT_EQ(scene.recorder.lines.back(), "Proceso finalizado: 0 canciones y 0 archivos descargados.");
+        EXPECT_EQ(scene.told, (std::vector<bool>{true, false}));
+    }
+}
+
+}  // namespace
+}  // namespace morvesk
