@@ -17,7 +17,7 @@
 
 #include "bus_environment.h"
 #include "fake_services.h"
-#include "simulator.h"
+#include "simulator/simulator.h"
 #include "ui/app/run_controller.h"
 
 namespace morvesk::desktop::test {
