@@ -25,6 +25,7 @@
 #include "engine/storage/path_text.h"
 #include "state/credentials.h"
 #include "state/settings.h"
+#include "ui/desktop/stay_awake.h"
 
 namespace {
 
@@ -52,14 +53,13 @@ std::string trimmed(std::string text)
     return text.substr(first, last - first + 1);
 }
 
-std::string api_key_from_environment_or_store(int argc, char** argv)
+// The credential store needs a QCoreApplication alive (it speaks D-Bus through Qt).
+std::string api_key_from_environment_or_store()
 {
     if (const auto env = cli::utf8_environment("MORVESK_API_KEY")) {
         std::string key = trimmed(*env);
         if (!key.empty()) return key;
     }
-    // The credential store speaks D-Bus through Qt's event loop.
-    QCoreApplication qt(argc, argv);
     return trimmed(state::load_api_key());
 }
 
@@ -149,9 +149,11 @@ int main(int argc, char** argv)
     if (!options.recover) {
         output = options.output ? path_from_utf8(trimmed(*options.output)) : default_output();
     }
+    // For the credential store and for staying awake, which speak D-Bus through Qt.
+    const QCoreApplication qt(argc, argv);
     // The counts were checked with the options; the address is the compiled-in one or its override.
     const auto plan = prepare_run({
-        .api_key = api_key_from_environment_or_store(argc, argv),
+        .api_key = api_key_from_environment_or_store(),
         .counts = std::nullopt,
         .output = output,
         .base_url = {},
@@ -163,6 +165,8 @@ int main(int argc, char** argv)
 
     if (const auto line = state::ignored_appdata_line()) print_line(*line);
     Journal journal(state::journal_file(), print_line, [&stop] { return stop.is_set(); });
+    // On this thread, which does the work: Windows ties the request to the thread.
+    const desktop::StayAwake awake(print_line);
     if (options.recover) {
         SunoClient client(plan->api_key, print_line, plan->base_url);
         return exit_code(

@@ -125,6 +125,7 @@ protected:
             // No credential store: a key not in the environment can only come from the
             // settings file that earlier versions wrote.
             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"},
+            {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus"},
             {"MORVESK_API_BASE_URL", simulator.base_url()},
             {"MORVESK_API_KEY", key},
         };

@@ -44,6 +44,7 @@ protected:
             {"HOME", utf8_from_path(home.path())},
             {"APPDATA", utf8_from_path(appdata())},
             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"},
+            {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus"},
             {"MORVESK_API_BASE_URL", simulator->base_url()},
             {"MORVESK_API_KEY", KEY},
         };

@@ -15,14 +15,26 @@ struct ProgressEvent {
     int done = 0;
     int total = 0;
 };
+// The last item of a job: its status line and what it saved of what was asked.
 struct DoneEvent {
     std::string status;
+    int saved = 0;               // songs with at least one version saved
+    int requested = 0;           // songs asked for
+    bool songs_missing = false;  // a song or a version is still not saved
+};
+// Whether the run waits for the service to be reachable again.
+struct NetworkWaitEvent {
+    bool waiting = false;
+};
+// The run's estimate of the time left, after a batch.
+struct TimeLeftEvent {
+    int minutes = 0;
 };
 // Songs that earlier runs left pending, once counted.
 struct PendingCountEvent {
     std::size_t count = 0;
 };
-using Event = std::variant<LogEvent, ProgressEvent, DoneEvent, PendingCountEvent>;
+using Event = std::variant<LogEvent, ProgressEvent, DoneEvent, PendingCountEvent, NetworkWaitEvent, TimeLeftEvent>;
 
 // Many writers, one reader; the reader never blocks on an empty queue.
 class EventQueue {

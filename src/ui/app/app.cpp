@@ -12,10 +12,12 @@
 
 #include "engine/run/counts.h"
 #include "engine/run/run_setup.h"
+#include "engine/run/time_left.h"
 #include "engine/storage/path_text.h"
 #include "state/assets.h"
 #include "state/credentials.h"
 #include "state/settings.h"
+#include "ui/app/desktop_feedback.h"
 #include "ui/app/log_follow.h"
 #include "ui/app/progress_canvas.h"
 #include "ui/app/progress_texts.h"
@@ -28,6 +30,8 @@ namespace morvesk::ui {
 namespace {
 
 constexpr char STARTED_BG[] = "#4b2874";
+const QString STOPPING_STATUS = QStringLiteral("Deteniendo después de la tarea actual…");
+const QString WAITING_STATUS = QStringLiteral("Esperando conexión con el servicio…");
 
 QString text_from_path(const std::filesystem::path& path)
 {
@@ -94,18 +98,33 @@ App::App(QWidget* root, AppConfig config)
         set_window_icon(*root, logo_image);
 
     connect(&controller_, &RunController::started, this, [this](int total_songs) {
+        stopping_ = waiting_ = false;
+        last_done_ = 0;
+        last_total_ = total_songs;
+        time_left.set({});
         show_running(true);
         draw_progress(0, total_songs);
     });
     connect(&controller_, &RunController::progress, this, [this](int done, int total_songs) {
-        status.set(progress_texts(done, total_songs).status);
+        last_done_ = done;
+        last_total_ = total_songs;
+        if (!waiting_)
+            status.set(progress_texts(done, total_songs).status);
         draw_progress(done, total_songs);
     });
     connect(&controller_, &RunController::lines, this, &App::write_log_lines);
+    connect(&controller_, &RunController::waiting_for_network, this, &App::show_waiting);
+    connect(&controller_, &RunController::time_left, this, [this](int minutes) {
+        time_left.set(QString::fromStdString(time_left_line(std::chrono::minutes(minutes))));
+    });
     connect(&controller_, &RunController::finished, this, [this](const QString& ended) {
+        waiting_ = false;
+        time_left.set({});
         show_running(false);
         status.set(ended);
     });
+    // After the icon: a notification shows it.
+    new DesktopFeedback(controller_, *root);
 }
 
 void App::setup()
@@ -169,6 +188,15 @@ void App::show_running(bool running)
         start->config(true, PALETTE.accent);
         stop->config(false, PALETTE.danger_soft);
     }
+}
+
+void App::show_waiting(bool waiting)
+{
+    waiting_ = waiting;
+    if (waiting)
+        status.set(WAITING_STATUS);
+    else
+        status.set(stopping_ ? STOPPING_STATUS : progress_texts(last_done_, last_total_).status);
 }
 
 void App::select_folder()
@@ -241,8 +269,9 @@ void App::start_generation()
 
 void App::stop_generation()
 {
+    stopping_ = true;
     controller_.stop();
-    status.set(QStringLiteral("Deteniendo después de la tarea actual…"));
+    status.set(STOPPING_STATUS);
     stop->config(false, PALETTE.danger_soft);
 }
 

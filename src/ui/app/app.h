@@ -94,6 +94,8 @@ public:
     TextVar stat_pending{"50"};
     TextVar stat_batch{"20"};
     TextVar live_percent{"0%"};
+    // The run's estimate of the time left; empty when there is none.
+    TextVar time_left{""};
     QPixmap logo_image;
 
     // Filled by build_ui.
@@ -115,7 +117,13 @@ private:
     QWidget* build_main(QWidget* parent);
     void show_running(bool running);
 
+    void show_waiting(bool waiting);
+
     bool key_store_warned_ = false;
+    bool stopping_ = false;
+    bool waiting_ = false;
+    int last_done_ = 0;
+    int last_total_ = 0;
     RunController controller_;
 };
 

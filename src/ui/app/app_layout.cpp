@@ -116,6 +116,7 @@ QWidget* App::build_sidebar(QWidget* parent)
 
     Card* progress = card(sidebar, "#211235");
     auto* progress_column = column_in(progress, 18, 16);
+    progress_column->setContentsMargins(18, 16, 18, 0);
     auto* numbers = row_without_margins();
     numbers->addWidget(label(progress, {}, &sidebar_percent, 25, "#d8b4fe", true), 0, Qt::AlignBottom);
     numbers->addStretch(1);
@@ -126,6 +127,11 @@ QWidget* App::build_sidebar(QWidget* parent)
     progress_column->addSpacing(13);
     sidebar_bar = new ProgressCanvas(10, QColor("#3a2058"), progress);
     progress_column->addWidget(sidebar_bar);
+    // In the card's bottom margin, so that nothing moves when it fills or empties.
+    QLabel* estimate = label(progress, {}, &time_left, 8, PALETTE.muted);
+    estimate->setObjectName(QStringLiteral("time_left"));
+    estimate->setFixedHeight(16);
+    progress_column->addWidget(estimate);
     content->addSpacing(8);
     content->addWidget(progress);
     content->addSpacing(16);

@@ -73,6 +73,7 @@ void RunController::start(RunInputs inputs)
 void RunController::stop()
 {
     stop_->set();
+    if (running()) emit stopping();
 }
 
 void RunController::announce_pending_songs(std::size_t pending)
@@ -106,7 +107,12 @@ void RunController::pump()
                 if constexpr (std::is_same_v<Item, ProgressEvent>) {
                     emit progress(item.done, item.total);
                 } else if constexpr (std::is_same_v<Item, DoneEvent>) {
+                    emit outcome(item.saved, item.requested, item.songs_missing);
                     emit finished(QString::fromStdString(item.status));
+                } else if constexpr (std::is_same_v<Item, NetworkWaitEvent>) {
+                    emit waiting_for_network(item.waiting);
+                } else if constexpr (std::is_same_v<Item, TimeLeftEvent>) {
+                    emit time_left(item.minutes);
                 } else if constexpr (std::is_same_v<Item, PendingCountEvent>) {
                     announce_pending_songs(item.count);
                 }

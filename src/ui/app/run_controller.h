@@ -59,6 +59,15 @@ signals:
     void started(int total);
     void progress(int done, int total);
     void lines(const QStringList& lines);
+    // Stop was asked for while a run was going; it ends after its current task.
+    void stopping();
+    // The run waits for the service to be reachable again (true), or no longer (false).
+    void waiting_for_network(bool waiting);
+    // The run's estimate of the time left, after a batch.
+    void time_left(int minutes);
+    // Songs saved of those asked for, and whether any song or version is still missing;
+    // just before `finished`.
+    void outcome(int saved, int total, bool songs_missing);
     // The status the run ended with: "Proceso finalizado" or "Proceso detenido".
     void finished(const QString& status);
 

@@ -1,5 +1,6 @@
 #include "ui/app/worker.h"
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -7,22 +8,25 @@
 #include "engine/storage/journal.h"
 #include "engine/service/suno_client.h"
 #include "engine/run/recovery.h"
+#include "ui/desktop/stay_awake.h"
 
 namespace morvesk::ui {
 
-void run_worker(const std::function<void()>& work, EventQueue& events, const StopFlag& stop,
+void run_worker(const std::function<void(DoneEvent& done)>& work, EventQueue& events, const StopFlag& stop,
                 std::atomic<bool>& running)
 {
+    DoneEvent done;
     try {
-        work();
+        work(done);
     } catch (const std::exception& error) {
         // An escaping exception would end the process and leave the window waiting for
         // a run that never reports its end.
         events.put(LogEvent{std::string("Error inesperado: ") + error.what()});
+        done.songs_missing = true;
     }
-    std::string status = stop.is_set() ? "Proceso detenido" : "Proceso finalizado";
+    done.status = stop.is_set() ? "Proceso detenido" : "Proceso finalizado";
     running.store(false);
-    events.put(DoneEvent{std::move(status)});
+    events.put(std::move(done));
 }
 
 void run_job(const WorkerJob& job)
@@ -32,8 +36,14 @@ void run_job(const WorkerJob& job)
     ProgressSink progress = [events](int done, int total) {
         events->put(ProgressEvent{done, total});
     };
+    // For the run and, once it reports one, for the recovery's wait as well.
+    NetworkWaitSink network_wait = [events](bool waiting) { events->put(NetworkWaitEvent{waiting}); };
     run_worker(
-        [&] {
+        [&](DoneEvent& done) {
+            done.requested = job.total;
+            done.songs_missing = true;  // until the run says otherwise
+            // Held on this thread for the whole job: Windows ties it to the thread.
+            const desktop::StayAwake awake(log);
             SunoClient client(job.api_key, log, job.base_url, job.timings);
             std::optional<Journal> journal;
             if (!job.journal_file.empty()) {
@@ -48,7 +58,14 @@ void run_job(const WorkerJob& job)
             }
             Generator generator(std::move(client), job.folder, job.total, job.batch, log, progress,
                                 *job.stop, job.timings, journal ? &*journal : nullptr);
-            generator.run();
+            generator.network_wait = network_wait;
+            generator.time_left = [events](std::chrono::minutes left) {
+                events->put(TimeLeftEvent{static_cast<int>(left.count())});
+            };
+            const RunSummary summary = generator.run();
+            done.saved = summary.songs_done;
+            done.requested = summary.requested;
+            done.songs_missing = !summary.all_saved();
         },
         *events, *job.stop, *job.running);
 }

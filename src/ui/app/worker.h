@@ -32,8 +32,8 @@ struct WorkerJob {
 };
 
 // The worker's whole life: recovery and the run, then the one "done" item that ends it for
-// the window, whatever the work threw.
-void run_worker(const std::function<void()>& work, EventQueue& events, const StopFlag& stop,
+// the window, whatever the work threw. `work` fills in what it saved; its status is set here.
+void run_worker(const std::function<void(DoneEvent& done)>& work, EventQueue& events, const StopFlag& stop,
                 std::atomic<bool>& running);
 
 // The whole body of the worker thread.

@@ -131,7 +131,12 @@ void ModernApp::build_meter_card(QVBoxLayout* column, QWidget* parent)
     side_bar_ = new ProgressLine(7, QColor(PURPLE), QColor("#3a2550"), card);
     side_bar_->set(0);
     sidebar_bar = side_bar_;
-    pack(inside, side_bar_, 18, 12, 18);
+    pack(inside, side_bar_, 18, 12);
+    // In the card's bottom margin, so that nothing moves when it fills or empties.
+    auto* estimate = text(card, {}, &time_left, 10, MUTED);
+    estimate->setObjectName(QStringLiteral("time_left"));
+    estimate->setFixedHeight(18);
+    pack(inside, estimate, 18);
     pack(column, card, 14, 18, 18);
 }
 

@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
+#include "../widget_places.h"
 #include "app_harness.h"
 #include "ui/app/card.h"
 #include "ui/app/flat_button.h"
@@ -208,6 +209,38 @@ private slots:
 
         turn_wheel(window_->root.findChild<QWidget*>(over), delta);
         QCOMPARE(scroll->value(), 100 + units * WheelScroller::UNIT_PX);
+    }
+
+    // The status tells a wait for the network and goes back after it; the estimate fills a
+    // label of its own, moves nothing, and is gone when the run ends.
+    void waiting_and_estimate()
+    {
+        open();
+        App& app = *window_->app;
+        RunController& run = app.controller();
+        auto* estimate = window_->root.findChild<QLabel*>(QStringLiteral("time_left"));
+        QVERIFY(estimate);
+        emit run.started(4);
+        emit run.progress(1, 4);
+        emit run.waiting_for_network(true);
+        QCOMPARE(app.status.get(), QStringLiteral("Esperando conexión con el servicio…"));
+        emit run.progress(2, 4);  // a song saved meanwhile changes the figures only
+        QCOMPARE(app.status.get(), QStringLiteral("Esperando conexión con el servicio…"));
+        QCOMPARE(app.sidebar_count.get(), QStringLiteral("2 / 4"));
+        emit run.waiting_for_network(false);
+        QCOMPARE(app.status.get(), QStringLiteral("2 de 4 canciones completadas"));
+
+        QCoreApplication::processEvents();
+        const auto before = widget_places(window_->root, estimate);
+        emit run.time_left(65);
+        QCOMPARE(estimate->text(), QStringLiteral("Tiempo restante estimado: 1 h 5 min."));
+        QCoreApplication::processEvents();
+        QCOMPARE(widget_places(window_->root, estimate), before);
+        QVERIFY(estimate->contentsRect().width() >= estimate->fontMetrics().horizontalAdvance(estimate->text()));
+
+        emit run.finished(QStringLiteral("Proceso finalizado"));
+        QVERIFY(estimate->text().isEmpty());
+        QCOMPARE(app.status.get(), QStringLiteral("Proceso finalizado"));
     }
 
     void key_entry_is_masked_until_shown()

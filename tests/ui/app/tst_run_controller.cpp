@@ -24,6 +24,15 @@ struct Listener {
         QObject::connect(&controller, &RunController::finished, [this](const QString& status) {
             heard.append("finished: " + status);
         });
+        QObject::connect(&controller, &RunController::waiting_for_network, [this](bool waiting) {
+            heard.append(waiting ? "waiting: true" : "waiting: false");
+        });
+        QObject::connect(&controller, &RunController::time_left, [this](int minutes) {
+            heard.append(QStringLiteral("time left: %1").arg(minutes));
+        });
+        QObject::connect(&controller, &RunController::outcome, [this](int saved, int total, bool missing) {
+            heard.append(QStringLiteral("outcome: %1/%2%3").arg(saved).arg(total).arg(missing ? " missing" : ""));
+        });
     }
     QStringList heard;
 };
@@ -43,14 +52,19 @@ private slots:
         events.put(LogEvent{"uno"});
         events.put(LogEvent{"dos"});
         events.put(ProgressEvent{1, 3});
+        events.put(NetworkWaitEvent{true});
         events.put(LogEvent{"tres"});
-        events.put(DoneEvent{"Proceso finalizado"});
+        events.put(NetworkWaitEvent{false});
+        events.put(TimeLeftEvent{65});
+        events.put(DoneEvent{"Proceso finalizado", 2, 3, true});
         events.put(LogEvent{"cuatro"});
         controller.pump();
-        QCOMPARE(listener.heard, (QStringList{"lines: uno | dos", "progress: 1/3", "lines: tres",
-                                              "finished: Proceso finalizado", "lines: cuatro"}));
+        const QStringList expected{"lines: uno | dos", "progress: 1/3", "waiting: true", "lines: tres",
+                                   "waiting: false", "time left: 65", "outcome: 2/3 missing",
+                                   "finished: Proceso finalizado", "lines: cuatro"};
+        QCOMPARE(listener.heard, expected);
         controller.pump();
-        QCOMPARE(listener.heard.size(), 5);  // nothing new, nothing signalled
+        QCOMPARE(listener.heard.size(), expected.size());  // nothing new, nothing signalled
     }
 
     void pending_songs_data()

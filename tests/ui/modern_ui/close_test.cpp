@@ -20,7 +20,8 @@ TEST(ClosingTheWindow, DuringADownloadEndsTheProcessPromptly)
         {{"HOME", home.path().string()},
          {"APPDATA", (home.path() / "appdata").string()},
          {"QT_QPA_PLATFORM", "offscreen"},
-         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}},
+         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"},
+         {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus"}},
         home.path() / "program.out");
 
     ASSERT_TRUE(program.wait_for_output("CLOSING", 60s)) << program.output();

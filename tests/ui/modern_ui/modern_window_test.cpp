@@ -20,6 +20,7 @@
 #include "ui/modern_ui/progress_line.h"
 #include "ui/modern_ui/qt_texts.h"
 #include "ui/modern_ui/theme.h"
+#include "../widget_places.h"
 #include "window_fixture.h"
 
 using namespace morvesk::ui;
@@ -130,6 +131,27 @@ private slots:
         QCOMPARE(bar_ratio(window.app->sidebar_bar), ratio);
     }
 
+    // The estimate under the sidebar's meter fits there and moves nothing, at the
+    // default size and the smallest.
+    void estimate_moves_nothing()
+    {
+        morvesk::sim::Simulator service;
+        Window window(service, home_.filePath(QStringLiteral("out")));
+        auto* estimate = window.root.findChild<QLabel*>(QStringLiteral("time_left"));
+        QVERIFY(estimate);
+        for (const QSize size : {window.root.size(), window.root.minimumSize()}) {
+            window.root.resize(size);
+            QTest::qWait(50);
+            const auto before = morvesk::ui::test::widget_places(window.root, estimate);
+            emit window.app->controller().time_left(99 * 60 + 59);
+            QTest::qWait(50);
+            QCOMPARE(morvesk::ui::test::widget_places(window.root, estimate), before);
+            QVERIFY(estimate->contentsRect().width() >=
+                    estimate->fontMetrics().horizontalAdvance(estimate->text()));
+            window.app->time_left.set({});
+        }
+    }
+
     void key_is_masked_until_shown()
     {
         morvesk::sim::Simulator service;
@@ -177,7 +199,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window.app->status.get(), QStringLiteral("Proceso finalizado"),
                                   RUN_BOUND_MS);
         QCOMPARE(card_texts(window.app->bar).value(2), QStringLiteral("Proceso finalizado"));
-        QCOMPARE(card_texts(window.app->sidebar_bar), QStringList({"100%", "2 / 2"}));
+        QCOMPARE(card_texts(window.app->sidebar_bar), QStringList({"100%", "2 / 2", ""}));  // the estimate is gone
         QCOMPARE(card_value(root, QStringLiteral("Completadas")), QStringLiteral("2"));
         QCOMPARE(card_value(root, QStringLiteral("Pendientes")), QStringLiteral("0"));
         QCOMPARE(bar_ratio(window.app->bar), 1.0);

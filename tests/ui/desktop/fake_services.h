@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
+#include <condition_variable>
 #include <mutex>
 
 namespace morvesk::desktop::test {
@@ -43,6 +45,41 @@ public slots:
 
 private:
     mutable std::mutex mutex_;
+    QStringList calls_;
+};
+
+// What a dock hears of the launcher entries: every Update signal, one line each.
+class FakeDock : public QObject {
+    Q_OBJECT
+public:
+    QStringList heard() const;
+    // True once `count` signals have been heard (waits up to `ms`).
+    bool wait_for(int count, int ms) const;
+
+public slots:
+    void Update(const QString& app_uri, const QVariantMap& properties);
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;
+    QStringList heard_;
+};
+
+// The desktop's notification service: records each notification, one line each.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList calls() const;
+    bool wait_for(int count, int ms) const;
+
+public slots:
+    uint Notify(const QString& app_name, uint replaces_id, const QString& app_icon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int expire_timeout);
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;
     QStringList calls_;
 };
 

@@ -1,4 +1,4 @@
-#include "desktop/stay_awake.h"
+#include "ui/desktop/stay_awake.h"
 
 namespace morvesk::desktop {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "desktop/sleep_block.h"
+#include "ui/desktop/sleep_block.h"
 #include "engine/text/sinks.h"
 
 namespace morvesk::desktop {

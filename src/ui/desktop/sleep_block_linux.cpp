@@ -1,5 +1,5 @@
 // The login manager's inhibitor lock, else the desktop's screensaver inhibition, over D-Bus.
-#include "desktop/sleep_block.h"
+#include "ui/desktop/sleep_block.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

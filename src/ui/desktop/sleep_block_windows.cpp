@@ -1,5 +1,5 @@
 // The thread's execution state: the system stays up while the thread asks it to.
-#include "desktop/sleep_block.h"
+#include "ui/desktop/sleep_block.h"
 
 #include <windows.h>
 

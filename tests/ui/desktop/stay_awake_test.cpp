@@ -1,4 +1,4 @@
-#include "desktop/stay_awake.h"
+#include "ui/desktop/stay_awake.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fake_services.h"
-#include "private_bus.h"
+#include "bus_environment.h"
 
 namespace morvesk::desktop::test {
 namespace {
@@ -19,26 +19,9 @@ namespace {
 const QString LOGIN = QStringLiteral("org.freedesktop.login1");
 const QString SCREEN_SAVER = QStringLiteral("org.freedesktop.ScreenSaver");
 
-// Two private buses stand in for the system's and the session's; the fakes answer on a
-// thread of their own while the code under test blocks on its call.
+// The fakes answer on a thread of their own while the code under test blocks on its call.
 class StayAwakeTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        system_bus_ = new PrivateBus;
-        session_bus_ = new PrivateBus;
-        ASSERT_FALSE(system_bus_->address().isEmpty());
-        ASSERT_FALSE(session_bus_->address().isEmpty());
-        // Before anything in the process asks Qt for either bus.
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", system_bus_->address().toUtf8());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", session_bus_->address().toUtf8());
-    }
-    static void TearDownTestSuite()
-    {
-        delete system_bus_;
-        delete session_bus_;
-    }
-
     void SetUp() override
     {
         services_.start();
@@ -67,10 +50,10 @@ protected:
         ASSERT_TRUE(connection.registerService(service));
         owned_.emplace_back(name, service);
     }
-    void offer_login_manager() { offer(*system_bus_, LOGIN, QStringLiteral("/org/freedesktop/login1"), login_); }
+    void offer_login_manager() { offer(system_bus(), LOGIN, QStringLiteral("/org/freedesktop/login1"), login_); }
     void offer_screen_saver()
     {
-        offer(*session_bus_, SCREEN_SAVER, QStringLiteral("/org/freedesktop/ScreenSaver"), saver_);
+        offer(session_bus(), SCREEN_SAVER, QStringLiteral("/org/freedesktop/ScreenSaver"), saver_);
     }
 
     LogSink log_into(std::vector<std::string>& lines)
@@ -78,8 +61,6 @@ protected:
         return [&lines](const std::string& line) { lines.push_back(line); };
     }
 
-    static inline PrivateBus* system_bus_ = nullptr;
-    static inline PrivateBus* session_bus_ = nullptr;
     QThread services_;
     FakeLoginManager login_;
     FakeScreenSaver saver_;
@@ -135,6 +116,5 @@ TEST_F(StayAwakeTest, NothingToAskIsOneLineAndTheRunGoesOn)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return morvesk::desktop::test::run_tests(argc, argv);
 }

@@ -1,0 +1,69 @@
+#include "ui/app/desktop_feedback.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace morvesk::ui {
+
+DesktopFeedback::DesktopFeedback(RunController& controller, QWidget& window)
+    : QObject(&window), window_(window), notifier_(desktop::make_notifier(window.windowIcon()))
+{
+    window_.installEventFilter(this);
+    connect(&controller, &RunController::started, this, [this] {
+        ratio_ = 0;
+        stopping_ = waiting_ = songs_missing_ = false;
+        show_running();
+    });
+    connect(&controller, &RunController::progress, this, [this](int done, int total) {
+        ratio_ = total > 0 ? static_cast<double>(done) / total : 0;
+        show_running();
+    });
+    connect(&controller, &RunController::stopping, this, [this] {
+        stopping_ = true;
+        show_running();
+    });
+    connect(&controller, &RunController::waiting_for_network, this, [this](bool waiting) {
+        waiting_ = waiting;
+        show_running();
+    });
+    connect(&controller, &RunController::outcome, this, [this](int saved, int total, bool songs_missing) {
+        saved_ = saved;
+        total_ = total;
+        songs_missing_ = songs_missing;
+    });
+    connect(&controller, &RunController::finished, this, [this] { finish(); });
+}
+
+void DesktopFeedback::show(desktop::TaskbarState state)
+{
+    if (!taskbar_) taskbar_ = desktop::make_taskbar_progress(window_.window()->winId());
+    taskbar_->show(state, ratio_);
+    failure_shown_ = state == desktop::TaskbarState::failed;
+}
+
+void DesktopFeedback::show_running()
+{
+    show(stopping_ || waiting_ ? desktop::TaskbarState::paused : desktop::TaskbarState::running);
+}
+
+void DesktopFeedback::finish()
+{
+    // A run the user stopped is not a failure to point at.
+    show(songs_missing_ && !stopping_ ? desktop::TaskbarState::failed : desktop::TaskbarState::idle);
+    if (window_.isActiveWindow()) return;
+    notifier_->notify(QStringLiteral("Generación terminada"),
+                      QStringLiteral("%1 de %2 canciones guardadas.").arg(saved_).arg(total_));
+    QApplication::alert(&window_);
+}
+
+bool DesktopFeedback::eventFilter(QObject* watched, QEvent* event)
+{
+    // Coming back to the window is seeing how the run ended.
+    if (watched == &window_ && event->type() == QEvent::WindowActivate && failure_shown_) {
+        show(desktop::TaskbarState::idle);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace morvesk::ui
