@@ -248,11 +248,14 @@ RunSummary Generator::run()
             }
         }
     }
-    retries.run(client, journal, log, stop, timings,
-                [&](const std::string& title, const SaveResult& saved, bool counted_before) {
-                    summary.versions_left -= saved.saved_now();
-                    count(title, saved, counted_before);
-                });
+    // After hours without the service its files would only fail again; the journal keeps them.
+    if (ended != RunEnd::network_lost) {
+        retries.run(client, journal, log, stop, timings,
+                    [&](const std::string& title, const SaveResult& saved, bool counted_before) {
+                        summary.versions_left -= saved.saved_now();
+                        count(title, saved, counted_before);
+                    });
+    }
 
     // After a stop the user waits for the end; the credits are not worth a query then.
     if (!stop.is_set()) {

@@ -36,7 +36,7 @@ void run_job(const WorkerJob& job)
     ProgressSink progress = [events](int done, int total) {
         events->put(ProgressEvent{done, total});
     };
-    // For the run and, once it reports one, for the recovery's wait as well.
+    // For the recovery's wait as well as the run's.
     NetworkWaitSink network_wait = [events](bool waiting) { events->put(NetworkWaitEvent{waiting}); };
     run_worker(
         [&](DoneEvent& done) {
@@ -50,7 +50,7 @@ void run_job(const WorkerJob& job)
                 journal.emplace(job.journal_file, log, [stop = job.stop] { return stop->is_set(); });
                 // The counters and bars belong to the new run: recovery only logs.
                 const RecoveryResult recovered = recover_earlier_songs(client, *journal, log, *job.stop, job.timings,
-                                                                       WhenNonePending::stay_silent);
+                                                                       WhenNonePending::stay_silent, network_wait);
                 // The service stayed away past the bound: the run would only wait as long again.
                 if (recovered.network_lost) {
                     return;
