@@ -56,7 +56,7 @@ protected:
     {
         std::size_t count = 0;
         for (const auto& request : simulator->requests()) {
-            count += request.method == "POST";
+            count += request.method == "POST" && request.target == "/api/v1/generate";
         }
         return count;
     }
