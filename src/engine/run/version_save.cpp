@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "engine/run/song_save.h"
 #include "engine/run/synced_lyrics.h"
@@ -42,7 +43,7 @@ SongTags tags_for(const SongToSave& song, const VersionToSave& version, const st
 
 // The catalogue row and the playlist entry of a published file.
 void add_to_lists(const SongToSave& song, const SongTags& tags, const VersionDetails& details,
-                      const std::filesystem::path& saved_as, const LogSink& log)
+                  const std::filesystem::path& saved_as, const LogSink& log)
 {
     const std::filesystem::path file = version_folder({}, tags.version) / saved_as.filename();
     const CatalogueRow row{.saved_at = catalogue_time_now(),

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -68,7 +69,8 @@ std::vector<SyncedFrame> sylt_frames(const fs::path& file)
         if (synced == nullptr) {
             continue;
         }
-        SyncedFrame read{synced->language().data() == nullptr ? "" : std::string(synced->language().data(), 3),
+        const TagLib::ByteVector language = synced->language();
+        SyncedFrame read{std::string(language.data(), language.size()),
                          synced->timestampFormat() == TagLib::ID3v2::SynchronizedLyricsFrame::AbsoluteMilliseconds,
                          synced->type() == TagLib::ID3v2::SynchronizedLyricsFrame::Lyrics,
                          {}};
