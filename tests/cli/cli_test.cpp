@@ -266,7 +266,7 @@ TEST_F(CliRun, ClosedOutputOnlyStopsThePrinting)
                        KEY, {}, "/bin/sh");
     EXPECT_EQ(shell.wait(120s), 0) << shell.output();
     EXPECT_NE(shell.output().find("salida=0"), std::string::npos) << shell.output();
-    EXPECT_EQ(std::distance(fs::directory_iterator(out / "Version_1"), fs::directory_iterator()), 2);
+    EXPECT_EQ(mp3_files(out / "Version_1").size(), 2u);
 }
 
 TEST_F(CliRun, ExitCodeTellsWhetherEverySongWasSaved)

@@ -57,7 +57,7 @@ protected:
     {
         std::size_t count = 0;
         for (const auto& request : simulator->requests()) {
-            count += request.method == "POST";
+            count += request.method == "POST" && request.target == "/api/v1/generate";
         }
         return count;
     }
@@ -75,8 +75,10 @@ protected:
         std::set<std::string> tasks;
         EXPECT_EQ(morvesk::test::catalogued_files(folder), morvesk::test::saved_files(folder))
             << "the catalogue does not list the saved files one to one";
+        EXPECT_EQ(morvesk::test::playlist_files(folder), morvesk::test::saved_files(folder))
+            << "the playlist does not list the saved files one to one";
         for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            if (!entry.is_regular_file() || entry.path().filename() == "catalogo.csv") continue;
+            if (!entry.is_regular_file() || morvesk::test::is_beside_songs(entry.path())) continue;
             EXPECT_EQ(entry.path().extension(), ".mp3") << entry.path();
             const auto found = address_of.find(morvesk::test::after_tag(morvesk::test::read_file(entry.path())));
             if (found == address_of.end()) {

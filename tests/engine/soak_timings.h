@@ -6,8 +6,8 @@
 
 namespace morvesk::test {
 
-// Short enough for hundreds of faulty songs; the download time-out is below the
-// simulator's stall, so stalled bodies are cut.
+// Short enough for hundreds of faulty songs; the download and timed-lyrics time-outs are
+// below the simulator's stall, so stalled bodies are cut.
 inline Timings soak_timings()
 {
     using namespace std::chrono_literals;
@@ -21,6 +21,7 @@ inline Timings soak_timings()
     timings.download_timeout = 1s;
     timings.outage_probe_interval = 5ms;
     timings.outage_limit = 2s;
+    timings.timed_lyrics_deadline = 1s;
     return timings;
 }
 

@@ -80,16 +80,61 @@ inline std::multiset<std::string> catalogued_files(const std::filesystem::path& 
     return files;
 }
 
-// Every file saved under the folder (the catalogue aside), relative, with "/".
+// The files the program writes beside the songs: the catalogue, the playlist and the
+// synced lyrics.
+inline bool is_beside_songs(const std::filesystem::path& file)
+{
+    return file.filename() == "catalogo.csv" || file.filename() == "canciones.m3u8" || file.extension() == ".lrc";
+}
+
+// Every file saved under the folder (what the program writes beside them aside), relative,
+// with "/".
 inline std::multiset<std::string> saved_files(const std::filesystem::path& folder)
 {
     std::multiset<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && entry.path().filename() != "catalogo.csv") {
+        if (entry.is_regular_file() && !is_beside_songs(entry.path())) {
             files.insert(generic_text(entry.path().lexically_relative(folder)));
         }
     }
     return files;
+}
+
+// The paths the folder's playlist lists, as written.
+inline std::multiset<std::string> playlist_files(const std::filesystem::path& folder)
+{
+    std::multiset<std::string> files;
+    const std::filesystem::path file = folder / "canciones.m3u8";
+    if (!std::filesystem::exists(file)) {
+        return files;
+    }
+    const std::string text = read_file(file);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = text.substr(at, end - at);
+        if (!line.empty() && !line.starts_with("#")) {
+            files.insert(line);
+        }
+        at = end + 2;
+    }
+    return files;
+}
+
+// The .lrc files under the folder without a song of the same name beside them.
+inline std::vector<std::filesystem::path> lrc_files_without_song(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> orphans;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        std::filesystem::path song = entry.path();
+        if (entry.is_regular_file() && song.extension() == ".lrc" &&
+            !std::filesystem::is_regular_file(song.replace_extension(".mp3"))) {
+            orphans.push_back(entry.path());
+        }
+    }
+    return orphans;
 }
 
 }  // namespace morvesk::test

@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "engine/run/song_save.h"
+#include "engine/run/synced_lyrics.h"
 #include "engine/run/version_tags.h"
 #include "engine/storage/catalogue.h"
 #include "engine/storage/output_naming.h"
+#include "engine/storage/playlist.h"
 #include "engine/storage/path_text.h"
 #include "engine/storage/version_folder.h"
 #include "engine/text/frame_text.h"
@@ -38,8 +41,9 @@ SongTags tags_for(const SongToSave& song, const VersionToSave& version, const st
     return tags;
 }
 
-void add_to_catalogue(const SongToSave& song, const SongTags& tags, const VersionDetails& details,
-                      const std::filesystem::path& saved_as, const LogSink& log)
+// The catalogue row and the playlist entry of a published file.
+void add_to_lists(const SongToSave& song, const SongTags& tags, const VersionDetails& details,
+                  const std::filesystem::path& saved_as, const LogSink& log)
 {
     const std::filesystem::path file = version_folder({}, tags.version) / saved_as.filename();
     const CatalogueRow row{.saved_at = catalogue_time_now(),
@@ -55,6 +59,11 @@ void add_to_catalogue(const SongToSave& song, const SongTags& tags, const Versio
     if (const Status appended = append_to_catalogue(song.output, row); !appended) {
         write_line(log,
                    "No se pudo anotar " + file_name_text(saved_as) + " en " + CATALOGUE_NAME + ": " + appended.error());
+    }
+    const PlaylistEntry entry{.title = tags.title, .version = tags.version, .file = file, .duration = details.duration};
+    if (const Status appended = append_to_playlist(song.output, entry); !appended) {
+        write_line(log,
+                   "No se pudo anotar " + file_name_text(saved_as) + " en " + PLAYLIST_NAME + ": " + appended.error());
     }
 }
 
@@ -76,17 +85,27 @@ Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, c
         return fail(VersionFailure::no_place);
     }
     const SongTags tags = tags_for(song, version, catalogue_time_now());
-    const auto tag = [&](PartFile& file) { tag_version(file, tags, version.details.image_url, client, log); };
+    std::vector<TimedLine> synced;  // fetched once, for the tag and the .lrc file
+    const auto tag = [&](PartFile& file) {
+        synced = fetch_synced_lines(client, song.task_id, version.audio, version.details, tags.length_ms,
+                                    file_name_text(file.destination()), log);
+        SongTags with_lyrics = tags;
+        with_lyrics.synced_lyrics = synced;
+        tag_version(file, std::move(with_lyrics), version.details.image_url, client, log);
+    };
     const auto saved_as = client.download(version.audio.url, folder / path_from_utf8(file_name), tag);
     if (!saved_as) {
         return fail(saved_as.error().disk ? VersionFailure::no_place : VersionFailure::not_fetched);
     }
     // First thing after publishing, so that a program killed later leaves no file without
     // its row.
-    add_to_catalogue(song, tags, version.details, *saved_as, log);
+    add_to_lists(song, tags, version.details, *saved_as, log);
     if (journal != nullptr) {
         journal->add_saved(song.task_id, version.number, version.audio.key());
     }
+    // After the journal note: a program killed before it leaves the song without its .lrc,
+    // never saved twice.
+    save_lrc_file(*saved_as, tags.title, tags.length_ms, synced, log);
     write_line(log, "Guardada: " + file_name_text(*saved_as));
     return *saved_as;
 }

@@ -36,9 +36,10 @@ enum class VersionFailure {
 };
 
 // Saves one version of a song in its version folder, never over an existing file: the
-// download, tagged before it gets its name, then at once its row in the output folder's
-// catalogue, then its note in the journal (when there is one). Gives the name it was
-// saved under.
+// download, tagged (synced lyrics included) before it gets its name, then at once its row
+// in the output folder's catalogue and its entry in the folder's playlist, then its note
+// in the journal (when there is one), then its .lrc file. Gives the name it was saved
+// under.
 Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, const SongToSave& song,
                                                            const VersionToSave& version, Journal* journal,
                                                            const LogSink& log);

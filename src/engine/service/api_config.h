@@ -8,6 +8,7 @@ namespace morvesk {
 inline constexpr std::string_view CREATE_PATH = "/api/v1/generate";
 inline constexpr std::string_view STATUS_PATH = "/api/v1/generate/record-info?taskId={}";
 inline constexpr std::string_view CREDIT_PATH = "/api/v1/generate/credit";
+inline constexpr std::string_view TIMED_LYRICS_PATH = "/api/v1/generate/get-timestamped-lyrics";
 // The program never listens for callbacks; the service only insists on an address.
 inline constexpr std::string_view CALLBACK_URL = "https://callback.example.com/morvesk/suno";
 

@@ -36,6 +36,10 @@ struct Timings {
     std::chrono::milliseconds outage_probe_interval{30'000};
     std::chrono::milliseconds outage_limit{2 * 3'600'000};
     std::uint64_t cover_max_bytes = std::uint64_t{10} << 20;
+    // A version's timed words: a few hundred words, asked once, never worth holding a run
+    // up for.
+    std::chrono::milliseconds timed_lyrics_deadline{10'000};
+    std::uint64_t timed_lyrics_max_bytes = std::uint64_t{4} << 20;
 };
 
 }  // namespace morvesk

@@ -107,6 +107,9 @@ VersionDetails version_details(const nlohmann::json& record, const std::string& 
     details.lyrics = text_member(*song, "prompt", true, LYRICS_MAX_BYTES);
     details.model = text_member(*song, "modelName");
     details.created = created_day(*song);
+    if (const nlohmann::json* instrumental = present_member(*song, "instrumental")) {
+        details.instrumental = instrumental->is_boolean();  // present: true
+    }
     if (const nlohmann::json* url = present_member(*song, "imageUrl");
         url != nullptr && url->is_string() && url->get_ref<const std::string&>().size() <= URL_MAX_BYTES) {
         details.image_url = url->get<std::string>();

@@ -18,6 +18,7 @@ struct VersionDetails {
     std::string model;
     std::string created;  // "YYYY-MM-DD" when "createTime" parses
     std::optional<double> duration;  // seconds
+    bool instrumental = false;  // the record says so
 };
 
 VersionDetails version_details(const nlohmann::json& record, const std::string& audio_url);

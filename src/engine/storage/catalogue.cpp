@@ -77,12 +77,7 @@ Status append_to_catalogue(const std::filesystem::path& output, const CatalogueR
     if (appended) {
         return {};
     }
-    const std::error_code error = appended.error();
-    if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::too_many_links ||
-        error == std::errc::invalid_argument) {
-        return fail("no es un archivo corriente");
-    }
-    return fail(system_error_text(error));
+    return fail(append_error_text(appended.error()));
 }
 
 std::string catalogue_time_now()

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/storage/file_layer.h"
+#include "engine/storage/system_error_text.h"
 
 namespace morvesk {
 namespace {
@@ -25,6 +27,12 @@ std::string playlist_entry(const PlaylistEntry& entry)
     std::erase_if(title, [](char c) { return c == '\r' || c == '\n'; });
     return "#EXTINF:" + std::to_string(seconds) + "," + title + " \xE2\x80\x93 versi\xC3\xB3n " +
            std::to_string(entry.version) + "\r\n" + generic_utf8(entry.file.lexically_normal()) + "\r\n";
+}
+
+Status append_to_playlist(const std::filesystem::path& output, const PlaylistEntry& entry)
+{
+    const files::IoStatus appended = files::append_locked(output / PLAYLIST_NAME, "#EXTM3U\r\n", playlist_entry(entry));
+    return appended ? Status() : fail(append_error_text(appended.error()));
 }
 
 }  // namespace morvesk

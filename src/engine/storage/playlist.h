@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/result.h"
+
 namespace morvesk {
 
 inline constexpr const char* PLAYLIST_NAME = "canciones.m3u8";
@@ -21,5 +23,12 @@ struct PlaylistEntry {
 // The path uses '/', which players on Windows read as well as everywhere else; '\' is
 // read only on Windows.
 std::string playlist_entry(const PlaylistEntry& entry);
+
+// Appends the entry to `output`/canciones.m3u8 the way the catalogue takes its rows: created
+// with "#EXTM3U" (UTF-8 without a byte-order mark, which some players would show as a
+// broken first line) when missing, whole even with other processes appending, never
+// through a link nor into anything but a regular file. Gives the log line's reason on
+// failure.
+Status append_to_playlist(const std::filesystem::path& output, const PlaylistEntry& entry);
 
 }  // namespace morvesk

@@ -9,6 +9,7 @@
 #include <taglib/id3v2synchdata.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/synchronizedlyricsframe.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/unsynchronizedlyricsframe.h>
@@ -82,6 +83,24 @@ void set_cover(TagLib::ID3v2::Tag& tag, const TagPicture& cover)
     tag.addFrame(frame.release());
 }
 
+void set_synced_lyrics(TagLib::ID3v2::Tag& tag, const std::vector<TimedLine>& lines)
+{
+    if (lines.empty()) {
+        return;
+    }
+    tag.removeFrames("SYLT");
+    TagLib::ID3v2::SynchronizedLyricsFrame::SynchedTextList texts;
+    for (const TimedLine& line : lines) {
+        texts.append({static_cast<unsigned int>(std::max<std::int64_t>(line.start_ms, 0)), text(line.text)});
+    }
+    auto frame = std::make_unique<TagLib::ID3v2::SynchronizedLyricsFrame>(ENCODING);
+    frame->setLanguage("spa");
+    frame->setTimestampFormat(TagLib::ID3v2::SynchronizedLyricsFrame::AbsoluteMilliseconds);
+    frame->setType(TagLib::ID3v2::SynchronizedLyricsFrame::Lyrics);
+    frame->setSynchedText(texts);
+    tag.addFrame(frame.release());
+}
+
 // TagLib rewrites a genre frame for ID3v2.3 in Latin-1, and a style of digits, "RX" or
 // "CR" into a genre number that players show as a genre name: ours is rendered apart,
 // and such a style ends in a zero-width space so that it reads as text.
@@ -131,6 +150,7 @@ void fill(TagLib::ID3v2::Tag& tag, const SongTags& tags)
     }
     set_spanish_text<TagLib::ID3v2::CommentsFrame>(tag, "COMM", tags.prompt);
     set_spanish_text<TagLib::ID3v2::UnsynchronizedLyricsFrame>(tag, "USLT", tags.lyrics);
+    set_synced_lyrics(tag, tags.synced_lyrics);
     set_user_text(tag, TASK_ID, tags.task_id);
     set_user_text(tag, CLIP_ID, tags.clip_id);
     set_user_text(tag, MODEL, tags.model);

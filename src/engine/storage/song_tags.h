@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/result.h"
+#include "engine/text/timed_lines.h"
 
 namespace morvesk {
 
@@ -31,6 +33,7 @@ struct SongTags {
     std::string clip_id;
     std::string model;
     std::optional<TagPicture> cover;
+    std::vector<TimedLine> synced_lyrics;  // a SYLT frame in milliseconds when not empty
 };
 
 // The tag to put in front of the MPEG audio in `file` and how many bytes at its start the

@@ -39,4 +39,13 @@ std::string system_error_text(std::error_code error)
     return error.message();
 }
 
+std::string append_error_text(std::error_code error)
+{
+    if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::too_many_links ||
+        error == std::errc::invalid_argument) {
+        return "no es un archivo corriente";
+    }
+    return system_error_text(error);
+}
+
 }  // namespace morvesk

@@ -10,4 +10,8 @@ namespace morvesk {
 // for the rare rest.
 std::string system_error_text(std::error_code error);
 
+// Why files::append_locked failed: what it refuses to write into (a link, a file with
+// other names, anything but a regular file) reads as "no es un archivo corriente".
+std::string append_error_text(std::error_code error);
+
 }  // namespace morvesk

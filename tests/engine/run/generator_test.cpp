@@ -32,13 +32,14 @@ using namespace std::chrono_literals;
 using test::lines_match;
 using Lines = std::vector<std::string>;
 
+// Files in the folder besides the songs' synced lyrics.
 std::size_t files_in(const std::filesystem::path& folder)
 {
     std::error_code ignored;
     std::size_t count = 0;
     for (auto entry = std::filesystem::directory_iterator(folder, ignored);
          entry != std::filesystem::directory_iterator(); ++entry) {
-        ++count;
+        count += entry->path().extension() != ".lrc";
     }
     return count;
 }
@@ -98,7 +99,7 @@ protected:
     {
         std::size_t count = 0;
         for (const sim::Request& request : simulator->requests()) {
-            count += request.method == "POST";
+            count += request.method == "POST" && request.target == "/api/v1/generate";
         }
         return count;
     }

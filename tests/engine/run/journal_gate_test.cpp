@@ -107,7 +107,7 @@ TEST(JournalGate, NoSongIsSentThatTheJournalCannotNote)
 
         std::size_t creations = 0;
         for (const sim::Request& request : simulator.requests()) {
-            creations += request.method == "POST";
+            creations += request.method == "POST" && request.target == "/api/v1/generate";
         }
         EXPECT_EQ(creations, c.creation_requests);
         EXPECT_TRUE(said_in_order(recorder.lines, c.lines)) << testing::PrintToString(recorder.lines);

@@ -150,7 +150,14 @@ TEST_F(RecoveryTest, SongFinishingAfterTheDeadlineIsRecoveredLater)
     // Later the service has finished the song.
     const std::string journal_text = test::read_file(journal_file());
     const std::string task_id = nlohmann::json::parse(journal_text.substr(0, journal_text.find('\n'))).at("task_id");
-    simulator->script("status", {200, "application/json", success_record(task_id)});
+    // With the versions' ids and lyrics, so that their timed words are asked for too.
+    nlohmann::json record = nlohmann::json::parse(success_record(task_id));
+    for (int version = 1; version <= 2; ++version) {
+        nlohmann::json& entry = record["data"]["response"]["sunoData"][version - 1];
+        entry["id"] = task_id + "-" + std::to_string(version);
+        entry["prompt"] = "Camino solo por la ciudad de neón,";
+    }
+    simulator->script("status", {200, "application/json", record.dump()});
     const RecoveryResult result = recover();
 
     const std::string stem = clean_filename(title);
@@ -167,9 +174,11 @@ TEST_F(RecoveryTest, SongFinishingAfterTheDeadlineIsRecoveredLater)
                               path_from_utf8(stem + "_" + std::to_string(version) + ".mp3");
         EXPECT_EQ(test::after_tag(test::read_file(file)), simulator->audio_bytes(audio_path(task_id, version)).value())
             << file;
+        EXPECT_TRUE(fs::is_regular_file(fs::path(file).replace_extension(".lrc"))) << file;
     }
-    // The song's own folder catalogues it, one row a file.
+    // The song's own folder catalogues it and lists it, one row and one entry a file.
     EXPECT_EQ(test::catalogued_files(folder), test::saved_files(folder));
+    EXPECT_EQ(test::playlist_files(folder), test::saved_files(folder));
     EXPECT_EQ(test::catalogue_rows(folder).size(), 2u);
     EXPECT_EQ(test::catalogue_rows(folder).at(0).at(8), task_id);
     EXPECT_EQ(still_pending(), 0u);

@@ -204,7 +204,7 @@ TEST(Soak, LongFaultyRunEndsInOrderAndKeepsEverySavedFileTrue)
     std::set<std::string> tasks;
     for (const auto& [path, bytes] : now) {
         EXPECT_NE(path.extension(), ".part") << path;
-        if (earlier.contains(path) || path.filename() == "catalogo.csv") {
+        if (earlier.contains(path) || test::is_beside_songs(path)) {
             continue;
         }
         ASSERT_EQ(path.extension(), ".mp3") << path;
@@ -219,6 +219,8 @@ TEST(Soak, LongFaultyRunEndsInOrderAndKeepsEverySavedFileTrue)
     EXPECT_EQ(new_files.size(), files);
     EXPECT_EQ(tasks.size(), static_cast<std::size_t>(songs));
     EXPECT_EQ(test::catalogued_files(output), new_paths) << "the catalogue does not list the new files one to one";
+    EXPECT_EQ(test::playlist_files(output), new_paths) << "the playlist does not list the new files one to one";
+    EXPECT_EQ(test::lrc_files_without_song(output), std::vector<fs::path>());
 
     std::set<std::string> saved_names;
     for (const std::string& line : recorder.lines) {
@@ -309,8 +311,11 @@ TEST(Soak, SongsOfAKilledFaultyRunAreRecoveredExactlyOnce)
     std::set<std::string> tasks_on_disk;
     EXPECT_EQ(test::catalogued_files(output), test::saved_files(output))
         << "the catalogue does not list the saved files one to one";
+    EXPECT_EQ(test::playlist_files(output), test::saved_files(output))
+        << "the playlist does not list the saved files one to one";
+    EXPECT_EQ(test::lrc_files_without_song(output), std::vector<fs::path>());
     for (const auto& [path, bytes] : files_under(output)) {
-        if (path.filename() == "catalogo.csv") {
+        if (test::is_beside_songs(path)) {
             continue;
         }
         ASSERT_EQ(path.extension(), ".mp3") << path;
@@ -412,9 +417,12 @@ TEST(Soak, KilledAnywhereThenRecoveredEverySongIsSavedOnceAndWhole)
 
         EXPECT_EQ(test::catalogued_files(output), test::saved_files(output))
             << "the catalogue does not list the saved files one to one";
+        EXPECT_EQ(test::playlist_files(output), test::saved_files(output))
+            << "the playlist does not list the saved files one to one";
+        EXPECT_EQ(test::lrc_files_without_song(output), std::vector<fs::path>());
         std::map<std::string, int> copies;  // audio bytes -> files holding them
         for (const auto& entry : fs::recursive_directory_iterator(output)) {
-            if (!entry.is_regular_file() || entry.path().filename() == "catalogo.csv") {
+            if (!entry.is_regular_file() || test::is_beside_songs(entry.path())) {
                 continue;
             }
             EXPECT_EQ(entry.path().extension(), ".mp3") << entry.path();

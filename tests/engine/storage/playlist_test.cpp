@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "engine/storage/path_text.h"
+#include "support/file_size_limit.h"
+#include "support/files.h"
+#include "support/special_files.h"
+#include "support/temp_dir.h"
 
 namespace morvesk {
 namespace {
@@ -25,6 +31,68 @@ TEST(Playlist, EntryNamesTheFileWithForwardSlashes)
     };
     for (const Case& test : cases) {
         EXPECT_EQ(playlist_entry(test.entry), test.line);
+    }
+}
+
+namespace fs = std::filesystem;
+
+const PlaylistEntry FIRST{"Uno", 1, "Version_1/Uno_1.mp3", 120.0};
+const PlaylistEntry SECOND{"Dos", 2, "Version_2/Dos_2.mp3", 95.4};
+
+TEST(Playlist, StartsWithItsHeaderOnceAndTakesEntriesWhole)
+{
+    test::TempDir folder;
+    ASSERT_TRUE(append_to_playlist(folder.path(), FIRST));
+    ASSERT_TRUE(append_to_playlist(folder.path(), SECOND));
+    // No byte-order mark: some players show it as a broken first entry.
+    EXPECT_EQ(test::read_file(folder.path() / "canciones.m3u8"),
+              "#EXTM3U\r\n" + playlist_entry(FIRST) + playlist_entry(SECOND));
+}
+
+TEST(Playlist, AnEntryCutByAFullDiskIsTakenBack)
+{
+    if (!test::FileSizeLimit::available()) {
+        GTEST_SKIP() << "no file size cap on this platform";
+    }
+    test::TempDir folder;
+    ASSERT_TRUE(append_to_playlist(folder.path(), FIRST));
+    const std::string before = test::read_file(folder.path() / "canciones.m3u8");
+    {
+        const test::FileSizeLimit limit(before.size() + 20);
+        EXPECT_FALSE(append_to_playlist(folder.path(), SECOND));
+    }
+    EXPECT_EQ(test::read_file(folder.path() / "canciones.m3u8"), before);
+}
+
+TEST(Playlist, NeverWritesThroughALinkOrIntoAFolder)
+{
+    test::TempDir folder;
+    const fs::path target = folder.path() / "elsewhere.m3u8";
+    test::write_file(target, "kept");
+    const struct {
+        const char* name;
+        std::function<bool(const fs::path& playlist)> make;
+    } cases[] = {
+        {"symbolic link", [&](const fs::path& playlist) { return test::make_symlink(target, playlist); }},
+        {"hard link",
+         [&](const fs::path& playlist) {
+             std::error_code error;
+             fs::create_hard_link(target, playlist, error);
+             return !error;
+         }},
+        {"folder", [](const fs::path& playlist) { return fs::create_directories(playlist); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path output = folder.path() / c.name;
+        fs::create_directories(output);
+        if (!c.make(output / "canciones.m3u8")) {
+            continue;  // not on this file system
+        }
+        const Status appended = append_to_playlist(output, FIRST);
+        ASSERT_FALSE(appended);
+        EXPECT_EQ(appended.error(), "no es un archivo corriente");
+        EXPECT_EQ(test::read_file(target), "kept");
     }
 }
 

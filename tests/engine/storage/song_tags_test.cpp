@@ -60,6 +60,9 @@ std::map<std::string, std::string> frames_of(const fs::path& file)
     return frames;
 }
 
+// The service's timed words for the song, so that its tag and files are complete.
+const std::string TIMED_WORDS = R"({"code":200,"data":{"alignedWords":[{"word":"Camino\n","startS":1}]}})";
+
 class SongTagsTest : public testing::Test {
 protected:
     SongTagsTest() : tune(sim::TuneMaker(0.5).tune(3))
@@ -89,6 +92,7 @@ protected:
     {
         simulator->script("audio", {200, "audio/mpeg", audio});
         simulator->script("image", cover.value_or(sim::Canned{200, "image/png", PNG}));
+        simulator->script("lyrics", {200, "application/json", TIMED_WORDS});
         SunoClient client(test::API_KEY, recorder.log_sink(), simulator->base_url(), timings);
         const SaveResult result = save_song(client, {"task-1", TITLE, PROMPT, output.path(), {}}, record, nullptr,
                                             recorder.log_sink());
@@ -359,7 +363,8 @@ TEST_F(SongTagsTest, PartFilesLeftByAKilledProgramAreTakenOver)
     EXPECT_EQ(test::after_tag(test::read_file(file)), tune);
     EXPECT_TRUE(lines_match(recorder.lines, {"Guardada: " + file_name()}));
     for (const auto& entry : fs::directory_iterator(folder)) {
-        EXPECT_EQ(entry.path(), file) << "left behind";
+        EXPECT_TRUE(entry.path() == file || entry.path() == fs::path(file).replace_extension(".lrc"))
+            << entry.path() << " left behind";
     }
 }
 
@@ -372,6 +377,7 @@ TEST_F(SongTagsTest, ATitleTooLongForTheFileSystemIsSavedUnderAShorterName)
     }
     simulator->script("audio", {200, "audio/mpeg", tune});
     simulator->script("image", {200, "image/png", PNG});
+    simulator->script("lyrics", {200, "application/json", TIMED_WORDS});
     SunoClient client(test::API_KEY, recorder.log_sink(), simulator->base_url(), timings);
 
     const SaveResult result =
@@ -408,7 +414,8 @@ TEST_F(SongTagsTest, ADiskFullWhileTheTagGrowsStillSavesTheSong)
     EXPECT_TRUE(lines_match(recorder.lines, {"No se pudieron escribir las etiquetas de " + file_name() + ": *",
                                              "Guardada: " + file_name()}));
     for (const auto& entry : fs::directory_iterator(file.parent_path())) {
-        EXPECT_EQ(entry.path(), file) << "left behind";
+        EXPECT_TRUE(entry.path() == file || entry.path() == fs::path(file).replace_extension(".lrc"))
+            << entry.path() << " left behind";
     }
 }
 

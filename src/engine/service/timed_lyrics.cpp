@@ -1,0 +1,43 @@
+#include "engine/service/timed_lyrics.h"
+
+#include <algorithm>
+
+#include "engine/service/api_config.h"
+#include "engine/service/http.h"
+#include "engine/service/json_fields.h"
+#include "engine/service/timed_lyrics_answer.h"
+
+namespace morvesk {
+
+Result<std::vector<TimedWord>> fetch_timed_words(SunoClient& client, const std::string& task_id,
+                                                 const std::string& audio_id)
+{
+    nlohmann::ordered_json body;
+    body["taskId"] = task_id;
+    body["audioId"] = audio_id;
+
+    http::Request request;
+    request.url = client.base_url + std::string(TIMED_LYRICS_PATH);
+    request.headers = client.headers();
+    request.post_body = body.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+    request.timeout = std::min(client.timings.status_timeout, client.timings.timed_lyrics_deadline);
+    request.deadline = client.timings.timed_lyrics_deadline;
+    request.max_body_bytes = client.timings.timed_lyrics_max_bytes;
+    request.stop = client.stop;
+
+    const Result<http::Reply, http::Failure> answer = http::fetch(request);
+    if (!answer) {
+        return fail(answer.error().text);
+    }
+    if (!http::is_success(answer->head.status)) {
+        return fail("el servidor respondió " + std::to_string(answer->head.status));
+    }
+    std::string error;
+    const std::optional<nlohmann::json> parsed = parse_json(answer->body, error);
+    if (!parsed) {
+        return fail(error);
+    }
+    return read_timed_words(*parsed);
+}
+
+}  // namespace morvesk

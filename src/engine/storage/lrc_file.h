@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "engine/result.h"
+
+namespace morvesk {
+
+// Writes `text` as the synced lyrics beside the published `audio` file, under its stem with
+// ".lrc", the way the audio itself is written: a part file given its name only once whole,
+// never replacing a file nor writing through a link; a name taken gets " (2)" and so on.
+// Gives the name it was saved under, or the log line's reason.
+Result<std::filesystem::path> write_lrc_file(const std::filesystem::path& audio, std::string_view text);
+
+}  // namespace morvesk
