@@ -448,11 +448,8 @@ TEST_F(CliRun, SecondSignalExitsAtOnce)
     simulator.script("create", {200, "application/json", std::string(1000, ' ') + "{}", {},
                                 morvesk::sim::Canned::Flow::Trickle, 200ms});
     auto cli = start(simulator, {"--total", "1", "--output", utf8_from_path(home.path() / "out")});
-    ASSERT_TRUE(morvesk::test::wait_until([&simulator] {
-        const auto requests = simulator.requests();
-        return std::any_of(requests.begin(), requests.end(),
-                           [](const morvesk::sim::Request& request) { return request.method == "POST"; });
-    }, 60s)) << cli.output();
+    ASSERT_TRUE(morvesk::test::wait_until([&simulator] { return simulator.creation_requests() > 0; }, 60s))
+        << cli.output();
     cli.signal(SIGINT);
     ASSERT_TRUE(cli.wait_for_output("Deteniendo", 30s));
     cli.signal(SIGINT);

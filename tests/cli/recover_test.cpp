@@ -55,11 +55,7 @@ protected:
 
     std::size_t creations() const
     {
-        std::size_t count = 0;
-        for (const auto& request : simulator->requests()) {
-            count += request.method == "POST" && request.target == "/api/v1/generate";
-        }
-        return count;
+        return simulator->creation_requests();
     }
 
     // Every file under the folder is audio the service sent in full after its tag, listed

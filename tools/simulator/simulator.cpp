@@ -3,6 +3,7 @@
 #include "listener.h"
 #include "service.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -73,6 +74,14 @@ void Simulator::heal() { impl_->service.heal(); }
 std::string Simulator::add_blob(std::size_t bytes) { return impl_->service.add_blob(bytes); }
 
 std::vector<Request> Simulator::requests() const { return impl_->service.requests(); }
+
+std::size_t Simulator::creation_requests() const
+{
+    const std::vector<Request> all = requests();
+    return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [](const Request& request) {
+        return request.method == "POST" && request.target == "/api/v1/generate";
+    }));
+}
 
 std::map<std::string, std::string> Simulator::served_audio() const { return impl_->service.served_audio(); }
 

@@ -137,6 +137,8 @@ public:
 
     // Every request so far, in arrival order, also refused and unknown ones.
     std::vector<Request> requests() const;
+    // Song creations asked for so far (POST /api/v1/generate), refused ones too.
+    std::size_t creation_requests() const;
     // Every audio body served in full, by address path; an entry appears before the last
     // byte leaves, so a client that read the whole body always finds it here. Reset and
     // stalled bodies are never listed; neither are canned answers.

@@ -97,11 +97,7 @@ protected:
 
     std::size_t creation_requests() const
     {
-        std::size_t count = 0;
-        for (const sim::Request& request : simulator->requests()) {
-            count += request.method == "POST" && request.target == "/api/v1/generate";
-        }
-        return count;
+        return simulator->creation_requests();
     }
 
     std::size_t credit_queries() const

@@ -105,11 +105,7 @@ TEST(JournalGate, NoSongIsSentThatTheJournalCannotNote)
             summary = run.run();
         }
 
-        std::size_t creations = 0;
-        for (const sim::Request& request : simulator.requests()) {
-            creations += request.method == "POST" && request.target == "/api/v1/generate";
-        }
-        EXPECT_EQ(creations, c.creation_requests);
+        EXPECT_EQ(simulator.creation_requests(), c.creation_requests);
         EXPECT_TRUE(said_in_order(recorder.lines, c.lines)) << testing::PrintToString(recorder.lines);
         EXPECT_EQ(summary.end, c.end);
         EXPECT_EQ(std::count_if(recorder.lines.begin(), recorder.lines.end(),

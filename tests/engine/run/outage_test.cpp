@@ -82,11 +82,7 @@ struct Scene {
 
     std::size_t creation_requests() const
     {
-        std::size_t found = 0;
-        for (const sim::Request& request : simulator->requests()) {
-            found += request.method == "POST";
-        }
-        return found;
+        return simulator->creation_requests();
     }
 
     std::unique_ptr<sim::Simulator> simulator;
