@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -243,8 +244,38 @@ Status replace_durably(const std::filesystem::path& file, std::string_view text)
     return {};
 }
 
+// Made without a name and locked, then linked under the name without replacing: a kill
+// at any point leaves nothing behind. Nothing when the file system (or a missing /proc)
+// does not allow it.
+std::optional<Result<FileHandle, std::error_code>> create_unnamed_file(const std::filesystem::path& path)
+{
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    FileHandle file = open_retrying(folder, O_TMPFILE | O_WRONLY, 0666);
+    if (!file.is_open()) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+            return std::nullopt;
+        }
+        return fail(last_error());
+    }
+    ::flock(descriptor(file), LOCK_EX | LOCK_NB);
+    if (const auto pause = pause_while_creating.load()) {
+        pause();
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor(file));
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;  // no /proc: the folder itself was just opened
+        }
+        return fail(last_error());
+    }
+    return Result<FileHandle, std::error_code>(std::move(file));
+}
+
 Result<FileHandle, std::error_code> create_new_file(const std::filesystem::path& path)
 {
+    if (auto made = create_unnamed_file(path)) {
+        return std::move(*made);
+    }
     // Made and locked under a private name first, then named without replacing: a name
     // that exists unlocked would be taken for one left by a killed program and removed.
     static std::atomic<unsigned> made{0};

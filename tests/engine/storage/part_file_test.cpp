@@ -86,5 +86,36 @@ TEST(PartFile, ASecondWriterNeverTakesAPartFileBeingMade)
     EXPECT_EQ(files, expected) << second.output();
 }
 
+// A program killed while its part file is being made leaves nothing but that part file,
+// which the next writer of the name removes; no file of another name is left behind.
+TEST(PartFile, NothingButThePartFileExistsWhileItIsMade)
+{
+    test::TempDir folder;
+    {
+        const std::lock_guard lock(gate.mutex);
+        gate.reached = false;
+        gate.open = false;
+    }
+    files::pause_while_creating = &wait_at_gate;
+    std::thread writer([&] {
+        PartFile file(folder.path() / "Cancion.mp3");
+        EXPECT_TRUE(file.open());
+    });
+    {
+        std::unique_lock lock(gate.mutex);
+        ASSERT_TRUE(gate.changed.wait_for(lock, 30s, [] { return gate.reached; }));
+    }
+    files::pause_while_creating = nullptr;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        EXPECT_EQ(entry.path().extension(), ".part") << entry.path();
+    }
+    {
+        const std::lock_guard lock(gate.mutex);
+        gate.open = true;
+    }
+    gate.changed.notify_all();
+    writer.join();
+}
+
 }  // namespace
 }  // namespace morvesk
