@@ -1,6 +1,8 @@
 // The taskbar button's progress through the shell's ITaskbarList3 (COM).
 #include "ui/desktop/taskbar_progress.h"
 
+#include <memory>
+
 #include <windows.h>
 
 #include <shobjidl.h>
@@ -19,29 +21,40 @@ TBPFLAG flag_for(TaskbarState state)
     return TBPF_NOPROGRESS;
 }
 
+// One more use of the thread's COM apartment for as long as it lives; Qt has set the UI
+// thread's up already.
+class ComApartment {
+public:
+    ComApartment() : ready_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComApartment()
+    {
+        if (ready_) CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    bool ready_;
+};
+
+struct ComRelease {
+    void operator()(IUnknown* object) const { object->Release(); }
+};
+
 class TaskbarList final : public TaskbarProgress {
 public:
     explicit TaskbarList(HWND window) : window_(window)
     {
-        // Qt has set up the UI thread's apartment already; this only counts one more use.
-        com_ready_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-        ITaskbarList3* list = nullptr;
+        ITaskbarList3* made = nullptr;
         if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
-                                       reinterpret_cast<void**>(&list)))) {
-            if (SUCCEEDED(list->HrInit())) {
-                list_ = list;
-            } else {
-                list->Release();
-            }
+                                       reinterpret_cast<void**>(&made)))) {
+            std::unique_ptr<ITaskbarList3, ComRelease> list(made);
+            if (SUCCEEDED(list->HrInit())) list_ = std::move(list);
         }
     }
     ~TaskbarList() override
     {
-        if (list_) {
-            list_->SetProgressState(window_, TBPF_NOPROGRESS);
-            list_->Release();
-        }
-        if (com_ready_) CoUninitialize();
+        if (list_) list_->SetProgressState(window_, TBPF_NOPROGRESS);
     }
     TaskbarList(const TaskbarList&) = delete;
     TaskbarList& operator=(const TaskbarList&) = delete;
@@ -60,8 +73,8 @@ public:
 private:
     static constexpr ULONGLONG STEPS = 1000;
     HWND window_;
-    ITaskbarList3* list_ = nullptr;
-    bool com_ready_ = false;
+    ComApartment apartment_;  // outlives the list: members go in reverse order
+    std::unique_ptr<ITaskbarList3, ComRelease> list_;
 };
 
 }  // namespace
