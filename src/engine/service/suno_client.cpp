@@ -84,6 +84,20 @@ std::string status_url(const std::string& base_url, const std::string& task_id)
     return url;
 }
 
+// The credits query: also the cheapest proof that the service answers at all. Bounded
+// short, since neither may hold a run up.
+http::Request credits_request(const SunoClient& client)
+{
+    http::Request request;
+    request.url = client.base_url + std::string(CREDIT_PATH);
+    request.headers = client.headers();
+    request.timeout = std::min(client.timings.status_timeout, client.timings.credits_deadline);
+    request.deadline = client.timings.credits_deadline;
+    request.stop = client.stop;
+    request.max_body_bytes = client.timings.answer_max_bytes;
+    return request;
+}
+
 }  // namespace
 
 SunoClient::SunoClient(std::string api_key, LogSink log, std::string base_url, Timings timings)
@@ -176,14 +190,7 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
 
 std::optional<long long> SunoClient::credits()
 {
-    http::Request request;
-    request.url = base_url + std::string(CREDIT_PATH);
-    request.headers = headers();
-    request.timeout = std::min(timings.status_timeout, timings.credits_deadline);
-    request.deadline = timings.credits_deadline;
-    request.stop = stop;
-    request.max_body_bytes = timings.answer_max_bytes;
-    const Result<http::Reply, http::Failure> answer = http::fetch(request);
+    const Result<http::Reply, http::Failure> answer = http::fetch(credits_request(*this));
     if (!answer || answer->head.status != 200) {
         return std::nullopt;
     }
@@ -201,14 +208,7 @@ std::optional<long long> SunoClient::credits()
 
 bool SunoClient::answers()
 {
-    http::Request request;
-    request.url = base_url + std::string(CREDIT_PATH);
-    request.headers = headers();
-    request.timeout = std::min(timings.status_timeout, timings.credits_deadline);
-    request.deadline = timings.credits_deadline;
-    request.stop = stop;
-    request.max_body_bytes = timings.answer_max_bytes;
-    const Result<http::Reply, http::Failure> answer = http::fetch(request);
+    const Result<http::Reply, http::Failure> answer = http::fetch(credits_request(*this));
     if (answer) {
         return true;
     }
