@@ -233,7 +233,7 @@ private slots:
         QCoreApplication::processEvents();
         const auto before = widget_places(window_->root, estimate);
         emit run.time_left(65);
-        QCOMPARE(estimate->text(), QStringLiteral("Tiempo restante estimado: 1 h 5 min."));
+        QCOMPARE(estimate->text(), QStringLiteral("Tiempo restante estimado: 1 h 05 min."));
         QCoreApplication::processEvents();
         QCOMPARE(widget_places(window_->root, estimate), before);
         QVERIFY(estimate->contentsRect().width() >= estimate->fontMetrics().horizontalAdvance(estimate->text()));
