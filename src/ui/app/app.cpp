@@ -17,6 +17,7 @@
 #include "state/assets.h"
 #include "state/credentials.h"
 #include "state/settings.h"
+#include "ui/app/accessible_progress.h"
 #include "ui/app/desktop_feedback.h"
 #include "ui/app/end_notice.h"
 #include "ui/app/log_follow.h"
@@ -77,6 +78,7 @@ QString initial_output()
 App::App(QWidget* root, AppConfig config)
     : root(root), output(initial_output()), config_(std::move(config))
 {
+    install_progress_accessibility();
     root->setWindowTitle(QStringLiteral("Morvesk Music Generator v%1").arg(APP_VERSION));
     root->resize(1280, 820);
     root->setMinimumSize(1040, 700);

@@ -332,6 +332,28 @@ private slots:
         QVERIFY(!error.message.contains(QStringLiteral("ya enviada")));
     }
 
+    void enter_in_a_field_starts_a_run_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("key") << "api_key_entry";
+        QTest::newRow("total") << "total_entry";
+        QTest::newRow("batch") << "batch_entry";
+    }
+
+    void enter_in_a_field_starts_a_run()
+    {
+        QFETCH(QString, field);
+        window_->app->output.set(text_of(home_->path() / "out"));
+        window_->type("api_key_entry", KEY);
+        window_->type("total_entry", QStringLiteral("1"));
+        QLineEdit* entry = window_->entry(qPrintable(field));
+        entry->setFocus();
+        QTest::keyClick(entry, Qt::Key_Return);
+        QVERIFY(!window_->app->start->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(window_->app->status.get(), QStringLiteral("Proceso finalizado"), RUN_BOUND_MS);
+        QVERIFY(window_->dialogs->errors.empty());
+    }
+
     void items_of_one_tick_are_shown_together_in_order()
     {
         for (int i = 0; i < 50; ++i) {
