@@ -209,11 +209,12 @@ RunSummary Generator::run()
         if (saved.saved_now() == 0) {
             return;
         }
+        // Said once, with the song's first saved version: the closing line counts it once.
         if (!counted_before) {
             ++summary.songs_done;
             report_progress(progress, summary.songs_done, total);
+            write_line(log, song_completed_line(title, saved.saved_now()));
         }
-        write_line(log, song_completed_line(title, saved.saved_now()));
     };
 
     std::set<std::string> known_ids;
