@@ -104,6 +104,12 @@ std::optional<std::string> Simulator::audio_bytes(const std::string& path) const
     return impl_->service.audio_bytes(path);
 }
 
+void Simulator::gateway_errors_for(int status, std::chrono::milliseconds duration) {
+    impl_->service.gateway_errors_for(status, duration);
+}
+
+void Simulator::hang_for(std::chrono::milliseconds duration) { impl_->service.hang_for(duration); }
+
 void Simulator::vanish() {
     std::lock_guard lock(impl_->stop_mutex);
     if (impl_->away || impl_->stopped) return;

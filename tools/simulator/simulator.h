@@ -43,6 +43,11 @@ enum class Fault {
     LyricsServerError,  // timed lyrics: 500 with an HTML page
     StallLyrics,        // timed lyrics: nothing for Options::stall, then the answer
     SnakeCaseTimes,     // timed lyrics: times as start_s/end_s/p_align
+    // The answer lost on its way: the task is made (and a credit taken), then
+    AnswerLostReset,    // create: the connection is reset, no answer sent
+    AnswerLostClosed,   // create: the connection is closed, no answer sent
+    AnswerLostSilent,   // create: nothing for Options::stall, then the connection closes
+    GatewayTimeout,     // create: 504 with a gateway's HTML page
 };
 // Creation decides TerminalStatus, LowerCaseStatus, DuplicateEntries, NonHttpAudio,
 // BadMetadata and CallbackException for
@@ -52,7 +57,9 @@ enum class Fault {
 // Kebab-case names for the command line: "server-error-html", "unauthorized", …
 std::string_view fault_name(Fault fault);
 std::optional<Fault> parse_fault(std::string_view name);
+// Every kind above but the lost answers, which only come when named in Options::faults.
 std::vector<Fault> all_faults();
+std::vector<Fault> lost_answer_faults();
 
 struct Options {
     std::string api_key = "demo-key";
@@ -177,6 +184,14 @@ public:
     // idempotent and do nothing after stop().
     void vanish();
     void come_back();
+
+    // For the next `duration` every API request (creation, status, credits, timed lyrics)
+    // is answered `status` with a gateway's HTML page, and none reaches the service.
+    void gateway_errors_for(int status, std::chrono::milliseconds duration);
+    // For the next `duration` connections are accepted but no API request is answered:
+    // each is held until the time is over (or stop()), then closed unanswered, its task
+    // not made.
+    void hang_for(std::chrono::milliseconds duration);
 
     // Wakes stalled bodies, stops both listeners and joins their threads; idempotent.
     void stop();

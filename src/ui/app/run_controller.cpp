@@ -108,6 +108,7 @@ void RunController::pump()
                     emit progress(item.done, item.total);
                 } else if constexpr (std::is_same_v<Item, DoneEvent>) {
                     emit outcome(item.saved, item.requested, item.songs_missing);
+                    emit ended(item.end, static_cast<int>(item.songs_left_pending));
                     emit finished(QString::fromStdString(item.status));
                 } else if constexpr (std::is_same_v<Item, NetworkWaitEvent>) {
                     emit waiting_for_network(item.waiting);

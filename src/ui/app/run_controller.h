@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "engine/run/event_queue.h"
+#include "engine/run/run_summary.h"
 #include "engine/run/stop_flag.h"
 #include "engine/service/api_config.h"
 #include "engine/service/timings.h"
@@ -72,6 +73,9 @@ signals:
     // Songs saved of those asked for, and whether any song or version is still missing;
     // just before `finished`.
     void outcome(int saved, int total, bool songs_missing);
+    // Why the run ended, and the songs sent and paid for whose files are still to come
+    // (they are downloaded at the next start); just before `finished`.
+    void ended(morvesk::RunEnd end, int songs_left_pending);
     // The status the run ended with: "Proceso finalizado" or "Proceso detenido".
     void finished(const QString& status);
 
