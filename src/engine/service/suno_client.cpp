@@ -270,10 +270,10 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
                     return fail(std::move(failure));
                 }
                 ++attempts.used;
-            }
-            if (refuses_model(status, code, *parsed)) {
-                failure.account = AccountProblem::model_refused;
-                return fail(std::move(failure));
+                if (refuses_model(status, code, *parsed)) {
+                    failure.account = AccountProblem::model_refused;
+                    return fail(std::move(failure));
+                }
             }
         }
         if (attempts.left()) {
