@@ -53,6 +53,24 @@ QString songs_left_pending_line(std::size_t songs, const QString& start_button)
         .arg(quoted(start_button));
 }
 
+EndNotification end_notification(int saved, int total, bool songs_missing, RunEnd end, std::size_t songs_left_pending)
+{
+    const bool stopped = end == RunEnd::stopped;
+    EndNotification told{stopped ? QStringLiteral("Generación detenida") : QStringLiteral("Generación terminada"),
+                         QStringLiteral("%1 de %2 canciones guardadas").arg(saved).arg(total)};
+    if (const std::optional<EndNotice> notice = end_notice(end, {})) {
+        told.body += QStringLiteral(": %1.").arg(notice->reason);
+    } else if (songs_missing && !stopped) {
+        told.body += QStringLiteral("; algunas no se pudieron descargar: el registro de la ventana dice por qué.");
+    } else {
+        told.body += QStringLiteral(".");
+    }
+    if (songs_left_pending > 0) {
+        told.body += QStringLiteral(" %1 ya enviada(s) se descargarán en la próxima generación.").arg(songs_left_pending);
+    }
+    return told;
+}
+
 QString folder_not_made_message(const QString& setup_message)
 {
     return setup_message + QStringLiteral(" Elige otra carpeta con «Elegir carpeta» o créala tú y vuelve a intentarlo.");
