@@ -123,7 +123,12 @@ Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, c
     };
     const auto saved_as = client.download(version.audio.url, folder / path_from_utf8(file_name), tag);
     if (!saved_as) {
-        return fail(saved_as.error().disk ? VersionFailure::no_place : VersionFailure::not_fetched);
+        const DownloadFailure& failure = saved_as.error();
+        if (failure.disk) {
+            return fail(VersionFailure::no_place);
+        }
+        const bool gone = failure.kind == http::FailureKind::refused && (failure.status == 404 || failure.status == 410);
+        return fail(gone ? VersionFailure::gone : VersionFailure::not_fetched);
     }
     // First thing after publishing, so that a program killed later leaves no file without
     // its row.

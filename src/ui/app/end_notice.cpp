@@ -39,6 +39,12 @@ std::optional<EndNotice> end_notice(RunEnd end, const QString& start_button)
             QStringLiteral("No se pudo contactar con Suno durante demasiado tiempo. Comprueba tu conexión a "
                            "Internet y pulsa %1: las canciones ya enviadas se descargarán entonces.")
                 .arg(start)};
+    case RunEnd::model_refused:
+        return EndNotice{QStringLiteral("el servicio no acepta el modelo"), QStringLiteral("Modelo no aceptado"),
+                         QStringLiteral("Suno no acepta el modelo del ajuste «model» de la configuración. Pon "
+                                        "otro modelo que ofrezca el proveedor, o quita el ajuste para usar V5, y "
+                                        "pulsa %1.")
+                             .arg(start)};
     // A proxy that asks for a password ends a run too: its notice belongs here.
     default:
         break;

@@ -28,6 +28,7 @@ using Lines = std::vector<std::string>;
 constexpr const char* AWAY_LINE = "Sin conexión con el servicio; se reintentará cada 1 s.";
 constexpr const char* BACK_LINE = "Conexión recuperada.";
 constexpr const char* BOUND_LINE = "Sin conexión con el servicio durante *";
+const std::string LOST_LINE_START = "La respuesta a *";
 
 std::size_t count(const Lines& lines, const std::string& wanted)
 {
@@ -236,9 +237,9 @@ TEST(OutageRun, EverySongIsSavedAndCreatedOnce)
     }
 }
 
-// A creation cut after it arrived looks like an outage to the client, but the service
-// answers the probe: it counts as an attempt, so a song is never asked for without end.
-TEST(OutageRun, CutsTheServiceDoesNotExplainUseUpTheAttempts)
+// A creation cut after it arrived whole may be made and paid for: it is never asked for
+// again, one line says so, and the song counts as lost.
+TEST(OutageRun, CreationCutAfterItArrivedIsNeverSentAgain)
 {
     CuttingService service;
     test::TempDir output;
@@ -255,12 +256,55 @@ TEST(OutageRun, CutsTheServiceDoesNotExplainUseUpTheAttempts)
     stop.set();  // ends a run that would ask without end, so that the test can report it
     ASSERT_TRUE(ended) << "the creation was asked for again and again";
     const RunSummary summary = finished.get();
-    EXPECT_EQ(service.creations(), 3);
+    EXPECT_EQ(service.creations(), 1);
     EXPECT_EQ(summary.songs_done, 0);
+    EXPECT_EQ(summary.answers_lost, 1);
+    EXPECT_FALSE(summary.all_saved());
     EXPECT_EQ(summary.end, RunEnd::finished);
-    EXPECT_EQ(count(recorder.lines, "Error creando *"), 3u);
+    EXPECT_EQ(count(recorder.lines, LOST_LINE_START), 1u);
+    EXPECT_EQ(count(recorder.lines, "Error creando *"), 0u);
     EXPECT_EQ(count(recorder.lines, "Sin conexión*"), 0u);
     EXPECT_TRUE(told.empty());
+}
+
+// Each way an answer gets lost once the task is made: the song is asked for once, said to
+// be lost, and the run goes on with the next song.
+TEST(OutageRun, LostAnswerCostsOneCreationAndTheRunGoesOn)
+{
+    const sim::Fault kinds[] = {sim::Fault::AnswerLostReset, sim::Fault::AnswerLostClosed,
+                                sim::Fault::AnswerLostSilent, sim::Fault::GatewayTimeout};
+    for (const sim::Fault kind : kinds) {
+        SCOPED_TRACE(std::string(sim::fault_name(kind)));
+        Scene scene;
+        sim::Options options;
+        options.api_key = test::API_KEY;
+        options.versions = 1;
+        options.task_duration = 0ms;
+        options.audio_seconds = 0.5;
+        options.fault_rate = 1.0;
+        options.faults = {kind};
+        options.stall = 3s;
+        scene.simulator = std::make_unique<sim::Simulator>(options);
+        scene.timings.create_timeout = 300ms;
+        // The first song's answer is lost; the service then heals.
+        scene.vanish_on = [&scene](const std::string& line) {
+            if (line.starts_with(LOST_LINE_START.substr(0, LOST_LINE_START.size() - 1))) scene.simulator->heal();
+            return false;
+        };
+
+        Generator run = scene.generator(3, 3);
+        run.client.log = run.log;  // the client's lines reach the hook too
+        const RunSummary summary = run.run();
+
+        EXPECT_EQ(scene.creation_requests(), 3u) << testing::PrintToString(scene.recorder.lines);
+        EXPECT_EQ(summary.songs_done, 2);
+        EXPECT_EQ(summary.answers_lost, 1);
+        EXPECT_FALSE(summary.all_saved());  // the command line's exit code 3
+        EXPECT_EQ(summary.end, RunEnd::finished);
+        EXPECT_EQ(count(scene.recorder.lines, LOST_LINE_START), 1u);
+        EXPECT_EQ(count(scene.recorder.lines, "1 canción(es) se enviaron y su respuesta se perdió*"), 1u);
+        EXPECT_EQ(count(scene.recorder.lines, "Error creando *"), 0u);
+    }
 }
 
 TEST(OutageRun, StopEndsTheWaitAtOnce)

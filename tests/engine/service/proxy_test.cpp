@@ -1,5 +1,5 @@
 // Behind an office proxy: the service and the downloads go through the proxy that
-// HTTPS_PROXY / http_proxy name, NO_PROXY exempts hosts, and a tunnel through the proxy
+// HTTPS_PROXY / http_proxy name, except on this computer, and a tunnel through the proxy
 // still checks the server's certificate.
 #include <filesystem>
 #include <optional>
@@ -60,38 +60,65 @@ std::size_t lines_naming(const std::vector<std::string>& lines, const std::strin
     return count;
 }
 
-TEST(Proxy, ServiceAndDownloadGoThroughTheProxyUnlessNoProxyExemptsTheHost)
+// The loopback service under a name that is not loopback's own: only the proxy knows it.
+std::string named(const std::string& url)
+{
+    const std::string loopback = "127.0.0.1";
+    std::string out = url;
+    out.replace(out.find(loopback), loopback.size(), "music.test");
+    return out;
+}
+
+std::string as_localhost(const std::string& url)
+{
+    const std::string loopback = "127.0.0.1";
+    std::string out = url;
+    out.replace(out.find(loopback), loopback.size(), "localhost");
+    return out;
+}
+
+// A named host goes through the proxy that a variable gives; a loopback host never does,
+// whatever variable is set, so the key never crosses a proxy in clear.
+TEST(Proxy, ServiceAndDownloadGoThroughTheProxyExceptToLoopback)
 {
     const struct {
         const char* name;
-        const char* no_proxy;  // nullptr: not set
+        const char* variable;
+        std::string (*address)(const std::string&);
         bool through_proxy;
     } cases[] = {
-        {"proxy for every host", nullptr, true},
-        {"host exempted by NO_PROXY", "127.0.0.1", false},
+        {"named host, http_proxy", "http_proxy", named, true},
+        {"named host, ALL_PROXY", "ALL_PROXY", named, true},
+        {"127.0.0.1, http_proxy", "http_proxy", [](const std::string& url) { return url; }, false},
+        {"127.0.0.1, ALL_PROXY", "ALL_PROXY", [](const std::string& url) { return url; }, false},
+        {"127.0.0.1, all_proxy", "all_proxy", [](const std::string& url) { return url; }, false},
+        {"localhost, http_proxy", "http_proxy", as_localhost, false},
+        {"localhost, all_proxy", "all_proxy", as_localhost, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProxyEnvironment environment;
         test::LoopbackProxy proxy;
-        environment.set("http_proxy", proxy.url());
-        if (c.no_proxy) environment.set("NO_PROXY", c.no_proxy);
+        environment.set(c.variable, proxy.url());
         sim::Simulator simulator(service_options());
         test::TempDir folder;
         test::Recorder recorder;
-        SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), test::fast_timings());
+        const std::string service = c.address(simulator.base_url());
+        SunoClient client(test::API_KEY, recorder.log_sink(), service, test::fast_timings());
 
         const auto task_id = client.create_song("Luna de Papel", "cumbia");
-        const auto saved = client.download(simulator.add_blob(50'000), folder.path() / "a.mp3");
+        const auto saved = client.download(c.address(simulator.add_blob(50'000)), folder.path() / "a.mp3");
 
         EXPECT_TRUE(task_id.ok()) << testing::PrintToString(recorder.lines);
         EXPECT_TRUE(saved.ok()) << testing::PrintToString(recorder.lines);
         const std::vector<std::string> lines = proxy.request_lines();
-        const std::string service = simulator.base_url();
         EXPECT_EQ(lines_naming(lines, "POST " + service + "/api/v1/generate "), c.through_proxy ? 1u : 0u)
             << testing::PrintToString(lines);
         EXPECT_EQ(lines_naming(lines, "GET " + service + "/"), c.through_proxy ? 1u : 0u)
             << testing::PrintToString(lines);
+        if (!c.through_proxy) {
+            EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
+        }
         EXPECT_EQ(simulator.requests().size(), 2u);
     }
 }
@@ -111,11 +138,11 @@ TEST(Proxy, TunnelStillRefusesAnUnknownCertificate)
     test::LoopbackProxy proxy;
     environment.set("HTTPS_PROXY", proxy.url());
     test::Recorder recorder;
-    SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), test::fast_timings());
+    SunoClient client(test::API_KEY, recorder.log_sink(), named(simulator.base_url()), test::fast_timings());
 
     EXPECT_FALSE(client.create_song("Luna de Papel", "cumbia").ok());
 
-    const std::string authority = simulator.base_url().substr(std::string("https://").size());
+    const std::string authority = named(simulator.base_url()).substr(std::string("https://").size());
     EXPECT_GE(lines_naming(proxy.request_lines(), "CONNECT " + authority + " "), 1u)
         << testing::PrintToString(proxy.request_lines());
     ASSERT_FALSE(recorder.lines.empty());

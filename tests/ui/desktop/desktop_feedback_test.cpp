@@ -184,7 +184,7 @@ TEST_F(DesktopFeedbackTest, RunHoldsTheInhibitorUntilItIsStopped)
     Timings timings;
     timings.submit_pause = timings.retry_pause = std::chrono::milliseconds(0);
     timings.poll_interval = std::chrono::milliseconds(20);
-    controller.start({"demo-key", folder.path().toStdString(), 1, 1, service.base_url(), timings});
+    controller.start({"demo-key", folder.path().toStdString(), 1, 1, service.base_url(), timings, "V5", {}});
 
     ASSERT_TRUE(pump_until([&] { return !login_.calls().isEmpty(); }));
     EXPECT_FALSE(login_.released(0));
