@@ -39,7 +39,12 @@ std::optional<EndNotice> end_notice(RunEnd end, const QString& start_button)
             QStringLiteral("No se pudo contactar con Suno durante demasiado tiempo. Comprueba tu conexión a "
                            "Internet y pulsa %1: las canciones ya enviadas se descargarán entonces.")
                 .arg(start)};
-    // A proxy that asks for a password ends a run too: its notice belongs here.
+    case RunEnd::proxy_refused:
+        return EndNotice{QStringLiteral("el proxy pide usuario y contraseña"),
+                         QStringLiteral("El proxy pide usuario y contraseña"),
+                         QStringLiteral("El proxy de tu red pide usuario y contraseña (HTTP 407). Configúralos en la "
+                                        "variable de proxy o en el sistema y pulsa %1.")
+                             .arg(start)};
     default:
         break;
     }
