@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -135,6 +136,11 @@ void Service::on_create(const httplib::Request& req, httplib::Response& res) {
     const json body = json::parse(req.body, nullptr, false);
     if (const std::string problem = shape_problem(body); !problem.empty()) {
         send_refusal(res, 400, problem);
+        return;
+    }
+    const std::string model = body["model"].get<std::string>();
+    if (std::find(options_.models.begin(), options_.models.end(), model) == options_.models.end()) {
+        send_json(res, 200, json{{"code", 400}, {"msg", "The model " + model + " is not supported"}, {"data", nullptr}});
         return;
     }
     const auto fault = dice_.roll(Route::Create);

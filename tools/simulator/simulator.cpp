@@ -83,6 +83,21 @@ std::size_t Simulator::creation_requests() const
     }));
 }
 
+std::size_t Simulator::conversion_requests(const std::string& path) const
+{
+    const std::vector<Request> all = requests();
+    return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [&path](const Request& request) {
+        const bool conversion =
+            request.target == "/api/v1/wav/generate" || request.target == "/api/v1/vocal-removal/generate";
+        return request.method == "POST" && conversion && (path.empty() || request.target == path);
+    }));
+}
+
+std::optional<std::string> Simulator::file_bytes(const std::string& url) const
+{
+    return impl_->service.file_bytes(url);
+}
+
 std::map<std::string, std::string> Simulator::served_audio() const { return impl_->service.served_audio(); }
 
 std::optional<std::string> Simulator::audio_bytes(const std::string& path) const {

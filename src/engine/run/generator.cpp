@@ -27,18 +27,21 @@ struct Submission {
 
 struct AccountEnd {
     RunEnd end;
-    const char* line;  // said once: the service's answer holds for every song still to come
+    std::string line;  // said once: the service's answer holds for every song still to come
 };
 
-std::optional<AccountEnd> account_end(AccountProblem problem)
+std::optional<AccountEnd> account_end(AccountProblem problem, const std::string& model)
 {
     switch (problem) {
     case AccountProblem::key_refused:
         return AccountEnd{RunEnd::key_refused, "El servicio rechazó la API Key; revisa la clave."};
     case AccountProblem::no_credits:
         return AccountEnd{RunEnd::no_credits, "El servicio indica que no quedan créditos."};
+    case AccountProblem::model_refused:
+        return AccountEnd{RunEnd::model_refused,
+                          "El servicio no acepta el modelo " + clean_for_log(model) + "; elige otro modelo."};
     case AccountProblem::proxy_refused:
-        return AccountEnd{RunEnd::proxy_refused, nullptr};  // the client said it
+        return AccountEnd{RunEnd::proxy_refused, {}};  // the client said it
     case AccountProblem::none:
         break;
     }
@@ -121,8 +124,8 @@ std::vector<Submission> submit_batch(Generator& run, int amount, std::optional<R
             ended = RunEnd::network_lost;
             break;
         }
-        if (const auto account = task_id ? std::nullopt : account_end(task_id.error().account)) {
-            if (account->line != nullptr) {
+        if (const auto account = task_id ? std::nullopt : account_end(task_id.error().account, run.client.model)) {
+            if (!account->line.empty()) {
                 write_line(run.log, account->line);
             }
             ended = account->end;

@@ -10,6 +10,7 @@ enum class RunEnd {
     no_credits,          // the account has no credits left: no further song was sent
     journal_unwritable,  // the journal could not note another song: no further song was sent
     network_lost,        // the service stayed out of reach past the bound: no further song was sent
+    model_refused,       // the service does not know the model asked for: no further song was sent
     proxy_refused,       // a proxy asked for a user and password: no further song was sent
 };
 

@@ -1,6 +1,7 @@
 #include "engine/service/suno_client.h"
 
 #include <algorithm>
+#include <cctype>
 #include <thread>
 
 #include "engine/service/api_key.h"
@@ -16,12 +17,12 @@ constexpr int CREATE_ATTEMPTS = 3;
 constexpr std::string_view PROMPT_SENTENCE =
     " Create a complete song with vocals, lyrics, verses and chorus.";
 
-std::string creation_body(const std::string& title, const std::string& prompt)
+std::string creation_body(const std::string& model, const std::string& title, const std::string& prompt)
 {
     nlohmann::ordered_json body;
     body["customMode"] = false;
     body["instrumental"] = false;
-    body["model"] = "V5";
+    body["model"] = model;
     body["title"] = title;
     body["style"] = prompt;
     body["prompt"] = prompt + std::string(PROMPT_SENTENCE);
@@ -65,6 +66,20 @@ std::optional<long long> body_code(const nlohmann::json& answer)
         return std::nullopt;
     }
     return code->get<long long>();
+}
+
+// A refusal that names the model: the provider retires models, and every later song would
+// be refused alike.
+bool refuses_model(long status, std::optional<long long> code, const nlohmann::json& answer)
+{
+    const bool bad_request = status == 400 || status == 422 || code == 400 || code == 422;
+    const auto msg = answer.is_object() ? answer.find("msg") : answer.end();
+    if (!bad_request || msg == answer.end() || !msg->is_string()) {
+        return false;
+    }
+    std::string text = msg->get<std::string>();
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text.find("model") != std::string::npos;
 }
 
 // A client in a run waits on the run's stop; one used alone (a test, a probe) has none.
@@ -152,7 +167,7 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
     http::Request request;
     request.url = base_url + std::string(CREATE_PATH);
     request.headers = headers();
-    request.post_body = creation_body(title, prompt);
+    request.post_body = creation_body(model, title, prompt);
     request.timeout = timings.create_timeout;
     request.deadline = timings.answer_deadline;
     request.max_body_bytes = timings.answer_max_bytes;
@@ -255,6 +270,10 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
                     return fail(std::move(failure));
                 }
                 ++attempts.used;
+                if (refuses_model(status, code, *parsed)) {
+                    failure.account = AccountProblem::model_refused;
+                    return fail(std::move(failure));
+                }
             }
         }
         if (attempts.left()) {

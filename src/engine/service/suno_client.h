@@ -36,6 +36,7 @@ enum class AccountProblem {
     none,
     key_refused,  // 401 or 403 on every attempt
     no_credits,   // the body's code 429 (the provider's "credits are insufficient")
+    model_refused,  // the service does not know the model asked for
     proxy_refused,  // a proxy asked for a user and password (HTTP 407)
 };
 
@@ -100,6 +101,7 @@ public:
     LogSink log;
     std::string base_url;
     Timings timings;
+    std::string model = std::string(DEFAULT_MODEL);  // checked by the front end
     // Set by the run that uses this client: after it no creation request leaves, and the
     // credits query and cover fetches end at once. A creation already sent is still read.
     const StopSignal* stop = nullptr;
