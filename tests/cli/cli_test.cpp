@@ -303,6 +303,29 @@ TEST_F(CliRun, RefusesCountsOutOfRangeAndUnwritableFoldersBeforeAnythingIsSent)
     EXPECT_TRUE(simulator.requests().empty());
 }
 
+// Answers lost after the songs were made: each asked for once, each said lost, exit 3.
+TEST_F(CliRun, LostAnswersAreNeverAskedAgainAndEndWithThree)
+{
+    morvesk::sim::Options options;
+    options.api_key = KEY;
+    options.task_duration = 0ms;
+    options.versions = 1;
+    options.fault_rate = 1.0;
+    options.faults = {morvesk::sim::Fault::GatewayTimeout};
+    morvesk::sim::Simulator simulator(options);
+    auto cli = start(simulator, {"--total", "2", "--output", utf8_from_path(home.path() / "out")});
+    EXPECT_EQ(cli.wait(60s), 3) << cli.output();
+    EXPECT_EQ(simulator.creation_requests(), 2u);
+    std::size_t lost = 0;
+    for (std::size_t at = cli.output().find(" se perdió después de enviarla: "); at != std::string::npos;
+         at = cli.output().find(" se perdió después de enviarla: ", at + 1)) {
+        ++lost;
+    }
+    EXPECT_EQ(lost, 2u) << cli.output();
+    EXPECT_NE(cli.output().find("2 canción(es) se enviaron y su respuesta se perdió"), std::string::npos)
+        << cli.output();
+}
+
 // Whatever sits where the journal goes, the run goes on without it after one line.
 TEST_F(CliRun, JournalPathThatIsNoFileMeansNoJournal)
 {

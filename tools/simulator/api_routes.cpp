@@ -108,11 +108,18 @@ void Service::lose_answer(Fault fault, const httplib::Request& req, httplib::Res
         send_html_error(res, 504, "Gateway Time-out");
         return;
     }
-    if (fault == Fault::AnswerLostSilent || !drop_connection(req, fault == Fault::AnswerLostReset)) {
+    if (fault == Fault::AnswerLostSilent) {
         pause(options_.stall);
-        drop_connection(req, false);
     }
-    send_html_error(res, 500, "Internal Server Error");  // only where no drop was possible
+    if (drop_connection(req, fault == Fault::AnswerLostReset)) {
+        return;  // what res holds goes nowhere
+    }
+    // Where the connection cannot be dropped: an answer cut off after its head, lost all the same.
+    res.status = 200;
+    res.set_content_provider(4096, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+        sink.write(R"({"code":200,)", 12);
+        return false;
+    });
 }
 
 void Service::gateway_errors_for(int status, std::chrono::milliseconds duration) {
@@ -182,8 +189,7 @@ void Service::on_create(const httplib::Request& req, httplib::Response& res) {
         tasks_.emplace(task.id, task);
         if (credits_) --*credits_;
     }
-    if (fault && applies(*fault, Route::Create) && (*fault == Fault::AnswerLostReset || *fault == Fault::AnswerLostClosed ||
-                                                     *fault == Fault::AnswerLostSilent || *fault == Fault::GatewayTimeout)) {
+    if (fault && loses_answer(*fault)) {
         lose_answer(*fault, req, res);
         return;
     }

@@ -7,8 +7,7 @@ struct Request;
 namespace morvesk::sim {
 
 // Ends the connection the request came on at once, without an answer: with a reset, or
-// closed in order. False where the platform cannot; the server then closes it unanswered
-// after its handler returns.
+// closed in order. False where the platform cannot.
 bool drop_connection(const httplib::Request& req, bool reset);
 
 }  // namespace morvesk::sim

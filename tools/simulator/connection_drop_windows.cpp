@@ -1,5 +1,5 @@
-// Winsock offers no safe way to take a socket from under httplib: the connection is left
-// to close unanswered once the handler returns.
+// Winsock offers no safe way to take a socket from under httplib: the caller cuts the
+// answer off instead.
 #include "connection_drop.h"
 
 namespace morvesk::sim {

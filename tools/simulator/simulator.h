@@ -44,6 +44,7 @@ enum class Fault {
     StallLyrics,        // timed lyrics: nothing for Options::stall, then the answer
     SnakeCaseTimes,     // timed lyrics: times as start_s/end_s/p_align
     // The answer lost on its way: the task is made (and a credit taken), then
+    // (where the platform cannot drop a connection, the answer is cut off after its head):
     AnswerLostReset,    // create: the connection is reset, no answer sent
     AnswerLostClosed,   // create: the connection is closed, no answer sent
     AnswerLostSilent,   // create: nothing for Options::stall, then the connection closes

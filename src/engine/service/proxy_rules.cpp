@@ -65,7 +65,10 @@ bool wildcard_match(std::string_view pattern, std::string_view text)
 
 bool is_loopback_host(std::string_view host)
 {
-    return host == "localhost" || host == "::1" || host == "[::1]" || host.starts_with("127.");
+    if (host == "localhost" || host == "::1" || host == "[::1]") return true;
+    // 127.0.0.0/8 as an address, not a name that starts so ("127.example.com").
+    return host.starts_with("127.") &&
+           std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
 }
 
 std::optional<std::string> environment_proxy(
