@@ -136,11 +136,7 @@ TEST_F(CliDesktopTest, SilentDesktopHoldsUpNeitherTheStartNorTheFirstCtrlC)
         EXPECT_LT(std::chrono::steady_clock::now() - asked, 4s) << cli.output();
         const std::string text = cli.output();
         EXPECT_NE(text.find("Proceso detenido."), std::string::npos) << text;
-        EXPECT_LE(occurrences(text, CANNOT_STAY_AWAKE), 1u) << text;
-        // With the login manager still there, nothing is missing and nothing is said.
-        if (c.buses.size() != 1) {
-            EXPECT_EQ(occurrences(text, CANNOT_STAY_AWAKE), 1u) << text;
-        }
+        EXPECT_EQ(occurrences(text, CANNOT_STAY_AWAKE), 1u) << text;
     }
     EXPECT_GE(silent_login.calls(), 1);
 }
