@@ -10,7 +10,7 @@ namespace morvesk::desktop {
 namespace {
 
 // Both asks fit in the time the work gives the system to answer.
-constexpr int CALL_TIMEOUT_MS = 400;
+constexpr int CALL_TIMEOUT_MS = 300;
 constexpr int RELEASE_TIMEOUT_MS = 1000;
 const QString WHO = QStringLiteral("Morvesk Music Generator");
 

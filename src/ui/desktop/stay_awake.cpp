@@ -44,13 +44,14 @@ void remember(const std::shared_ptr<AwakeRequest>& request)
     registry.push_back(request);
 }
 
-// Tells the holder to let go; waits until it has, up to `until`, when a block was granted.
+// Tells the holder to let go and waits until it has, up to `until`: also while it is still
+// asking, since a process that ends under a call in flight takes Qt's bus apart under it.
 void end_request(AwakeRequest& request, std::chrono::steady_clock::time_point until)
 {
     std::unique_lock lock(request.mutex);
     request.owner_gone = true;
     request.changed.notify_all();
-    if (request.held) request.changed.wait_until(lock, until, [&] { return request.let_go; });
+    request.changed.wait_until(lock, until, [&] { return request.let_go; });
 }
 
 void hold(const std::shared_ptr<AwakeRequest>& request, const std::string& reason)

@@ -26,7 +26,7 @@ struct AwakeRequest;
 class StayAwake {
 public:
     explicit StayAwake(LogSink log);
-    // Lets the block go, waiting up to RELEASE_WAIT for it.
+    // Lets the block go, or gives up asking, waiting up to RELEASE_WAIT for it.
     ~StayAwake();
     StayAwake(const StayAwake&) = delete;
     StayAwake& operator=(const StayAwake&) = delete;
