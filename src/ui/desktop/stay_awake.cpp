@@ -10,7 +10,8 @@ namespace morvesk::desktop {
 
 std::string cannot_stay_awake_line(const std::string& reason)
 {
-    return "No se pudo impedir que el equipo se suspenda: " + reason + ".";
+    return "Aviso: no se pudo evitar que el equipo se suspenda durante la generación; si la ejecución es larga, "
+           "desactiva la suspensión automática. (" + reason + ")";
 }
 
 // Shared by the owner, the thread that holds the block and the one that times the answer:

@@ -34,7 +34,7 @@ const QString LOGIN = QStringLiteral("org.freedesktop.login1");
 const QString LOGIN_PATH = QStringLiteral("/org/freedesktop/login1");
 const QString SCREEN_SAVER = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString SCREEN_SAVER_PATH = QStringLiteral("/org/freedesktop/ScreenSaver");
-const std::string CANNOT_STAY_AWAKE = "No se pudo impedir que el equipo se suspenda";
+const std::string CANNOT_STAY_AWAKE = "no se pudo evitar que el equipo se suspenda";
 
 std::size_t occurrences(const std::string& text, const std::string& part)
 {

@@ -229,7 +229,7 @@ TEST_F(DesktopFeedbackTest, SilentDesktopHoldsUpNeitherTheRunNorStop)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
     ASSERT_TRUE(pump_until([&] {
         controller.pump();
-        return log.join(QChar('\n')).contains(QStringLiteral("No se pudo impedir"));
+        return log.join(QChar('\n')).contains(QStringLiteral("no se pudo evitar que el equipo se suspenda"));
     }));
     const auto asked = std::chrono::steady_clock::now();
     controller.stop();
@@ -238,7 +238,7 @@ TEST_F(DesktopFeedbackTest, SilentDesktopHoldsUpNeitherTheRunNorStop)
         return finished;
     }));
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(4));
-    EXPECT_EQ(log.filter(QStringLiteral("No se pudo impedir que el equipo se suspenda")).size(), 1) << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("no se pudo evitar que el equipo se suspenda")).size(), 1) << log.join('\n').toStdString();
 }
 
 }  // namespace

@@ -138,9 +138,10 @@ TEST_F(StayAwakeTest, NothingToAskIsOneLineAndTheRunGoesOn)
     EXPECT_FALSE(awake.held_within(0ms));
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0],
-              "No se pudo impedir que el equipo se suspenda: ni el gestor de sesiones "
+              "Aviso: no se pudo evitar que el equipo se suspenda durante la generación; si la ejecución es "
+              "larga, desactiva la suspensión automática. (ni el gestor de sesiones "
               "(org.freedesktop.DBus.Error.ServiceUnknown) ni el salvapantallas "
-              "(org.freedesktop.DBus.Error.ServiceUnknown) lo permiten.");
+              "(org.freedesktop.DBus.Error.ServiceUnknown) lo permiten)");
 }
 
 // A desktop that takes the calls and never answers: the work is not held up by asking, by
@@ -163,9 +164,9 @@ TEST_F(StayAwakeTest, SilentDesktopHoldsUpNothingAndIsOneLine)
         const std::vector<std::string> said = lines.wait_for(1);
         ASSERT_EQ(said.size(), 1u);
         // Either both calls ran out, or the time given to the desktop did first.
-        EXPECT_TRUE(said[0] == "No se pudo impedir que el equipo se suspenda: ni el gestor de sesiones (no "
-                               "respondió) ni el salvapantallas (no respondió) lo permiten." ||
-                    said[0] == "No se pudo impedir que el equipo se suspenda: el escritorio no respondió a tiempo.")
+        EXPECT_TRUE(said[0] == cannot_stay_awake_line("ni el gestor de sesiones (no respondió) ni el "
+                                                      "salvapantallas (no respondió) lo permiten") ||
+                    said[0] == cannot_stay_awake_line("el escritorio no respondió a tiempo"))
             << said[0];
         EXPECT_FALSE(awake.held_within(0ms));
         EXPECT_GE(silent_login.calls(), 1);
