@@ -79,6 +79,7 @@ struct Request {
     std::string host;    // the listener it reached: "127.0.0.1" (base_url) or "127.0.0.2" (other_host_url)
     std::map<std::string, std::string> headers;  // names lower-cased
     std::string body;
+    std::string peer = {};  // the client's "address:port": one per connection
 };
 
 // A canned answer for the next request of a route: "create", "status", "credit", "audio",
@@ -139,6 +140,8 @@ public:
     std::vector<Request> requests() const;
     // Song creations asked for so far (POST /api/v1/generate), refused ones too.
     std::size_t creation_requests() const;
+    // Connections that carried at least one request so far.
+    std::size_t connections() const;
     // Every audio body served in full, by address path; an entry appears before the last
     // byte leaves, so a client that read the whole body always finds it here. Reset and
     // stalled bodies are never listed; neither are canned answers.
