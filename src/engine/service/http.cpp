@@ -271,6 +271,10 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
     options.set(CURLOPT_NOSIGNAL, 1L);
     options.set(CURLOPT_FORBID_REUSE, request.connections == nullptr ? 1L : 0L);
     options.set(CURLOPT_SSL_OPTIONS, tls_options());
+    if (const std::string bundle = certificate_bundle(); !bundle.empty()) {
+        options.set(CURLOPT_CAINFO, bundle.c_str());
+        options.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
     const std::optional<std::string> proxy = system_proxy(hop.url);
     if (proxy) {
         options.set(CURLOPT_PROXY, proxy->c_str());

@@ -1,5 +1,7 @@
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,10 +10,14 @@
 
 #include "engine/service/connection_cache.h"
 #include "engine/service/http.h"
+#include "engine/service/system_network.h"
 #include "engine/service/suno_client.h"
 #include "engine/service/timed_lyrics.h"
+#include "engine/storage/path_text.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
+#include "support/certificate.h"
+#include "support/environment.h"
 #include "support/socket.h"
 #include "support/temp_dir.h"
 
@@ -29,33 +35,64 @@ sim::Options service_options()
     return options;
 }
 
+// Trusts a certificate for this process the way the system lets a user add one, for as long
+// as it lives.
+class TrustedCertificate {
+public:
+    explicit TrustedCertificate(const std::string& file)
+    {
+        if (const char* value = std::getenv("SSL_CERT_FILE")) saved_ = value;
+        test::set_environment("SSL_CERT_FILE", file);
+    }
+    ~TrustedCertificate() { test::set_environment("SSL_CERT_FILE", saved_); }
+    TrustedCertificate(const TrustedCertificate&) = delete;
+    TrustedCertificate& operator=(const TrustedCertificate&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
 TEST(Connections, ARunsExchangesShareOneConnectionAndTheNextRunOpensItsOwn)
 {
-    sim::Simulator simulator(service_options());
-    test::TempDir folder;
-    test::Recorder recorder;
-    {
-        SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), test::fast_timings());
-        ASSERT_TRUE(client.credits().has_value());
-        const auto task = client.create_song("Luna de Papel", "cumbia");
-        ASSERT_TRUE(task.ok()) << testing::PrintToString(recorder.lines);
-        const auto record = client.status(*task);
-        ASSERT_TRUE(record.has_value());
-        const nlohmann::json& versions = (*record)["data"]["response"]["sunoData"];
-        ASSERT_EQ(versions.size(), 2u);
-        for (std::size_t i = 0; i < versions.size(); ++i) {
-            const std::string name = "v" + std::to_string(i) + ".mp3";
-            EXPECT_TRUE(client.download(versions[i]["audioUrl"].get<std::string>(), folder.path() / name).ok());
-            EXPECT_TRUE(fetch_timed_words(client, *task, versions[i]["id"].get<std::string>()).ok());
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "https" : "http");
+        test::TempDir folder;
+        sim::Options options = service_options();
+        std::optional<TrustedCertificate> trusted;
+        if (tls) {
+            if (!test::certificate_tests_unavailable().empty()) continue;
+            const test::CertificateFiles certificate = test::make_self_signed_certificate(folder.path());
+            options.cert_file = utf8_from_path(certificate.cert_file);
+            options.key_file = utf8_from_path(certificate.key_file);
+            trusted.emplace(options.cert_file);
+            if (http::certificate_bundle().empty()) continue;  // this system's TLS keeps its own store
         }
-        SunoClient copy = client;  // a run's copy of its client uses the same connections
-        EXPECT_TRUE(copy.status(*task).has_value());
-        EXPECT_EQ(simulator.requests().size(), 8u);
-        EXPECT_EQ(simulator.connections(), 1u);
+        sim::Simulator simulator(options);
+        test::Recorder recorder;
+        {
+            SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), test::fast_timings());
+            ASSERT_TRUE(client.credits().has_value()) << testing::PrintToString(recorder.lines);
+            const auto task = client.create_song("Luna de Papel", "cumbia");
+            ASSERT_TRUE(task.ok()) << testing::PrintToString(recorder.lines);
+            const auto record = client.status(*task);
+            ASSERT_TRUE(record.has_value());
+            const nlohmann::json& versions = (*record)["data"]["response"]["sunoData"];
+            ASSERT_EQ(versions.size(), 2u);
+            for (std::size_t i = 0; i < versions.size(); ++i) {
+                const std::string name = "v" + std::to_string(i) + ".mp3";
+                EXPECT_TRUE(
+                    client.download(versions[i]["audioUrl"].get<std::string>(), folder.path() / name).ok());
+                EXPECT_TRUE(fetch_timed_words(client, *task, versions[i]["id"].get<std::string>()).ok());
+            }
+            SunoClient copy = client;  // a run's copy of its client uses the same connections
+            EXPECT_TRUE(copy.status(*task).has_value());
+            EXPECT_EQ(simulator.requests().size(), 8u);
+            EXPECT_EQ(simulator.connections(), 1u);
+        }
+        SunoClient next_run(test::API_KEY, recorder.log_sink(), simulator.base_url(), test::fast_timings());
+        EXPECT_TRUE(next_run.credits().has_value());
+        EXPECT_EQ(simulator.connections(), 2u) << "a connection outlived its run";
     }
-    SunoClient next_run(test::API_KEY, recorder.log_sink(), simulator.base_url(), test::fast_timings());
-    EXPECT_TRUE(next_run.credits().has_value());
-    EXPECT_EQ(simulator.connections(), 2u) << "a connection outlived its run";
 }
 
 // Answers the first request on its first connection and keeps it open; reads the second
