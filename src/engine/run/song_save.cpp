@@ -80,6 +80,7 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
             result.destination_failed = true;
         } else {
             ++result.not_fetched;
+            result.gone += saved.error() == VersionFailure::gone ? 1 : 0;
         }
     }
     result.complete = result.saved.size() == missing.size();

@@ -61,7 +61,15 @@ TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const Stop
     auto busy_until = Clock::time_point::max();  // while the service says it cannot serve
     while (!stop.is_set()) {
         StatusAnswer answer = client.status_answer(task_id);
-        if (answer.unreachable) {
+        if (answer.proxy_refused) {
+            TaskOutcome refused{TaskEnd::network_lost, {}};
+            refused.proxy_refused = true;
+            return refused;
+        }
+        if (answer.stopped) {
+            break;
+        }
+        if (answer.unreachable || answer.may_be_outage) {
             const OutageWaited outage = wait_out_outage(client, stop, network_wait);
             if (outage.end == OutageEnd::too_long) {
                 return {TaskEnd::network_lost, {}};

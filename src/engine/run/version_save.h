@@ -33,6 +33,7 @@ struct VersionToSave {
 enum class VersionFailure {
     not_fetched,  // the service did not give it whole this time
     no_place,     // it had nowhere to go on the disk
+    gone,         // the service answered that its audio is not there (404, 410)
 };
 
 // Saves one version of a song in its version folder, never over an existing file: the

@@ -18,9 +18,9 @@ Failed<DownloadFailure> disk_failure(const LogSink& log, const std::string& file
     return fail(DownloadFailure{true});
 }
 
-Failed<DownloadFailure> service_failure(http::FailureKind kind)
+Failed<DownloadFailure> service_failure(http::FailureKind kind, long status = 0)
 {
-    return fail(DownloadFailure{false, kind});
+    return fail(DownloadFailure{false, kind, status});
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ Result<std::filesystem::path, DownloadFailure> download_audio(const std::string&
                                 " no trae el archivo completo");
             return service_failure(http::FailureKind::malformed);
         }
-        return service_failure(http::FailureKind::refused);
+        return service_failure(http::FailureKind::refused, status);
     }
     if (not_audio) {
         write_line(log, "Error descargando " + file_name + ": " + *not_audio);

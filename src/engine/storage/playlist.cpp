@@ -31,7 +31,11 @@ std::string playlist_entry(const PlaylistEntry& entry)
 
 Status append_to_playlist(const std::filesystem::path& output, const PlaylistEntry& entry)
 {
-    const files::IoStatus appended = files::append_locked(output / PLAYLIST_NAME, "#EXTM3U\r\n", playlist_entry(entry));
+    const files::IoStatus appended =
+        files::append_locked(output / PLAYLIST_NAME, "#EXTM3U\r\n", playlist_entry(entry), "#EXTM3U");
+    if (!appended && appended.error() == std::errc::bad_message) {
+        return fail("no empieza por #EXTM3U: no es una lista de reproducción");
+    }
     return appended ? Status() : fail(append_error_text(appended.error()));
 }
 

@@ -134,7 +134,8 @@ TagLib::ByteVector with_frame(const TagLib::ByteVector& tag, const TagLib::ByteV
 void fill(TagLib::ID3v2::Tag& tag, const SongTags& tags)
 {
     set_text(tag, "TIT2", tags.title);
-    set_text(tag, "TALB", tags.title);
+    set_text(tag, "TPE1", tags.artist);
+    set_text(tag, "TALB", tags.album.empty() ? tags.title : tags.album);
     set_text(tag, "TRCK", std::to_string(tags.version) + "/" + std::to_string(tags.versions));
     if (!tags.style.empty()) {
         tag.removeFrames("TCON");  // ours goes in once rendered

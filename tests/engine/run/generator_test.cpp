@@ -612,6 +612,39 @@ TEST_F(GeneratorTest, RefusedKeyOrNoCreditsEndTheRun)
     }
 }
 
+// The model chosen goes out in every creation; one the service does not know ends the run
+// at its first refusal, with one line that names it.
+TEST_F(GeneratorTest, ChosenModelIsSentAndAnUnknownOneEndsTheRunAtOnce)
+{
+    for (const std::string model : {"V4_5", "V9"}) {
+        SCOPED_TRACE(model);
+        recorder = {};
+        std::filesystem::remove_all(output.path() / "Version_1");
+        start_simulator(1);
+        Generator run = generator(3, 2);
+        run.client.model = model;
+
+        const RunSummary summary = run.run();
+
+        for (const sim::Request& request : simulator->requests()) {
+            if (request.target == "/api/v1/generate") {
+                EXPECT_NE(request.body.find("\"model\":\"" + model + "\""), std::string::npos) << request.body;
+            }
+        }
+        if (model == "V4_5") {
+            EXPECT_EQ(summary.end, RunEnd::finished);
+            EXPECT_EQ(summary.songs_done, 3);
+            continue;
+        }
+        EXPECT_EQ(summary.end, RunEnd::model_refused);
+        EXPECT_EQ(creation_requests(), 1u);
+        EXPECT_EQ(std::count(recorder.lines.begin(), recorder.lines.end(),
+                             "El servicio no acepta el modelo V9; elige otro modelo."),
+                  1);
+        EXPECT_TRUE(sent_titles().empty());
+    }
+}
+
 // Odd or failing answers to the credits query log nothing and never stop the run.
 TEST_F(GeneratorTest, CreditsAreToldAtTheStartAndTheEndWhenTheServiceSaysThem)
 {

@@ -186,7 +186,9 @@ TEST(Connections, APostWhoseKeptConnectionDiesAfterItWasSentIsNotSentAgain)
     creation.post_body = R"({"title":"Luna de Papel"})";
     const auto answer = http::fetch(creation);
 
-    EXPECT_FALSE(answer.ok());
+    ASSERT_FALSE(answer.ok());
+    EXPECT_TRUE(answer.error().sent) << "a lost answer must not read as a request that never left";
+    EXPECT_EQ(answer.error().text, "el servidor cerró la conexión sin responder");
     const std::vector<std::string> lines = server.request_lines();
     EXPECT_EQ(lines, (std::vector<std::string>{"GET /api/v1/generate/credit HTTP/1.1",
                                                "POST /api/v1/generate HTTP/1.1"}));

@@ -276,6 +276,82 @@ private slots:
                     .hasMatch());
         QVERIFY(window_->logged(QStringLiteral("Proceso detenido.")));
         QVERIFY(window_->app->start->isEnabled());
+
+        // The songs sent but not waited for are paid for: the user learns they are kept.
+        const QStringList log = window_->log_texts();
+        const qsizetype left = log.filter(QRegularExpression(QStringLiteral("^Enviada: "))).size() -
+                               log.filter(QRegularExpression(QStringLiteral("^Canción completada: "))).size();
+        QVERIFY(left > 0);
+        QVERIFY2(window_->logged(QStringLiteral("%1 canción(es) ya enviada(s) quedan pendientes; se descargarán "
+                                                "al pulsar «Iniciar».")
+                                     .arg(left)),
+                 qPrintable(log.join('\n')));
+        QVERIFY(window_->dialogs->errors.empty());
+    }
+
+    void run_ends_the_user_must_act_on_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("no_credits");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message_start");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("key refused") << "otra-clave" << false << "La API Key fue rechazada"
+                                     << "Suno no acepta esta API Key."
+                                     << "Proceso finalizado: la API Key fue rechazada";
+        QTest::newRow("no credits") << KEY << true << "No quedan créditos" << "Tu cuenta de Suno no tiene créditos"
+                                    << "Proceso finalizado: no quedan créditos";
+    }
+
+    // The log may be below the fold: the end is told in a dialog and in the status.
+    void run_ends_the_user_must_act_on()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, no_credits);
+        QFETCH(QString, title);
+        QFETCH(QString, message_start);
+        QFETCH(QString, status);
+        window_.reset();
+        sim::Options options = fast_service();
+        if (no_credits)
+            options.credits = 0;
+        service_ = std::make_unique<sim::Simulator>(options);
+        window_ = std::make_unique<Window>(service_->base_url());
+        window_->app->output.set(text_of(home_->path() / "out"));
+        window_->type("api_key_entry", key);
+        window_->type("total_entry", QStringLiteral("3"));
+        window_->click(window_->app->start);
+
+        QTRY_VERIFY_WITH_TIMEOUT(window_->app->start->isEnabled(), RUN_BOUND_MS);
+        QCOMPARE(window_->app->status.get(), status);
+        QCOMPARE(window_->dialogs->errors.size(), std::size_t{1});
+        const ScriptedDialogs::Error& error = window_->dialogs->errors[0];
+        QCOMPARE(error.title, title);
+        QVERIFY2(error.message.startsWith(message_start), qPrintable(error.message));
+        QVERIFY2(error.message.contains(QStringLiteral("«Iniciar»")), qPrintable(error.message));
+        QVERIFY(!error.message.contains(QStringLiteral("ya enviada")));
+    }
+
+    void enter_in_a_field_starts_a_run_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("key") << "api_key_entry";
+        QTest::newRow("total") << "total_entry";
+        QTest::newRow("batch") << "batch_entry";
+    }
+
+    void enter_in_a_field_starts_a_run()
+    {
+        QFETCH(QString, field);
+        window_->app->output.set(text_of(home_->path() / "out"));
+        window_->type("api_key_entry", KEY);
+        window_->type("total_entry", QStringLiteral("1"));
+        QLineEdit* entry = window_->entry(qPrintable(field));
+        entry->setFocus();
+        QTest::keyClick(entry, Qt::Key_Return);
+        QVERIFY(!window_->app->start->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(window_->app->status.get(), QStringLiteral("Proceso finalizado"), RUN_BOUND_MS);
+        QVERIFY(window_->dialogs->errors.empty());
     }
 
     void items_of_one_tick_are_shown_together_in_order()
@@ -373,8 +449,7 @@ private slots:
         QTest::addColumn<QString>("line");
         // The system's error in Spanish, not its English text.
         QTest::newRow("output folder")
-            << false
-            << "No se pudo crear la carpeta de destino: Una parte de la ruta no es una carpeta";
+            << false << "No se pudo crear la carpeta de destino «%1»: una parte de la ruta no es una carpeta.";
         QTest::newRow("settings file") << true << "No se pudo guardar la configuración: ";
     }
 
@@ -384,6 +459,8 @@ private slots:
         QFETCH(bool, settings_blocked);
         QFETCH(QString, line);
         const fs::path blocker = home_->path() / "blocker";
+        if (!settings_blocked)
+            line = line.arg(text_of(blocker / "out"));
         morvesk::test::write_file(blocker, "x");
         if (settings_blocked) {
             qputenv("APPDATA", QByteArray::fromStdString(blocker.string()));
@@ -400,8 +477,14 @@ private slots:
         QVERIFY(window_->app->start->isEnabled());
         QVERIFY(!window_->app->stop->isEnabled());
         QCOMPARE(window_->app->status.get(), QStringLiteral("Sin generación activa"));
-        QVERIFY(window_->dialogs->errors.empty());
-        if (!settings_blocked) {
+        if (settings_blocked) {
+            QVERIFY(window_->dialogs->errors.empty());
+        } else {
+            // A folder the user chose and cannot have: a dialog says what to do.
+            QCOMPARE(window_->dialogs->errors.size(), std::size_t{1});
+            QCOMPARE(window_->dialogs->errors[0].title, QStringLiteral("Carpeta de destino"));
+            QCOMPARE(window_->dialogs->errors[0].message,
+                     line + QStringLiteral(" Elige otra carpeta con «Elegir carpeta» o créala tú y vuelve a intentarlo."));
             QVERIFY(!fs::exists(state::settings_file()));
         }
     }
