@@ -18,7 +18,7 @@ const std::string USAGE = std::string(
     "  --total N        canciones a generar, de 1 a 1000 (por defecto 50)\n"
     "  --batch N        canciones por lote, de 1 a 20 (por defecto 20)\n"
     "  --output CARPETA carpeta de destino (por defecto la de la configuración,\n"
-    "                   o Documents/SunoAPI en la carpeta personal)\n"
+    "                   o SunoAPI en tu carpeta Documentos)\n"
     "  --model NOMBRE   modelo del servicio (por defecto el de la configuración, o V5);\n"
     "                   letras mayúsculas, cifras y _, hasta 16\n"
     "  --wav            guarda también cada versión en WAV (cada conversión gasta\n"
@@ -102,7 +102,7 @@ ParseResult parse_cli(const std::vector<std::string>& args)
         else if (arg == "--batch") target = &batch_text;
         else if (arg == "--output") target = &options.output;
         else if (arg == "--model") target = &options.model;
-        else return {std::nullopt, "Opción desconocida: " + arg, false};
+        else return {std::nullopt, "Opción desconocida: " + arg + ".", false};
         if (i + 1 >= args.size()) return {std::nullopt, "Falta el valor de " + arg + ".", false};
         if (target->has_value()) return {std::nullopt, "Opción repetida: " + arg + ".", false};
         *target = args[++i];

@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     StopFlag stop;
     cli::Interrupts interrupts([&stop] {
         // Said before the flag is set: the run may end and say so the moment it sees it.
-        print_line("Deteniendo después de la tarea actual… (Ctrl-C otra vez para salir ya)");
+        print_line("Deteniendo después de la tarea actual… (Ctrl+C otra vez para salir ya)");
         stop.set();
     });
 

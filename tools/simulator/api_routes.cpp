@@ -189,8 +189,7 @@ void Service::on_create(const httplib::Request& req, httplib::Response& res) {
         tasks_.emplace(task.id, task);
         if (credits_) --*credits_;
     }
-    if (fault && applies(*fault, Route::Create) && (*fault == Fault::AnswerLostReset || *fault == Fault::AnswerLostClosed ||
-                                                     *fault == Fault::AnswerLostSilent || *fault == Fault::GatewayTimeout)) {
+    if (fault && loses_answer(*fault)) {
         lose_answer(*fault, req, res);
         return;
     }

@@ -36,12 +36,12 @@ constexpr std::array<std::pair<Fault, std::string_view>, 25> kNames{{
     {Fault::GatewayTimeout, "gateway-timeout"},
 }};
 
+}  // namespace
+
 bool loses_answer(Fault fault) {
     return fault == Fault::AnswerLostReset || fault == Fault::AnswerLostClosed || fault == Fault::AnswerLostSilent ||
            fault == Fault::GatewayTimeout;
 }
-
-}  // namespace
 
 std::string_view fault_name(Fault fault) {
     for (const auto& [kind, name] : kNames) {

@@ -103,6 +103,12 @@ TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const Stop
             if (callback_failed || is_terminal_failure(status)) {
                 write_line(log, "Tarea " + clean_for_log(task_id) + " terminó con estado " +
                                     clean_for_log(status) + ".");
+                if (status == "SENSITIVE_WORD_ERROR") {
+                    write_line(log, "Motivo del servicio: la letra o la descripción tienen palabras que el servicio "
+                                    "no permite.");
+                } else if (const std::string reason = failure_reason(*answer.record); !reason.empty()) {
+                    write_line(log, "Motivo del servicio: " + clean_for_log(reason));
+                }
                 return {TaskEnd::failed, {}};
             }
         }

@@ -250,9 +250,8 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
                     if (member != nullptr) {
                         ++attempts.used;
                         // The song may well be made and paid for: asking again would pay twice.
-                        failure.text = "La respuesta para " + title +
-                                       " trae un taskId que no es texto ni número; "
-                                       "la canción puede estar creada, pero no se puede seguir y no se vuelve a pedir.";
+                        failure.text = "El servicio respondió de forma inesperada para «" + title +
+                                       "»: puede que la canción esté creada, pero no se puede seguir; no se vuelve a pedir.";
                         write_line(log, failure.text);
                         return fail(std::move(failure));
                     }

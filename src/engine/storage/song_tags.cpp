@@ -27,7 +27,7 @@ TagLib::String text(const std::string& utf8)
 constexpr const char* TASK_ID = "MORVESK_TASK_ID";
 constexpr const char* CLIP_ID = "MORVESK_CLIP_ID";
 constexpr const char* MODEL = "MORVESK_MODEL";
-constexpr const char* CANNOT_COMPOSE = "TagLib no pudo componer la etiqueta";
+constexpr const char* CANNOT_COMPOSE = "no se pudo preparar la etiqueta";
 
 void set_text(TagLib::ID3v2::Tag& tag, const char* id, const std::string& value)
 {

@@ -46,12 +46,15 @@ std::optional<EndNotice> end_notice(RunEnd end, const QString& start_button)
                                         "pulsa %1.")
                              .arg(start)};
     case RunEnd::proxy_refused:
-        return EndNotice{QStringLiteral("el proxy pide usuario y contraseña"),
-                         QStringLiteral("El proxy pide usuario y contraseña"),
-                         QStringLiteral("El proxy de tu red pide usuario y contraseña (HTTP 407). Configúralos en la "
-                                        "variable de proxy o en el sistema y pulsa %1.")
-                             .arg(start)};
-    default:
+        return EndNotice{
+            QStringLiteral("el proxy pide usuario y contraseña"), QStringLiteral("El proxy pide usuario y contraseña"),
+            QStringLiteral("El proxy de tu red pide usuario y contraseña, y el programa no los tiene. Ponlos en "
+                           "la configuración de proxy del sistema o en la variable HTTPS_PROXY "
+                           "(http://usuario:contraseña@servidor:puerto) y pulsa %1: las canciones ya enviadas se "
+                           "descargarán entonces.")
+                .arg(start)};
+    case RunEnd::finished:
+    case RunEnd::stopped:
         break;
     }
     return std::nullopt;

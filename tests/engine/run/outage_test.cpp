@@ -444,6 +444,33 @@ TEST(OutageRun, HangsAndGatewayErrorsAreWaitedOut)
     }
 }
 
+// A service that says it cannot serve now (maintenance, code 455), to the creation and to
+// the probe alike: the song's attempts are not spent while it says so, and the song is
+// saved once it serves again.
+TEST(OutageRun, BusyAnswersAreNotSpentWhileTheServiceIsBusy)
+{
+    Scene scene;
+    const sim::Canned busy{200, "application/json", R"({"code":455,"msg":"The system is under maintenance"})"};
+    const sim::Canned serving{200, "application/json", R"({"code":200,"msg":"success","data":100})"};
+    for (int time = 0; time < 4; ++time) {
+        scene.simulator->script("create", busy);
+    }
+    // The run's first credits query, then for each busy creation one probe that finds it
+    // still busy and one that finds it serving.
+    scene.simulator->script("credit", busy);
+    for (int time = 0; time < 4; ++time) {
+        scene.simulator->script("credit", busy);
+        scene.simulator->script("credit", serving);
+    }
+
+    const RunSummary summary = scene.generator(1, 1).run();
+
+    EXPECT_EQ(summary.songs_done, 1) << testing::PrintToString(scene.recorder.lines);
+    EXPECT_EQ(scene.creation_requests(), 5u);
+    EXPECT_EQ(count(scene.recorder.lines, "Sin conexión con el servicio; *"), 4u);
+    EXPECT_EQ(count(scene.recorder.lines, BACK_LINE), 4u);
+}
+
 // A status query that hangs carries the stop: with the shipped time-outs, the run ends
 // within about a second of it.
 TEST(OutageRun, StopEndsAHungStatusQuery)

@@ -106,9 +106,8 @@ TEST_F(ClientTest, CreationAnswers)
 {
     const std::string rejected_200 = "Solicitud rechazada (200) para " + TITLE + ".";
     const std::string html = "<html><body><h1>502 Bad Gateway</h1></body></html>";
-    const std::string not_an_id = "La respuesta para " + TITLE +
-                                  " trae un taskId que no es texto ni número; la canción puede estar creada, pero no "
-                                  "se puede seguir y no se vuelve a pedir.";
+    const std::string not_an_id = "El servicio respondió de forma inesperada para «" + TITLE +
+                                  "»: puede que la canción esté creada, pero no se puede seguir; no se vuelve a pedir.";
     const struct {
         const char* name;
         std::vector<sim::Canned> answers;  // the simulator's own answer follows them
