@@ -140,6 +140,10 @@ Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, c
     // never saved twice.
     save_lrc_file(*saved_as, tags.title, tags.length_ms, synced, log);
     write_line(log, "Guardada: " + file_name_text(*saved_as));
+    if (song.on_saved) {
+        song.on_saved({song.task_id, song.title, song.prompt, song.output, version.number, version.audio.clip_id,
+                       *saved_as, version.details});
+    }
     return *saved_as;
 }
 
