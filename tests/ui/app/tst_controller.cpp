@@ -254,6 +254,13 @@ private slots:
 
     void stop_during_a_run()
     {
+        // Songs that take a while, so that the stop lands while a batch is still waited for
+        // however fast the exchanges are.
+        window_.reset();
+        sim::Options options = fast_service();
+        options.task_duration = std::chrono::milliseconds(1000);
+        service_ = std::make_unique<sim::Simulator>(options);
+        window_ = std::make_unique<Window>(service_->base_url());
         window_->app->output.set(text_of(home_->path() / "out"));
         window_->type("api_key_entry", KEY);
         window_->type("total_entry", QStringLiteral("100"));
