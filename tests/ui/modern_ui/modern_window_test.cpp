@@ -377,6 +377,8 @@ private slots:
             reveal,
             entry(&window.root, 1),
             entry(&window.root, 2),
+            window.app->wav_box,
+            window.app->stems_box,
             window.app->start,
             button_labelled(&window.root, QStringLiteral("Elegir carpeta")),
             window.app->log_widget,  // Stop is disabled
