@@ -494,4 +494,28 @@ TEST_F(CliRun, SecondSignalDuringADownloadLeavesNoPartFile)
     EXPECT_FALSE(holds_part_file(out));
 }
 
+#ifdef _WIN32
+// Logging off or shutting down reaches a program that loaded user32 only through its
+// windows, never its console handler: it ends as at a second Ctrl-C, its part file gone.
+TEST_F(CliRun, LogoffDuringADownloadLeavesNoPartFile)
+{
+    morvesk::sim::Options options;
+    options.api_key = KEY;
+    options.task_duration = 0ms;
+    options.versions = 1;
+    morvesk::sim::Simulator simulator(options);
+    morvesk::sim::Canned trickle{200, "audio/mpeg", "ID3" + std::string(100'000, 'a')};
+    trickle.flow = morvesk::sim::Canned::Flow::Trickle;
+    trickle.trickle_interval = 100ms;
+    simulator.script("audio", trickle);
+    const fs::path out = home.path() / "out";
+    auto cli = start(simulator, {"--total", "1", "--output", utf8_from_path(out)});
+    ASSERT_TRUE(morvesk::test::wait_until([&] { return holds_part_file(out); }, 60s)) << cli.output();
+
+    ASSERT_TRUE(cli.end_session(30s)) << "no window heard the session end";
+    EXPECT_EQ(cli.wait(30s), 130);
+    EXPECT_FALSE(holds_part_file(out));
+}
+#endif
+
 }  // namespace

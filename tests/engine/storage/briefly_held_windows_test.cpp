@@ -108,9 +108,14 @@ TEST(BrieflyHeld, ACatalogueOpenInASpreadsheetKeepsItsRowsForLater)
 {
     morvesk::test::TempDir dir;
     const fs::path file = dir.path() / "catalogo.csv";
-    const morvesk::CatalogueRow first{.saved_at = "2026-03-01 10:20:30", .title = "Uno", .file = "Uno_1.mp3"};
-    const morvesk::CatalogueRow second{.saved_at = "2026-03-01 10:21:30", .title = "Dos", .file = "Dos_1.mp3"};
-    const morvesk::CatalogueRow third{.saved_at = "2026-03-01 10:22:30", .title = "Tres", .file = "Tres_1.mp3"};
+    const auto row = [](std::string title) {
+        morvesk::CatalogueRow made;
+        made.saved_at = "2026-03-01 10:20:30";
+        made.file = title + "_1.mp3";
+        made.title = std::move(title);
+        return made;
+    };
+    const morvesk::CatalogueRow first = row("Uno"), second = row("Dos"), third = row("Tres");
     std::vector<std::string> lines;
     const morvesk::LogSink log = [&lines](const std::string& line) { lines.push_back(line); };
     ASSERT_TRUE(morvesk::append_to_catalogue(dir.path(), first, log).ok());
