@@ -96,6 +96,30 @@ TEST(CliOptions, OptionsOutOfRangeOrInConflictAreRefusedWithTheReason)
     }
 }
 
+// Without arguments: a run when typed at a prompt; after a double click the help, waiting
+// for Enter only where a person can see the console and press it.
+TEST(CliOptions, BareStartWaitsOnlyForAPersonAtAConsoleOfItsOwn)
+{
+    using morvesk::cli::BareStart;
+    namespace cli = morvesk::cli;
+    const struct {
+        const char* name;
+        cli::ConsoleFacts facts;
+        BareStart start;
+    } cases[] = {
+        {"a prompt's console", {false, true, false, true, true}, BareStart::run},
+        {"no console (POSIX, a pipe)", {}, BareStart::run},
+        {"double click, console host", {true, true, false, true, true}, BareStart::help_and_wait},
+        {"double click, Windows Terminal", {true, false, true, true, true}, BareStart::help_and_wait},
+        {"hidden console (Task Scheduler, start /b)", {true, false, false, true, true}, BareStart::help_and_refuse},
+        {"input from NUL or a pipe", {true, true, false, false, true}, BareStart::help_and_refuse},
+        {"output to a file", {true, true, false, true, false}, BareStart::help_and_refuse},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cli::bare_start(c.facts), c.start) << c.name;
+    }
+}
+
 TEST(CliOptions, UnknownOptionsAndMissingValuesAreRefused)
 {
     for (const auto& args : std::vector<std::vector<std::string>>{
