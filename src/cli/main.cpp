@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     StopFlag stop;
     cli::Interrupts interrupts([&stop] {
         // Said before the flag is set: the run may end and say so the moment it sees it.
-        print_line("Deteniendo después de la tarea actual… (Ctrl-C otra vez para salir ya)");
+        print_line("Deteniendo después de la tarea actual… (Ctrl+C otra vez para salir ya)");
         stop.set();
     });
 
@@ -165,14 +165,29 @@ int main(int argc, char** argv)
         return cli::EXIT_REFUSED;
     }
 
+    std::string model;
+    if (options.model) {
+        model = *options.model;
+    } else {
+        Result<std::string> chosen = state::model_setting(state::load_settings());
+        if (!chosen) {
+            cli::write_text(stderr, chosen.error() + "\n");
+            return cli::EXIT_REFUSED;
+        }
+        model = std::move(*chosen);
+    }
+
     if (const auto line = state::ignored_appdata_line()) print_line(*line);
-    Journal journal(state::journal_file(), print_line, [&stop] { return stop.is_set(); });
+    // Optional so that the songs this run leaves can be counted once it no longer owns them.
+    std::optional<Journal> journal;
+    journal.emplace(state::journal_file(), print_line, [&stop] { return stop.is_set(); });
     // On this thread, which does the work: Windows ties the request to the thread.
     const desktop::StayAwake awake(print_line);
     if (options.recover) {
         SunoClient client(plan->api_key, print_line, plan->base_url);
+        client.model = model;
         return exit_code(
-            recover_earlier_songs(client, journal, print_line, stop, Timings{}, WhenNonePending::say_so));
+            recover_earlier_songs(client, *journal, print_line, stop, Timings{}, WhenNonePending::say_so));
     }
 
     const LogSink log = print_line;
@@ -180,9 +195,21 @@ int main(int argc, char** argv)
         print_line(std::to_string(done) + " de " + std::to_string(total) +
                    " canciones completadas");
     };
-    announce_pending(journal);
+    announce_pending(*journal);
     SunoClient client(plan->api_key, log, plan->base_url);
-    Generator generator(std::move(client), plan->output, options.total, options.batch, log, progress,
-                        stop, Timings{}, &journal);
-    return exit_code(generator.run());
+    client.model = model;
+    RunSummary summary;
+    {
+        Generator generator(std::move(client), plan->output, options.total, options.batch, log, progress,
+                            stop, Timings{}, &*journal);
+        generator.conversions = {options.wav, options.stems};
+        summary = generator.run();
+    }
+    journal.reset();
+    if (const std::size_t left = Journal(state::journal_file()).count_free(); left > 0) {
+        print_line(std::to_string(left) +
+                   " canción(es) ya enviada(s) quedan pendientes; se descargarán con --recover o al pulsar "
+                   "«Iniciar generación» en la ventana.");
+    }
+    return exit_code(summary);
 }

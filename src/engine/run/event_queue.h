@@ -6,6 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "engine/run/run_summary.h"
+
 namespace morvesk {
 
 struct LogEvent {
@@ -21,6 +23,8 @@ struct DoneEvent {
     int saved = 0;               // songs with at least one version saved
     int requested = 0;           // songs asked for
     bool songs_missing = false;  // a song or a version is still not saved
+    RunEnd end = RunEnd::finished;
+    std::size_t songs_left_pending = 0;  // sent and paid for, still to download at the next start
 };
 // Whether the run waits for the service to be reachable again.
 struct NetworkWaitEvent {

@@ -4,6 +4,7 @@
 
 #include "engine/storage/path_text.h"
 #include "engine/text/log_text.h"
+#include "engine/run/conversions.h"
 #include "engine/run/song_completed.h"
 #include "engine/run/song_save.h"
 #include "engine/run/task_wait.h"
@@ -35,6 +36,16 @@ bool plainly_gone(const PendingSong& song, SystemClock::time_point now)
 // A disk that has no place for a song three recoveries running will not get one.
 constexpr int UNSAVED_TRIES = 3;
 
+// Past the service's keeping time by the local clock. A submission time in the future
+// means the clock moved; the song is then never taken as old.
+bool past_keeping(const PendingSong& song, SystemClock::time_point now)
+{
+    return now >= song.submitted + FORGET_AFTER;
+}
+
+// A little slack for a clock set right by a few seconds meanwhile.
+constexpr std::chrono::minutes CLOCK_SLACK{5};
+
 void give_up(Journal& journal, const PendingSong& song, const LogSink& log)
 {
     write_line(log, "Tarea " + clean_for_log(song.task_id) + " ya no está disponible en el servicio.");
@@ -52,6 +63,9 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
     // Once the service said it cannot serve, each later song gets one query, not a wait.
     bool service_busy = false;
     RecoveryResult result;
+    // Only what earlier runs asked for: a recovery pays for nothing new.
+    Conversions converting(client, &journal, log, {}, stop, timings);
+    bool clock_said = false;
     for (const PendingSong& song : songs) {
         if (stop.is_set() || result.network_lost) {
             result.settled = false;
@@ -65,6 +79,11 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
             journal.add_done(song.task_id);
             continue;
         }
+        if (!clock_said && song.submitted > SystemClock::now() + CLOCK_SLACK) {
+            write_line(log, "El reloj del sistema ha cambiado desde que se enviaron algunas canciones; se conservan "
+                            "pendientes.");
+            clock_said = true;
+        }
         const auto busy_wait = service_busy ? std::chrono::milliseconds::zero() : timings.busy_wait;
         const TaskOutcome outcome =
             poll_task(client, song.task_id, stop, timings, {poll_limit(song, timings), true, busy_wait}, log,
@@ -72,20 +91,33 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
         switch (outcome.end) {
         case TaskEnd::succeeded: {
             bool saved_or_given_up = false;
-            const SaveResult saved =
-                save_song(client, {song.task_id, song.title, {}, song.output, song.saved_versions}, outcome.record,
-                          &journal, log);
+            SongToSave to_save{song.task_id, song.title, {}, song.output, song.saved_versions};
+            to_save.done_by_caller = !song.conversions.empty();
+            const SaveResult saved = save_song(client, to_save, outcome.record, &journal, log);
+            if (to_save.done_by_caller) {
+                converting.resume(song);
+                if (saved.complete) {
+                    converting.song_complete(song.task_id);
+                }
+                converting.collect();
+            }
             result.files += saved.saved_now();
             if (!saved.complete && saved.destination_failed) {
                 if (song.times_unsaved + 1 >= UNSAVED_TRIES) {
                     write_line(log, "La canción " + clean_for_log(song.title) + " no se pudo guardar en " +
                                         clean_for_log(utf8_from_path(song.output)) + " tras " +
-                                        std::to_string(UNSAVED_TRIES) + " intentos; se abandona.");
+                                        std::to_string(UNSAVED_TRIES) + " intentos; se da por perdida.");
                     journal.add_done(song.task_id);
                     saved_or_given_up = true;
                 } else {
                     journal.add_unsaved(song.task_id);
                 }
+            }
+            // Audio the service says is gone, of a song past its keeping time, will not come back.
+            if (!saved.complete && !saved_or_given_up && !saved.destination_failed && saved.gone > 0 &&
+                saved.gone == saved.not_fetched && past_keeping(song, SystemClock::now())) {
+                give_up(journal, song, log);
+                saved_or_given_up = true;
             }
             result.settled = result.settled && (saved.complete || saved_or_given_up);
             if (saved.saved_now() > 0) {
@@ -98,7 +130,7 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
             journal.add_done(song.task_id);
             break;
         case TaskEnd::forgotten:
-            if (plainly_gone(song, SystemClock::now()) || SystemClock::now() >= song.submitted + FORGET_AFTER) {
+            if (plainly_gone(song, SystemClock::now()) || past_keeping(song, SystemClock::now())) {
                 give_up(journal, song, log);
             } else {
                 write_line(log, "El servicio no encuentra la tarea " + clean_for_log(song.task_id) +
@@ -118,14 +150,16 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
             result.settled = false;
             break;
         case TaskEnd::unfinished:
-            if (!stop.is_set() && SystemClock::now() >= song.submitted + FORGET_AFTER) {
-                give_up(journal, song, log);
-            } else {
-                result.settled = false;
-            }
+            // The service still has it in the making: the local clock alone, which may
+            // have moved, never writes it off.
+            result.settled = false;
             break;
         }
     }
+    if (!result.network_lost) {
+        converting.finish();
+    }
+    result.settled = result.settled && converting.counts().left == 0;
     write_line(log, "Recuperación terminada: " + std::to_string(result.songs) + " canciones y " +
                         std::to_string(result.files) + " archivos descargados.");
     result.stopped = stop.is_set();

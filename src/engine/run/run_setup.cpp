@@ -6,10 +6,18 @@
 #include "engine/service/api_config.h"
 #include "engine/service/api_key.h"
 #include "engine/storage/output_probe.h"
+#include "engine/storage/path_text.h"
 #include "engine/storage/system_error_text.h"
 
 namespace morvesk {
 namespace {
+
+// The reason reads on after a colon.
+std::string lower_first(std::string text)
+{
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
 
 Failed<SetupFailure> refused(SetupProblem problem, std::string title, std::string message)
 {
@@ -57,7 +65,8 @@ Result<RunPlan, SetupFailure> prepare_run(const RunRequest& request)
     std::filesystem::create_directories(plan.output, error);
     if (error) {
         return refused(SetupProblem::folder_not_made, "Carpeta de destino",
-                       "No se pudo crear la carpeta de destino: " + system_error_text(error));
+                       "No se pudo crear la carpeta de destino «" + utf8_from_path(plan.output) +
+                           "»: " + lower_first(system_error_text(error)) + ".");
     }
     // Found out now, before any song is paid for that could never be saved.
     if (const Status probed = probe_output_folder(plan.output); !probed) {

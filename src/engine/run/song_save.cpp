@@ -80,11 +80,12 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
             result.destination_failed = true;
         } else {
             ++result.not_fetched;
+            result.gone += saved.error() == VersionFailure::gone ? 1 : 0;
         }
     }
     result.complete = result.saved.size() == missing.size();
     result.left = static_cast<int>(missing.size() - result.saved.size());
-    if (journal != nullptr && result.complete) {
+    if (journal != nullptr && result.complete && !song.done_by_caller) {
         journal->add_done(song.task_id);
     }
     return result;

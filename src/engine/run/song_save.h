@@ -22,6 +22,7 @@ struct SaveResult {
     bool complete = false;  // every version is saved, now or before
     bool destination_failed = false;  // a version had nowhere to go on the disk
     int not_fetched = 0;  // versions the service did not give whole this time
+    int gone = 0;  // of those, the ones whose audio the service said is not there
     int left = 0;  // versions the service gave that are still not saved
 
     int saved_now() const { return static_cast<int>(saved.size()); }

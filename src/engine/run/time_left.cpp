@@ -5,7 +5,8 @@ namespace morvesk {
 std::optional<std::chrono::minutes> time_left(std::chrono::steady_clock::duration elapsed, int songs_handled,
                                               int songs_to_come)
 {
-    if (songs_handled <= 0 || songs_to_come < 0 || elapsed.count() < 0) return std::nullopt;
+    // One song says little about the pace: its wait may be most of a batch's.
+    if (songs_handled < 2 || songs_to_come < 0 || elapsed.count() < 0) return std::nullopt;
     using seconds = std::chrono::duration<double>;
     const double left = std::chrono::duration_cast<seconds>(elapsed).count() / songs_handled * songs_to_come;
     // Rounded up: "0 min" would read as done while songs are still to come.
@@ -14,8 +15,11 @@ std::optional<std::chrono::minutes> time_left(std::chrono::steady_clock::duratio
 
 std::string time_left_line(std::chrono::minutes left)
 {
-    return "Tiempo restante estimado: " + std::to_string(left.count() / 60) + " h " + std::to_string(left.count() % 60) +
-           " min.";
+    const long long hours = left.count() / 60;
+    const long long minutes = left.count() % 60;
+    if (hours == 0) return "Tiempo restante estimado: " + std::to_string(minutes) + " min.";
+    return "Tiempo restante estimado: " + std::to_string(hours) + " h " + (minutes < 10 ? "0" : "") +
+           std::to_string(minutes) + " min.";
 }
 
 }  // namespace morvesk

@@ -11,7 +11,7 @@ namespace morvesk {
 std::optional<std::chrono::minutes> time_left(std::chrono::steady_clock::duration elapsed, int songs_handled,
                                               int songs_to_come);
 
-// "Tiempo restante estimado: {h} h {m} min."
+// "Tiempo restante estimado: {m} min." under an hour, else "… {h} h {mm} min."
 std::string time_left_line(std::chrono::minutes left);
 
 }  // namespace morvesk

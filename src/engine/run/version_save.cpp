@@ -8,6 +8,7 @@
 #include "engine/run/synced_lyrics.h"
 #include "engine/run/version_tags.h"
 #include "engine/storage/catalogue.h"
+#include "engine/storage/mpeg_length.h"
 #include "engine/storage/output_naming.h"
 #include "engine/storage/playlist.h"
 #include "engine/storage/path_text.h"
@@ -17,6 +18,8 @@
 
 namespace morvesk {
 namespace {
+
+std::filesystem::path folder_name(const std::filesystem::path& folder);
 
 SongTags tags_for(const SongToSave& song, const VersionToSave& version, const std::string& saved_at)
 {
@@ -38,19 +41,38 @@ SongTags tags_for(const SongToSave& song, const VersionToSave& version, const st
     tags.task_id = clean_frame_text(song.task_id, false, FRAME_TEXT_MAX_BYTES);
     tags.clip_id = details.clip_id;
     tags.model = details.model;
+    tags.artist = details.artist.empty() ? std::string("Suno") : details.artist;
+    // One folder of songs is one album in a player, not one album per song.
+    tags.album = clean_frame_text(utf8_from_path(folder_name(song.output)), false, FRAME_TEXT_MAX_BYTES);
     return tags;
 }
 
+// "." and a trailing separator name the folder they stand for.
+std::filesystem::path folder_name(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::path whole = std::filesystem::absolute(folder, error);
+    if (error) whole = folder;
+    whole = whole.lexically_normal();
+    return whole.has_filename() ? whole.filename() : whole.parent_path().filename();
+}
+
+std::optional<double> seconds_of(std::optional<std::int64_t> ms)
+{
+    if (!ms) return std::nullopt;
+    return static_cast<double>(*ms) / 1000.0;
+}
+
 // The catalogue row and the playlist entry of a published file.
-void add_to_lists(const SongToSave& song, const SongTags& tags, const VersionDetails& details,
-                  const std::filesystem::path& saved_as, const LogSink& log)
+void add_to_lists(const SongToSave& song, const SongTags& tags, const std::filesystem::path& saved_as,
+                  const LogSink& log)
 {
     const std::filesystem::path file = version_folder({}, tags.version) / saved_as.filename();
     const CatalogueRow row{.saved_at = catalogue_time_now(),
                            .title = tags.title,
                            .version = tags.version,
                            .file = file,
-                           .duration = details.duration,
+                           .duration = seconds_of(tags.length_ms),
                            .style = tags.style,
                            .prompt = tags.prompt,
                            .model = tags.model,
@@ -60,7 +82,7 @@ void add_to_lists(const SongToSave& song, const SongTags& tags, const VersionDet
         write_line(log,
                    "No se pudo anotar " + file_name_text(saved_as) + " en " + CATALOGUE_NAME + ": " + appended.error());
     }
-    const PlaylistEntry entry{.title = tags.title, .version = tags.version, .file = file, .duration = details.duration};
+    const PlaylistEntry entry{.title = tags.title, .version = tags.version, .file = file, .duration = seconds_of(tags.length_ms)};
     if (const Status appended = append_to_playlist(song.output, entry, log); !appended) {
         write_line(log,
                    "No se pudo anotar " + file_name_text(saved_as) + " en " + PLAYLIST_NAME + ": " + appended.error());
@@ -84,10 +106,16 @@ Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, c
                             clean_for_log(utf8_from_path(folder)) + ": " + ready.error());
         return fail(VersionFailure::no_place);
     }
-    const SongTags tags = tags_for(song, version, catalogue_time_now());
+    SongTags tags = tags_for(song, version, catalogue_time_now());
+    // The lyrics' times are on the service's clock, so its figure bounds them.
+    const std::optional<std::int64_t> served_length_ms = tags.length_ms;
     std::vector<TimedLine> synced;  // fetched once, for the tag and the .lrc file
     const auto tag = [&](PartFile& file) {
-        synced = fetch_synced_lines(client, song.task_id, version.audio, version.details, tags.length_ms,
+        // The service's figure can be far off the audio it serves; the frames are not.
+        if (const std::optional<std::int64_t> measured = measured_length_ms(file.content())) {
+            tags.length_ms = measured;
+        }
+        synced = fetch_synced_lines(client, song.task_id, version.audio, version.details, served_length_ms,
                                     file_name_text(file.destination()), log);
         SongTags with_lyrics = tags;
         with_lyrics.synced_lyrics = synced;
@@ -95,11 +123,16 @@ Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, c
     };
     const auto saved_as = client.download(version.audio.url, folder / path_from_utf8(file_name), tag);
     if (!saved_as) {
-        return fail(saved_as.error().disk ? VersionFailure::no_place : VersionFailure::not_fetched);
+        const DownloadFailure& failure = saved_as.error();
+        if (failure.disk) {
+            return fail(VersionFailure::no_place);
+        }
+        const bool gone = failure.kind == http::FailureKind::refused && (failure.status == 404 || failure.status == 410);
+        return fail(gone ? VersionFailure::gone : VersionFailure::not_fetched);
     }
     // First thing after publishing, so that a program killed later leaves no file without
     // its row.
-    add_to_lists(song, tags, version.details, *saved_as, log);
+    add_to_lists(song, tags, *saved_as, log);
     if (journal != nullptr) {
         journal->add_saved(song.task_id, version.number, version.audio.key());
     }
@@ -107,6 +140,10 @@ Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, c
     // never saved twice.
     save_lrc_file(*saved_as, tags.title, tags.length_ms, synced, log);
     write_line(log, "Guardada: " + file_name_text(*saved_as));
+    if (song.on_saved) {
+        song.on_saved({song.task_id, song.title, song.prompt, song.output, version.number, version.audio.clip_id,
+                       *saved_as, version.details});
+    }
     return *saved_as;
 }
 

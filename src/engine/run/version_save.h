@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -14,12 +15,28 @@
 
 namespace morvesk {
 
+// A version just published, for what is made from it afterwards.
+struct SavedVersion {
+    std::string task_id;
+    std::string title;
+    std::string prompt;
+    std::filesystem::path output;
+    std::size_t number = 1;
+    std::string clip_id;  // empty when the service gave none
+    std::filesystem::path file;  // the name it was saved under
+    VersionDetails details;
+};
+
 struct SongToSave {
     std::string task_id;
     std::string title;
     std::string prompt;  // empty when not known (a recovered song)
     std::filesystem::path output;
     std::map<std::size_t, std::string> saved_versions;  // saved before, not fetched again
+    // Told of each version once it is saved and noted; may stay empty.
+    std::function<void(const SavedVersion&)> on_saved = {};
+    // The caller notes the song done in the journal (conversions follow the versions).
+    bool done_by_caller = false;
 };
 
 struct VersionToSave {
@@ -33,6 +50,7 @@ struct VersionToSave {
 enum class VersionFailure {
     not_fetched,  // the service did not give it whole this time
     no_place,     // it had nowhere to go on the disk
+    gone,         // the service answered that its audio is not there (404, 410)
 };
 
 // Saves one version of a song in its version folder, never over an existing file: the

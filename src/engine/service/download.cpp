@@ -18,9 +18,9 @@ Failed<DownloadFailure> disk_failure(const LogSink& log, const std::string& file
     return fail(DownloadFailure{true});
 }
 
-Failed<DownloadFailure> service_failure(http::FailureKind kind)
+Failed<DownloadFailure> service_failure(http::FailureKind kind, long status = 0)
 {
-    return fail(DownloadFailure{false, kind});
+    return fail(DownloadFailure{false, kind, status});
 }
 
 }  // namespace
@@ -28,7 +28,8 @@ Failed<DownloadFailure> service_failure(http::FailureKind kind)
 Result<std::filesystem::path, DownloadFailure> download_audio(const std::string& url,
                                                               const std::filesystem::path& destination,
                                                               const Timings& timings, const LogSink& log,
-                                                              const BeforePublish& before_publish)
+                                                              const BeforePublish& before_publish,
+                                                              http::ConnectionCache* connections)
 {
     const std::string file_name = file_name_text(destination);
     PartFile file(destination);
@@ -50,6 +51,7 @@ Result<std::filesystem::path, DownloadFailure> download_audio(const std::string&
     request.timeout = timings.download_timeout;
     request.deadline = timings.download_deadline;
     request.max_body_bytes = timings.download_max_bytes;
+    request.connections = connections;
     const http::Outcome outcome = http::perform(request, [&](std::string_view chunk, const http::Head& head) {
         // Only a 200 carries the whole file: 206 is a piece, 204 and 304 carry none.
         if (head.status != WHOLE_FILE) {
@@ -96,7 +98,7 @@ Result<std::filesystem::path, DownloadFailure> download_audio(const std::string&
                                 " no trae el archivo completo");
             return service_failure(http::FailureKind::malformed);
         }
-        return service_failure(http::FailureKind::refused);
+        return service_failure(http::FailureKind::refused, status);
     }
     if (not_audio) {
         write_line(log, "Error descargando " + file_name + ": " + *not_audio);

@@ -23,6 +23,7 @@ struct DownloadFailure {
     // When the disk was not at fault: the exchange's own kind, `refused` for an HTTP
     // refusal, `malformed` for an answer that is no whole audio file.
     http::FailureKind kind = http::FailureKind::other;
+    long status = 0;  // the HTTP status of a refusal
 };
 
 // Streams an audio file to a part file and gives it its name when complete: destination,
@@ -31,6 +32,7 @@ struct DownloadFailure {
 Result<std::filesystem::path, DownloadFailure> download_audio(const std::string& url,
                                                               const std::filesystem::path& destination,
                                                               const Timings& timings, const LogSink& log,
-                                                              const BeforePublish& before_publish);
+                                                              const BeforePublish& before_publish,
+                                                              http::ConnectionCache* connections = nullptr);
 
 }  // namespace morvesk

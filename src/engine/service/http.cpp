@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 
+#include "engine/service/connection_cache.h"
 #include "engine/service/curl_handle.h"
 #include "engine/service/network_failure.h"
+#include "engine/service/proxy_rules.h"
 #include "engine/service/system_network.h"
+#include "engine/text/log_text.h"
 
 namespace morvesk::http {
 namespace {
@@ -115,6 +119,7 @@ struct TimeWatch {
     std::chrono::milliseconds idle_limit;
     std::optional<std::chrono::milliseconds> deadline;
     const StopSignal* stop = nullptr;
+    const StopSignal* stop_until_sent = nullptr;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();  // redirects included
     std::chrono::steady_clock::time_point last_activity = start;
     curl_off_t bytes_seen = -1;
@@ -127,6 +132,11 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
 {
     auto& watch = *static_cast<TimeWatch*>(user);
     if (watch.stop != nullptr && watch.stop->is_set()) {
+        watch.stop_fired = true;
+        return 1;
+    }
+    // No byte of the body has left yet: nothing can have been made or paid for.
+    if (watch.stop_until_sent != nullptr && sent == 0 && watch.stop_until_sent->is_set()) {
         watch.stop_fired = true;
         return 1;
     }
@@ -204,6 +214,75 @@ unsigned long logon_methods()
     return methods;
 }
 
+// A POST's body, handed to libcurl once. On a kept connection found dead before any answer
+// libcurl sends the request again on a new one, rewinding the body first: that rewind is
+// refused once any of the body has left, since the first request may have arrived (a paid
+// creation must not go twice).
+struct PostBody {
+    std::string_view text;
+    std::size_t handed = 0;
+};
+
+std::size_t read_post_body(char* buffer, std::size_t size, std::size_t count, void* user)
+{
+    auto& body = *static_cast<PostBody*>(user);
+    const std::size_t bytes = std::min(size * count, body.text.size() - body.handed);
+    std::copy_n(body.text.data() + body.handed, bytes, buffer);
+    body.handed += bytes;
+    return bytes;
+}
+
+int rewind_post_body(void* user, curl_off_t offset, int origin)
+{
+    const auto& body = *static_cast<const PostBody*>(user);
+    return offset == 0 && origin == SEEK_SET && body.handed == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
+// The key must never cross a proxy in clear, and a service on this computer needs none.
+bool goes_direct(const std::string& url)
+{
+    return is_loopback_host(url_target(url).host);
+}
+
+std::optional<std::string> environment_variable(const std::string& name)
+{
+    const char* value = std::getenv(name.c_str());
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// Whether the whole request left: after that the server may have acted on it, whatever
+// became of its answer.
+bool whole_request_sent(CURL* easy, const Request& request, bool post)
+{
+    long request_bytes = 0;
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_bytes);
+    if (request_bytes <= 0) return false;
+    if (!post) return true;
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    return uploaded >= static_cast<curl_off_t>(request.post_body->size());
+}
+
+// A 407, to the request itself or to the tunnel's CONNECT: the proxy wants a user and a
+// password. The proxy is named without the credentials its variable may hold.
+std::optional<Failure> proxy_refusal(CURL* easy, long status, const std::optional<std::string>& proxy,
+                                     const std::string& url)
+{
+    long connect_status = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connect_status);
+    if (connect_status != 407 && status != 407) return std::nullopt;
+    const std::optional<std::string> used = proxy ? proxy : environment_proxy(url_target(url).scheme, environment_variable);
+    std::string host = used ? proxy_host(*used) : std::string();
+    if (host.empty()) {
+        const char* address = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address != nullptr) host = address;
+    }
+    return Failure{FailureKind::proxy_auth,
+                   "El proxy " + clean_for_log(host) +
+                       " pide usuario y contraseña (HTTP 407); configúralos en la variable de proxy o en el sistema.",
+                   407, false};
+}
+
 // One request and its answer; a redirect is reported, not followed.
 struct Hop {
     const std::string& url;
@@ -218,7 +297,7 @@ struct HopResult {
 
 HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink, TimeWatch& watch)
 {
-    CurlEasy easy(curl_easy_init());
+    const ConnectionCache::Lease easy = ConnectionCache::lease_from(request.connections);
     if (!easy) {
         return {fail(network_failure(CURLE_FAILED_INIT, {}, 0)), {}};
     }
@@ -226,6 +305,16 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
     for (const std::string& header : request.headers) {
         if (!hop.authorization && is_authorization(header)) continue;
         curl_slist* head = curl_slist_append(headers.get(), header.c_str());
+        if (head == nullptr) {
+            return {fail(network_failure(CURLE_OUT_OF_MEMORY, {}, 0)), {}};
+        }
+        (void)headers.release();
+        headers.reset(head);
+    }
+    // Without "Expect: 100-continue" the body follows the head at once, so what was sent
+    // is plain when the answer is lost.
+    if (hop.post) {
+        curl_slist* head = curl_slist_append(headers.get(), "Expect:");
         if (head == nullptr) {
             return {fail(network_failure(CURLE_OUT_OF_MEMORY, {}, 0)), {}};
         }
@@ -244,10 +333,17 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
     // Followed by perform, each hop through the proxy its own address gets.
     options.set(CURLOPT_FOLLOWLOCATION, 0L);
     options.set(CURLOPT_NOSIGNAL, 1L);
-    options.set(CURLOPT_FORBID_REUSE, 1L);
+    options.set(CURLOPT_FORBID_REUSE, request.connections == nullptr ? 1L : 0L);
     options.set(CURLOPT_SSL_OPTIONS, tls_options());
-    const std::optional<std::string> proxy = system_proxy(hop.url);
-    if (proxy) {
+    if (const std::string bundle = certificate_bundle(); !bundle.empty()) {
+        options.set(CURLOPT_CAINFO, bundle.c_str());
+        options.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
+    const bool direct = goes_direct(hop.url);
+    const std::optional<std::string> proxy = direct ? std::nullopt : system_proxy(hop.url);
+    if (direct) {
+        options.set(CURLOPT_PROXY, "");  // also over the proxy variables
+    } else if (proxy) {
         options.set(CURLOPT_PROXY, proxy->c_str());
         // An office proxy may want the Windows logon (NTLM, Kerberos): the current user's,
         // as the browsers give it.
@@ -260,15 +356,21 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
     options.set(CURLOPT_NOPROGRESS, 0L);
     options.set(CURLOPT_XFERINFOFUNCTION, &on_progress);
     options.set(CURLOPT_XFERINFODATA, static_cast<void*>(&watch));
-    options.set(CURLOPT_BUFFERSIZE, BUFFER_SIZE);
+    // Only a hint: this libcurl refuses a new size on a kept handle whose last exchange
+    // failed before connecting, and the default size works too.
+    (void)curl_easy_setopt(easy.get(), CURLOPT_BUFFERSIZE, BUFFER_SIZE);
     options.set(CURLOPT_WRITEFUNCTION, &on_body);
     options.set(CURLOPT_WRITEDATA, static_cast<void*>(&context));
     if (headers) {
         options.set(CURLOPT_HTTPHEADER, headers.get());
     }
+    PostBody body{hop.post ? std::string_view(*request.post_body) : std::string_view()};
     if (hop.post) {
         options.set(CURLOPT_POST, 1L);
-        options.set(CURLOPT_POSTFIELDS, request.post_body->c_str());
+        options.set(CURLOPT_READFUNCTION, &read_post_body);
+        options.set(CURLOPT_READDATA, static_cast<void*>(&body));
+        options.set(CURLOPT_SEEKFUNCTION, &rewind_post_body);
+        options.set(CURLOPT_SEEKDATA, static_cast<void*>(&body));
         options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_body->size()));
     }
     if (options.result() != CURLE_OK) {
@@ -277,8 +379,14 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
 
     const CURLcode result = curl_easy_perform(easy.get());
     const Head head = head_of(easy.get());
-    const auto failed = [&head](FailureKind kind, std::string text) -> HopResult {
-        return {fail(Failure{kind, std::move(text), head.status}), {}};
+    if (std::optional<Failure> refused = proxy_refusal(easy.get(), head.status, proxy, hop.url)) {
+        return {fail(std::move(*refused)), {}};
+    }
+    // A refused rewind means libcurl was about to send the request again: the first went
+    // out whole on a kept connection that then died, whatever the counters say now.
+    const bool sent = whole_request_sent(easy.get(), request, hop.post) || result == CURLE_SEND_FAIL_REWIND;
+    const auto failed = [&head, sent](FailureKind kind, std::string text) -> HopResult {
+        return {fail(Failure{kind, std::move(text), head.status, sent}), {}};
     };
     if (context.too_large) {
         return failed(FailureKind::too_large, body_too_large_text(*request.max_body_bytes));
@@ -297,7 +405,9 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
         while (!curl_text.empty() && (curl_text.back() == '\n' || curl_text.back() == ' ')) {
             curl_text.remove_suffix(1);
         }
-        return {fail(network_failure(result, curl_text, head.status)), {}};
+        Failure failure = network_failure(result, curl_text, head.status);
+        failure.sent = sent;
+        return {fail(std::move(failure)), {}};
     }
     return {head, redirect_target(easy.get(), head.status)};
 }
@@ -310,7 +420,7 @@ Outcome perform(const Request& request, const BodySink& sink)
         return fail(other_failure("no se pudo iniciar libcurl"));
     }
     const std::chrono::milliseconds timeout{std::max<long long>(request.timeout.count(), 1)};
-    TimeWatch watch{timeout, request.deadline, request.stop};
+    TimeWatch watch{timeout, request.deadline, request.stop, request.stop_until_sent};
     // Redirects are followed here rather than by libcurl, so that each address gets its own
     // proxy; the rules are libcurl's own.
     const std::string first_origin = origin_of(request.url);

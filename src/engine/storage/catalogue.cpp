@@ -74,12 +74,12 @@ std::string catalogue_line(const CatalogueRow& row)
 
 Status append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row, const LogSink& log)
 {
-    return append_to_list(output / CATALOGUE_NAME, HEADER, catalogue_line(row), ROWS, log);
+    return append_to_list({output / CATALOGUE_NAME, HEADER, {}, {}, ROWS}, catalogue_line(row), log);
 }
 
 void add_waiting_catalogue_rows(const std::filesystem::path& output, const LogSink& log)
 {
-    add_waiting_rows(output / CATALOGUE_NAME, HEADER, ROWS, log);
+    add_waiting_rows({output / CATALOGUE_NAME, HEADER, {}, {}, ROWS}, log);
 }
 
 std::string catalogue_time_now()

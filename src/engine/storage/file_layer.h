@@ -121,14 +121,27 @@ IoStatus write_all(const FileHandle& file, std::string_view bytes);
 // Gives `from` the name `to`, failing with file_exists rather than replacing a file there.
 IoStatus rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Appends `row` to the file at `path`, creating it when missing, under an exclusive lock
-// that other processes appending the same way wait for, and writes `header` first when
-// the file is empty. The row starts on a line of its own (CR LF first when the file does
-// not end in one), and a row not written whole is taken back: the file is cut to where it
-// began. Never writes through a link, into a file with other names (a hard link) nor
-// into anything but a regular file (fails with too_many_symbolic_link_levels,
-// too_many_links or invalid_argument).
-IoStatus append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row);
+// Appends `row` (lines ended in CR LF) to the file at `path`, creating it when missing,
+// under an exclusive lock that other processes appending the same way wait for, and
+// writes `header` first when the file is empty. The row takes the line ends of the file's
+// first line and starts on a line of its own, and a row not written whole is taken back:
+// the file is cut to where it began. Never writes through a link, into a file with other
+// names (a hard link) nor into anything but a regular file (fails with
+// too_many_symbolic_link_levels, too_many_links or invalid_argument); when `required_start`
+// is given, never into a file that does not start with it, a byte-order mark aside (fails
+// with bad_message).
+IoStatus append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row,
+                       std::string_view required_start = {});
+
+// How many bytes at the start of a file appended_text looks at.
+inline constexpr std::size_t APPEND_START_BYTES = 512;
+
+// What append_locked writes at the end of a file of `size` bytes that begins with `start`
+// (its first APPEND_START_BYTES at most) and ends with `end` (its last two bytes at most);
+// bad_message when it is not to be written at all. The same on every platform.
+Result<std::string, std::error_code> appended_text(std::uint64_t size, std::string_view start, std::string_view end,
+                                                   std::string_view header, std::string_view row,
+                                                   std::string_view required_start);
 
 void remove_file(const std::filesystem::path& path) noexcept;
 

@@ -336,7 +336,8 @@ IoStatus rename_without_replacing(const std::filesystem::path& from, const std::
     return {};
 }
 
-IoStatus append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row)
+IoStatus append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row,
+                       std::string_view required_start)
 {
     // Non-blocking, so that a FIFO left in its place cannot hold the run at open().
     FileHandle file = open_retrying(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
@@ -361,16 +362,22 @@ IoStatus append_locked(const std::filesystem::path& path, std::string_view heade
     if (!error && ::fstat(descriptor(file), &status) != 0) {
         error = last_error();
     }
+    std::string text;
     if (!error) {
-        std::string text;
+        char start[APPEND_START_BYTES] = {};
         char last[2] = {};
-        if (status.st_size == 0) {
-            text = header;
-        } else if (::pread(descriptor(file), last, 2, status.st_size - 2) != 2 ||
-                   std::string_view(last, 2) != "\r\n") {
-            text = "\r\n";
+        const auto size = static_cast<std::uint64_t>(status.st_size);
+        const ssize_t start_read = ::pread(descriptor(file), start, std::min<std::uint64_t>(size, sizeof start), 0);
+        const ssize_t last_read = size >= 2 ? ::pread(descriptor(file), last, 2, status.st_size - 2) : 0;
+        auto made = appended_text(size, std::string_view(start, start_read > 0 ? start_read : 0),
+                                  std::string_view(last, last_read > 0 ? last_read : 0), header, row, required_start);
+        if (made) {
+            text = std::move(*made);
+        } else {
+            error = made.error();
         }
-        text += row;
+    }
+    if (!error) {
         if (const IoStatus written = write_all(file, text); !written) {
             error = written.error();
             if (::ftruncate(descriptor(file), status.st_size) != 0) {

@@ -399,7 +399,8 @@ IoStatus rename_without_replacing(const std::filesystem::path& from, const std::
     return error == 0 ? IoStatus() : IoStatus(fail(from_windows(error)));
 }
 
-IoStatus append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row)
+IoStatus append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row,
+                       std::string_view required_start)
 {
     // Read for the file's last bytes, write to cut back a row not written whole; the
     // reparse-point flag opens a link itself, which is then refused. The indexer or an
@@ -446,17 +447,25 @@ IoStatus append_locked(const std::filesystem::path& path, std::string_view heade
         error = from_windows(::GetLastError());
     }
     std::string text;
-    if (!error && size.QuadPart == 0) {
-        text = header;
-    } else if (!error) {
+    if (!error) {
+        const auto read_at = [&](char* into, DWORD wanted, ULONGLONG from) {
+            DWORD read = 0;
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(from);
+            at.OffsetHigh = static_cast<DWORD>(from >> 32);
+            return wanted > 0 && ::ReadFile(raw(file), into, wanted, &read, &at) ? std::string_view(into, read)
+                                                                                 : std::string_view();
+        };
+        const auto whole = static_cast<ULONGLONG>(size.QuadPart);
+        char start[APPEND_START_BYTES] = {};
         char last[2] = {};
-        DWORD read = 0;
-        OVERLAPPED at{};
-        const ULONGLONG from = size.QuadPart >= 2 ? static_cast<ULONGLONG>(size.QuadPart - 2) : 0;
-        at.Offset = static_cast<DWORD>(from);
-        at.OffsetHigh = static_cast<DWORD>(from >> 32);
-        if (!::ReadFile(raw(file), last, 2, &read, &at) || read != 2 || std::string_view(last, 2) != "\r\n") {
-            text = "\r\n";
+        const std::string_view first = read_at(start, static_cast<DWORD>(whole < sizeof start ? whole : sizeof start), 0);
+        const std::string_view end = whole >= 2 ? read_at(last, 2, whole - 2) : std::string_view();
+        auto made = appended_text(whole, first, end, header, row, required_start);
+        if (made) {
+            text = std::move(*made);
+        } else {
+            error = made.error();
         }
     }
     if (!error && !::SetFilePointerEx(raw(file), size, nullptr, FILE_BEGIN)) {
@@ -464,7 +473,6 @@ IoStatus append_locked(const std::filesystem::path& path, std::string_view heade
     }
     std::string_view rest;
     if (!error) {
-        text += row;
         rest = text;
     }
     while (!error && !rest.empty()) {

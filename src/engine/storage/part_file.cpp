@@ -3,7 +3,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <vector>
+#include <memory>
 
 #include "engine/storage/output_naming.h"
 #include "engine/storage/system_error_text.h"
@@ -172,11 +172,13 @@ Status PartFile::replace_head(std::string_view head, std::uint64_t replaced)
     if (!error && !source) {
         error = std::make_error_code(std::errc::io_error);
     }
-    std::vector<char> buffer(256 * 1024);
+    // Left unset: zeroing it cost more than the copy of a version's audio.
+    constexpr std::size_t BUFFER_SIZE = 256 * 1024;
+    const std::unique_ptr<char[]> buffer(new char[BUFFER_SIZE]);
     while (!error && source) {
-        source.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        source.read(buffer.get(), static_cast<std::streamsize>(BUFFER_SIZE));
         error = error_of(
-            files::write_all(made, std::string_view(buffer.data(), static_cast<std::size_t>(source.gcount()))));
+            files::write_all(made, std::string_view(buffer.get(), static_cast<std::size_t>(source.gcount()))));
     }
     if (!error && source.bad()) {
         error = std::make_error_code(std::errc::io_error);

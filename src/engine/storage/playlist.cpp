@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view HEADER = "#EXTM3U\r\n";
 constexpr std::string_view ENTRIES = "entradas";
+constexpr std::string_view NOT_A_PLAYLIST = "no empieza por #EXTM3U: no es una lista de reproducción";
 
 std::string generic_utf8(const std::filesystem::path& path)
 {
@@ -33,12 +34,13 @@ std::string playlist_entry(const PlaylistEntry& entry)
 
 Status append_to_playlist(const std::filesystem::path& output, const PlaylistEntry& entry, const LogSink& log)
 {
-    return append_to_list(output / PLAYLIST_NAME, HEADER, playlist_entry(entry), ENTRIES, log);
+    return append_to_list({output / PLAYLIST_NAME, HEADER, "#EXTM3U", NOT_A_PLAYLIST, ENTRIES}, playlist_entry(entry),
+                          log);
 }
 
 void add_waiting_playlist_entries(const std::filesystem::path& output, const LogSink& log)
 {
-    add_waiting_rows(output / PLAYLIST_NAME, HEADER, ENTRIES, log);
+    add_waiting_rows({output / PLAYLIST_NAME, HEADER, "#EXTM3U", NOT_A_PLAYLIST, ENTRIES}, log);
 }
 
 }  // namespace morvesk

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "engine/text/frame_text.h"
 
@@ -16,19 +17,27 @@ bool usable(double seconds)
     return std::isfinite(seconds) && seconds >= 0 && seconds <= MAX_SECONDS;
 }
 
-// The text without bracketed section markers; an unclosed '[' is kept as text.
-std::string without_markers(std::string_view text)
+// The text without bracketed section markers, each character with the time of the word
+// it came from; an unclosed '[' is kept as text. Taken out of the whole line, so that a
+// marker split across words goes too.
+struct SungText {
+    std::string text;
+    std::vector<std::int64_t> ms;
+};
+
+SungText without_markers(const std::string& text, const std::vector<std::int64_t>& ms)
 {
-    std::string kept;
+    SungText kept;
     for (std::size_t at = 0; at < text.size();) {
         if (text[at] == '[') {
             const std::size_t close = text.find(']', at);
-            if (close != std::string_view::npos) {
+            if (close != std::string::npos) {
                 at = close + 1;
                 continue;
             }
         }
-        kept += text[at++];
+        kept.ms.push_back(ms[at]);
+        kept.text += text[at++];
     }
     return kept;
 }
@@ -49,22 +58,23 @@ std::string folded_spaces(const std::string& text)
 struct Builder {
     std::vector<TimedLine> lines;
     std::string text;
-    std::optional<std::int64_t> start_ms;
+    std::vector<std::int64_t> ms;  // the time of the word each byte of `text` came from
 
     void add(std::string_view piece, std::int64_t word_ms)
     {
-        const std::string sung = without_markers(piece);
-        if (sung.find_first_not_of(" \t") != std::string::npos && !start_ms) start_ms = word_ms;
-        text += sung;
+        text += piece;
+        ms.insert(ms.end(), piece.size(), word_ms);
     }
     void end_line()
     {
-        std::string line = folded_spaces(clean_frame_text(text, false, MAX_TIMED_LINE_BYTES));
-        if (!line.empty() && start_ms && lines.size() < MAX_TIMED_LINES) {
-            lines.push_back({*start_ms, std::move(line)});
+        const SungText sung = without_markers(text, ms);
+        const std::size_t first = sung.text.find_first_not_of(" \t");
+        std::string line = folded_spaces(clean_frame_text(sung.text, false, MAX_TIMED_LINE_BYTES));
+        if (!line.empty() && first != std::string::npos && lines.size() < MAX_TIMED_LINES) {
+            lines.push_back({sung.ms[first], std::move(line)});
         }
         text.clear();
-        start_ms.reset();
+        ms.clear();
     }
 };
 

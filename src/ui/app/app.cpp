@@ -17,7 +17,9 @@
 #include "state/assets.h"
 #include "state/credentials.h"
 #include "state/settings.h"
+#include "ui/app/accessible_progress.h"
 #include "ui/app/desktop_feedback.h"
+#include "ui/app/end_notice.h"
 #include "ui/app/log_follow.h"
 #include "ui/app/progress_canvas.h"
 #include "ui/app/progress_texts.h"
@@ -76,6 +78,7 @@ QString initial_output()
 App::App(QWidget* root, AppConfig config)
     : root(root), output(initial_output()), config_(std::move(config))
 {
+    install_progress_accessibility();
     root->setWindowTitle(QStringLiteral("Morvesk Music Generator v%1").arg(APP_VERSION));
     root->resize(1280, 820);
     root->setMinimumSize(1040, 700);
@@ -117,11 +120,20 @@ App::App(QWidget* root, AppConfig config)
     connect(&controller_, &RunController::time_left, this, [this](int minutes) {
         time_left.set(QString::fromStdString(time_left_line(std::chrono::minutes(minutes))));
     });
+    connect(&controller_, &RunController::ended, this, [this](RunEnd end, int songs_left_pending) {
+        end_notice_ = end_notice(end, start_name());
+        if (songs_left_pending > 0)
+            write_log(songs_left_pending_line(static_cast<std::size_t>(songs_left_pending), start_name()));
+    });
     connect(&controller_, &RunController::finished, this, [this](const QString& ended) {
         waiting_ = false;
         time_left.set({});
         show_running(false);
-        status.set(ended);
+        const std::optional<EndNotice> notice = std::exchange(end_notice_, std::nullopt);
+        status.set(notice ? ended + QStringLiteral(": ") + notice->reason : ended);
+        // Last: the dialog waits for the user, and the window already shows the end behind it.
+        if (notice)
+            config_.dialogs->show_error(this->root, notice->title, notice->message);
     });
     // After the icon: a notification shows it.
     new DesktopFeedback(controller_, *root);
@@ -239,11 +251,13 @@ void App::start_generation()
         .base_url = config_.base_url,
     });
     if (!plan) {
-        // A folder that cannot be made is told in the log alone, as it always was.
-        if (plan.error().problem == SetupProblem::folder_not_made)
-            write_log(qt_text(plan.error().message));
-        else
-            config_.dialogs->show_error(root, qt_text(plan.error().title), qt_text(plan.error().message));
+        QString message = qt_text(plan.error().message);
+        if (plan.error().problem == SetupProblem::folder_not_made) {
+            // Also in the log, where it was told before it had a dialog.
+            write_log(message);
+            message = folder_not_made_message(message);
+        }
+        config_.dialogs->show_error(root, qt_text(plan.error().title), message);
         return;
     }
 
@@ -258,13 +272,23 @@ void App::start_generation()
             }
         },
         config_.store_wait);
-    if (const Status saved = state::save_settings({{"output", folder_text.toStdString()}}); !saved) {
+    // The model is the settings file's alone; the window does not show it.
+    nlohmann::json settings = state::load_settings();
+    const Result<std::string> model = state::model_setting(settings);
+    if (!model) {
+        config_.dialogs->show_error(root, QStringLiteral("Configuración no válida"), qt_text(model.error()));
+        return;
+    }
+    // Merged, so that what the window does not show (the model) is kept.
+    settings["output"] = folder_text.toStdString();
+    if (const Status saved = state::save_settings(settings); !saved) {
         write_log(QStringLiteral("No se pudo guardar la configuración: %1")
                       .arg(QString::fromStdString(saved.error())));
         return;
     }
 
-    controller_.start({plan->api_key, plan->output, plan->total, plan->batch, plan->base_url, config_.timings});
+    controller_.start({plan->api_key, plan->output, plan->total, plan->batch, plan->base_url, config_.timings, *model,
+                       {}});
 }
 
 void App::stop_generation()

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QMargins>
@@ -17,6 +18,7 @@
 #include "ui/app/card.h"
 #include "ui/app/config_button.h"
 #include "ui/app/dialogs.h"
+#include "ui/app/end_notice.h"
 #include "ui/app/flat_button.h"
 #include "ui/app/palette.h"
 #include "ui/app/run_controller.h"
@@ -119,6 +121,8 @@ private:
 
     void show_waiting(bool waiting);
 
+    // What the run's end asks of the user, told when its status is.
+    std::optional<EndNotice> end_notice_;
     bool key_store_warned_ = false;
     bool stopping_ = false;
     bool waiting_ = false;

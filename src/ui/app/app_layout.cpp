@@ -126,6 +126,7 @@ QWidget* App::build_sidebar(QWidget* parent)
     progress_column->addLayout(numbers);
     progress_column->addSpacing(13);
     sidebar_bar = new ProgressCanvas(10, QColor("#3a2058"), progress);
+    sidebar_bar->setAccessibleName(QStringLiteral("Progreso en el panel lateral"));
     progress_column->addWidget(sidebar_bar);
     // In the card's bottom margin, so that nothing moves when it fills or empties.
     QLabel* estimate = label(progress, {}, &time_left, 8, PALETTE.muted);
@@ -144,17 +145,21 @@ QWidget* App::build_sidebar(QWidget* parent)
     const struct {
         const char* name;
         QString title;
+        QString spoken;  // what a screen reader says: the caption in plain case
         TextVar& variable;
         bool secret;
         int below;
     } fields[] = {
-        {"api_key_entry", QStringLiteral("API KEY DE SUNO"), api_key, true, 13},
-        {"total_entry", QStringLiteral("TOTAL DE CANCIONES"), total, false, 13},
-        {"batch_entry", QStringLiteral("CANCIONES POR LOTE · MÁX. 20"), batch, false, 0},
+        {"api_key_entry", QStringLiteral("API KEY DE SUNO"), QStringLiteral("API Key de Suno"), api_key, true, 13},
+        {"total_entry", QStringLiteral("TOTAL DE CANCIONES"), QStringLiteral("Total de canciones"), total, false, 13},
+        {"batch_entry", QStringLiteral("CANCIONES POR LOTE · MÁX. 20"), QStringLiteral("Canciones por lote (máximo 20)"),
+         batch, false, 0},
     };
     for (const auto& made : fields) {
         QWidget* block = field(settings, made.title, made.variable, made.secret, made.below);
-        block->findChild<QLineEdit*>()->setObjectName(QString::fromLatin1(made.name));
+        auto* entry = block->findChild<QLineEdit*>();
+        entry->setObjectName(QString::fromLatin1(made.name));
+        entry->setAccessibleName(made.spoken);
         settings_column->addWidget(block);
     }
     content->addWidget(settings);
@@ -209,14 +214,18 @@ QWidget* App::build_main(QWidget* parent)
     column_in(folder_badge, 12, 9)->addWidget(
         label(folder_badge, QStringLiteral("●  Carpeta preparada"), nullptr, 9, PALETTE.green, true));
     tools->addWidget(folder_badge);
-    tools->addWidget(button(toolbar, QStringLiteral("▣  Elegir carpeta"), [this] { select_folder(); }));
+    FlatButton* choose = button(toolbar, QStringLiteral("▣  Elegir carpeta"), [this] { select_folder(); });
+    choose->setAccessibleName(QStringLiteral("Elegir carpeta"));
+    tools->addWidget(choose);
     start = button(toolbar, QStringLiteral("▷  ") + start_name(), [this] { start_generation(); },
                    ButtonKind::primary, 11, QMargins(22, 9, 22, 9));
     start->setObjectName(QStringLiteral("start"));
+    start->setAccessibleName(start_name());
     tools->addWidget(start);
     stop = button(toolbar, QStringLiteral("□  Detener"), [this] { stop_generation(); },
                   ButtonKind::danger, 10, QMargins(19, 9, 19, 9));
     stop->setObjectName(QStringLiteral("stop"));
+    stop->setAccessibleName(QStringLiteral("Detener"));
     stop->setEnabled(false);
     tools->addWidget(stop);
     tools->addStretch(1);
@@ -273,6 +282,7 @@ QWidget* App::build_main(QWidget* parent)
     live_column->addLayout(live_row);
     live_column->addSpacing(17);
     bar = new ProgressCanvas(11, QColor("#2d1943"), live);
+    bar->setAccessibleName(QStringLiteral("Progreso de la generación"));
     live_column->addWidget(bar);
     content->addWidget(live);
 
@@ -291,6 +301,7 @@ QWidget* App::build_main(QWidget* parent)
     set_background(log_pad, QColor("#08050e"));
     auto* pad_layout = column_in(log_pad, 12, 10);
     log_widget = make_log_view(log_pad);
+    log_widget->setAccessibleName(QStringLiteral("Registro de actividad"));
     pad_layout->addWidget(log_widget);
     log_column->addWidget(log_pad, 1);
     content->addWidget(log_card, 1);

@@ -78,6 +78,8 @@ QLineEdit* App::entry_box(QWidget* parent, TextVar& variable, bool secret)
     entry->setFrame(false);
     variable.bind(entry);
     row->addWidget(entry, 1);
+    // Enter in any field starts a run, as the Start button does.
+    connect(entry, &QLineEdit::returnPressed, this, &App::start_generation);
 
     connect(qApp, &QApplication::focusChanged, shell, [shell, entry](QWidget*, QWidget* now) {
         shell->set_border(QColor(now == entry ? PALETTE.accent : PALETTE.line));
@@ -98,10 +100,12 @@ QLineEdit* App::entry_box(QWidget* parent, TextVar& variable, bool secret)
                                   QMargins(8, 4, 8, 4), shell);
     toggle->setFont(ui_font(8, true));
     toggle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    toggle->setAccessibleName(QStringLiteral("Mostrar la API Key"));
     connect(toggle, &QPushButton::clicked, entry, [entry, toggle] {
         const bool masked = entry->echoMode() == QLineEdit::Password;
         entry->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
         toggle->setText(masked ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar"));
+        toggle->setAccessibleName(masked ? QStringLiteral("Ocultar la API Key") : QStringLiteral("Mostrar la API Key"));
     });
     row->addWidget(toggle);
     return entry;
@@ -114,8 +118,10 @@ QWidget* App::field(QWidget* parent, const QString& title, TextVar& variable, bo
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, spacing_below);
     column->setSpacing(6);
-    column->addWidget(label(block, title, nullptr, 8, PALETTE.muted, true));
+    QLabel* caption = label(block, title, nullptr, 8, PALETTE.muted, true);
+    column->addWidget(caption);
     QLineEdit* entry = entry_box(block, variable, secret);
+    caption->setBuddy(entry);
     column->addWidget(entry->parentWidget());
     return block;
 }

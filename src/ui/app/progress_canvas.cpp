@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include "ui/app/accessible_progress.h"
 #include "ui/app/palette.h"
 
 namespace morvesk::ui {
@@ -19,6 +20,7 @@ void ProgressCanvas::set_ratio(double ratio)
 {
     ratio_ = ratio;
     update();
+    announce_progress(this);
 }
 
 int ProgressCanvas::fill_width() const

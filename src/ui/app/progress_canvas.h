@@ -8,6 +8,8 @@ namespace morvesk::ui {
 // The base layout's progress bar: a strip filled from the left for width × ratio.
 class ProgressCanvas : public QWidget {
     Q_OBJECT
+    Q_CLASSINFO("accessible_role", "progress_bar")
+    Q_PROPERTY(double ratio READ ratio)
 public:
     ProgressCanvas(int height, const QColor& background, QWidget* parent);
 

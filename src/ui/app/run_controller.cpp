@@ -66,7 +66,7 @@ void RunController::start(RunInputs inputs)
     WorkerJob job{std::move(inputs.api_key), std::move(inputs.folder), inputs.total,
                   inputs.batch,              events_,                  stop_,
                   inputs.timings,            std::move(inputs.base_url), worker_alive_,
-                  journal_file_};
+                  journal_file_,             std::move(inputs.model),  inputs.conversions};
     worker_ = std::thread([job = std::move(job)] { run_job(job); });
 }
 
@@ -108,6 +108,7 @@ void RunController::pump()
                     emit progress(item.done, item.total);
                 } else if constexpr (std::is_same_v<Item, DoneEvent>) {
                     emit outcome(item.saved, item.requested, item.songs_missing);
+                    emit ended(item.end, static_cast<int>(item.songs_left_pending));
                     emit finished(QString::fromStdString(item.status));
                 } else if constexpr (std::is_same_v<Item, NetworkWaitEvent>) {
                     emit waiting_for_network(item.waiting);

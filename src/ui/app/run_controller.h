@@ -13,8 +13,11 @@
 #include <QTimer>
 
 #include "engine/run/event_queue.h"
+#include "engine/run/run_summary.h"
 #include "engine/run/stop_flag.h"
+#include "engine/service/api_config.h"
 #include "engine/service/timings.h"
+#include "ui/app/worker.h"
 #include "ui/app/pending_count.h"
 
 namespace morvesk::ui {
@@ -27,6 +30,8 @@ struct RunInputs {
     int batch = 1;
     std::string base_url;
     Timings timings;
+    std::string model = std::string(DEFAULT_MODEL);
+    ConversionChoice conversions;
 };
 
 // The run without its window: the worker thread, the stop flag and the queue the worker
@@ -68,6 +73,9 @@ signals:
     // Songs saved of those asked for, and whether any song or version is still missing;
     // just before `finished`.
     void outcome(int saved, int total, bool songs_missing);
+    // Why the run ended, and the songs sent and paid for whose files are still to come
+    // (they are downloaded at the next start); just before `finished`.
+    void ended(morvesk::RunEnd end, int songs_left_pending);
     // The status the run ended with: "Proceso finalizado" or "Proceso detenido".
     void finished(const QString& status);
 

@@ -25,6 +25,7 @@ void run_worker(const std::function<void(DoneEvent& done)>& work, EventQueue& ev
         done.songs_missing = true;
     }
     done.status = stop.is_set() ? "Proceso detenido" : "Proceso finalizado";
+    if (stop.is_set()) done.end = RunEnd::stopped;
     running.store(false);
     events.put(std::move(done));
 }
@@ -45,6 +46,7 @@ void run_job(const WorkerJob& job)
             // Held on this thread for the whole job: Windows ties it to the thread.
             const desktop::StayAwake awake(log);
             SunoClient client(job.api_key, log, job.base_url, job.timings);
+            client.model = job.model;
             std::optional<Journal> journal;
             if (!job.journal_file.empty()) {
                 journal.emplace(job.journal_file, log, [stop = job.stop] { return stop->is_set(); });
@@ -53,19 +55,32 @@ void run_job(const WorkerJob& job)
                                                                        WhenNonePending::stay_silent, network_wait);
                 // The service stayed away past the bound: the run would only wait as long again.
                 if (recovered.network_lost) {
+                    done.end = RunEnd::network_lost;
+                    journal.reset();
+                    done.songs_left_pending = Journal(job.journal_file).count_free();
                     return;
                 }
             }
-            Generator generator(std::move(client), job.folder, job.total, job.batch, log, progress,
-                                *job.stop, job.timings, journal ? &*journal : nullptr);
-            generator.network_wait = network_wait;
-            generator.time_left = [events](std::chrono::minutes left) {
-                events->put(TimeLeftEvent{static_cast<int>(left.count())});
-            };
-            const RunSummary summary = generator.run();
+            RunSummary summary;
+            {
+                Generator generator(std::move(client), job.folder, job.total, job.batch, log, progress,
+                                    *job.stop, job.timings, journal ? &*journal : nullptr);
+                generator.network_wait = network_wait;
+            generator.conversions = job.conversions;
+                generator.time_left = [events](std::chrono::minutes left) {
+                    events->put(TimeLeftEvent{static_cast<int>(left.count())});
+                };
+                summary = generator.run();
+            }
             done.saved = summary.songs_done;
             done.requested = summary.requested;
             done.songs_missing = !summary.all_saved();
+            done.end = summary.end;
+            if (journal) {
+                // Counted once this run no longer owns its songs, as the next start counts them.
+                journal.reset();
+                done.songs_left_pending = Journal(job.journal_file).count_free();
+            }
         },
         *events, *job.stop, *job.running);
 }

@@ -79,7 +79,8 @@ QLineEdit* ModernApp::modern_field(QWidget* parent, const QString& title, TextVa
                                    bool secret)
 {
     auto* column = qobject_cast<QBoxLayout*>(parent->layout());
-    pack(column, text(parent, title, nullptr, 11, MUTED, true), 0, 12, 5);
+    QLabel* caption = text(parent, title, nullptr, 11, MUTED, true);
+    pack(column, caption, 0, 12, 5);
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -90,6 +91,9 @@ QLineEdit* ModernApp::modern_field(QWidget* parent, const QString& title, TextVa
     entry->setMinimumWidth(40);
     entry->setStyleSheet(entry_css());
     variable.bind(entry);
+    caption->setBuddy(entry);
+    // Enter in any field starts a run, as the Start button does.
+    connect(entry, &QLineEdit::returnPressed, this, &App::start_generation);
     row->addWidget(entry, 1);
 
     if (secret) {
@@ -97,10 +101,13 @@ QLineEdit* ModernApp::modern_field(QWidget* parent, const QString& title, TextVa
         ButtonLook look{"transparent", "#2d1c40", {}, 9, 13, false, TEXT_COLOUR};
         auto* reveal = new ActionButton(QStringLiteral("Ver"), std::move(look), parent);
         reveal->setFixedSize(reveal_width(), 38);
+        reveal->setAccessibleName(QStringLiteral("Mostrar la API Key"));
         connect(reveal, &QPushButton::clicked, entry, [entry, reveal] {
             const bool masked = entry->echoMode() == QLineEdit::Password;
             entry->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
             reveal->setText(masked ? QStringLiteral("Ocultar") : QStringLiteral("Ver"));
+            reveal->setAccessibleName(masked ? QStringLiteral("Ocultar la API Key")
+                                             : QStringLiteral("Mostrar la API Key"));
         });
         row->addWidget(reveal);
     }

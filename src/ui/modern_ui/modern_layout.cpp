@@ -111,9 +111,13 @@ void ModernApp::build_settings_card(QVBoxLayout* column, QWidget* parent)
     auto* card = surface(parent);
     auto* inside = column_of(card, 16, 16, 16, 16);
     pack(inside, text(card, QStringLiteral("Tu configuración"), nullptr, 16, TEXT_COLOUR, true));
-    modern_field(card, QStringLiteral("API KEY DE SUNO"), api_key, true);
-    modern_field(card, QStringLiteral("CANCIONES A GENERAR"), total);
-    modern_field(card, QStringLiteral("CANCIONES POR LOTE · MÁX. 20"), batch);
+    // What a screen reader says: the captions in plain case.
+    modern_field(card, QStringLiteral("API KEY DE SUNO"), api_key, true)
+        ->setAccessibleName(QStringLiteral("API Key de Suno"));
+    modern_field(card, QStringLiteral("CANCIONES A GENERAR"), total)
+        ->setAccessibleName(QStringLiteral("Canciones a generar"));
+    modern_field(card, QStringLiteral("CANCIONES POR LOTE · MÁX. 20"), batch)
+        ->setAccessibleName(QStringLiteral("Canciones por lote (máximo 20)"));
     auto* note =
         text(card, QStringLiteral("Las claves se guardan en este equipo."), nullptr, 10, MUTED);
     note->setWordWrap(true);
@@ -130,6 +134,7 @@ void ModernApp::build_meter_card(QVBoxLayout* column, QWidget* parent)
     pack(inside, text(card, {}, &sidebar_count, 11, MUTED), 18);
     side_bar_ = new ProgressLine(7, QColor(PURPLE), QColor("#3a2550"), card);
     side_bar_->set(0);
+    side_bar_->setAccessibleName(QStringLiteral("Progreso en el panel lateral"));
     sidebar_bar = side_bar_;
     pack(inside, side_bar_, 18, 12);
     // In the card's bottom margin, so that nothing moves when it fills or empties.
@@ -184,6 +189,9 @@ void ModernApp::build_controls_card(QVBoxLayout* column, QWidget* parent)
     auto* folder_button =
         action(card, QStringLiteral("Elegir carpeta"), [this] { select_folder(); });
     folder_button->setFixedWidth(125);
+    start_button->setAccessibleName(start_name());
+    stop_button->setAccessibleName(QStringLiteral("Detener"));
+    folder_button->setAccessibleName(QStringLiteral("Elegir carpeta"));
     row->addWidget(start_button);
     row->addSpacing(9);
     row->addWidget(stop_button);
@@ -252,6 +260,7 @@ void ModernApp::build_live_card(QVBoxLayout* column, QWidget* parent)
     pack(inside, text(card, {}, &status, 18, TEXT_COLOUR, true), 0, 7, 5);
     main_bar_ = new ProgressLine(9, QColor(PURPLE), QColor("#302040"), card);
     main_bar_->set(0);
+    main_bar_->setAccessibleName(QStringLiteral("Progreso de la generación"));
     bar = main_bar_;
     pack(inside, main_bar_, 0, 14);
     pack(column, card, 0, 20, 20);
@@ -276,6 +285,7 @@ void ModernApp::build_activity_card(QVBoxLayout* column, QWidget* parent)
                                       " QPlainTextEdit:focus { border-color: %2; }")
                            .arg(font_css(11, false, QStringLiteral("Consolas")), QString(PURPLE)) +
                        scrollbar_css());
+    log->setAccessibleName(QStringLiteral("Registro de actividad"));
     log_widget = log;
     pack(inside, log, 14, 0, 14, 1);
     pack(column, card, 0, 0, 0, 1);

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/app/accessible_progress.h"
+
 namespace morvesk::ui {
 
 ProgressLine::ProgressLine(int height, const QColor& fill, const QColor& trough, QWidget* parent)
@@ -18,6 +20,7 @@ void ProgressLine::set(double ratio)
 {
     ratio_ = std::clamp(ratio, 0.0, 1.0);
     update();
+    announce_progress(this);
 }
 
 void ProgressLine::paintEvent(QPaintEvent*)

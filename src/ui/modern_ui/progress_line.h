@@ -8,6 +8,8 @@ namespace morvesk::ui {
 // A slim rounded bar showing a fraction from 0 to 1.
 class ProgressLine : public QWidget {
     Q_OBJECT
+    Q_CLASSINFO("accessible_role", "progress_bar")
+    Q_PROPERTY(double ratio READ ratio)
 public:
     ProgressLine(int height, const QColor& fill, const QColor& trough, QWidget* parent = nullptr);
 

@@ -205,6 +205,67 @@ std::string with_id(std::string line, const std::string& id)
 
 // A song is written off only when the service says plainly, again and again over an
 // hour, that the task does not exist, or when it is older than the limit.
+// A song is written off by its age only when the service agrees that it is gone: a task
+// still made or being made stays whatever the local clock says, and a submission time in
+// the future (the clock moved) is said once and kept.
+TEST_F(RecoveryTest, AgeWritesOffOnlyWhatTheServiceNoLongerHas)
+{
+    using namespace std::chrono;
+    const std::string start = "Recuperando 1 canciones pendientes.";
+    const std::string gone = "Tarea {id} ya no está disponible en el servicio.";
+    const std::string clock = "El reloj del sistema ha cambiado desde que se enviaron algunas canciones; se conservan "
+                              "pendientes.";
+    const std::string none = "Recuperación terminada: 0 canciones y 0 archivos descargados.";
+    const sim::Canned not_there{404, "text/html", "<html>Not Found</html>"};
+    const sim::Canned gone_410{410, "text/html", "<html>Gone</html>"};
+    const sim::Canned busy{503, "text/html", "<html>Service Unavailable</html>"};
+    const struct {
+        const char* name;
+        bool being_made;  // the service still makes the task
+        hours age;  // by the local clock; negative: submitted in its future
+        std::vector<sim::Canned> audio;  // the answers to the first audio requests
+        Lines lines;
+        bool given_up;
+    } cases[] = {
+        {"made, its audio 404, past the keeping time", false, 24h * 15, {not_there, not_there}, {start, gone, none}, true},
+        {"made, its audio 410, past the keeping time", false, 24h * 15, {gone_410, gone_410}, {start, gone, none}, true},
+        {"made, its audio 404, a day old", false, 24h, {not_there, not_there}, {start, none}, false},
+        {"made, one version 404 and one refused, past the keeping time", false, 24h * 15, {not_there, busy},
+         {start, none}, false},
+        {"being made, thirty days by a clock ahead", true, 24h * 30, {}, {start, none}, false},
+        {"being made, submitted a month ahead of the clock", true, -24h * 30, {}, {start, clock, none}, false},
+        {"made, submitted a month ahead of the clock", false, -24h * 30, {},
+         {start, clock, "Guardada: *", "Guardada: *", "Canción completada: *",
+          "Recuperación terminada: 1 canciones y 2 archivos descargados."},
+         true},
+    };
+    Timings timings = test::fast_timings();
+    timings.deadline = 100ms;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_simulator(c.being_made ? 1h : 0ms);
+        recorder = {};
+        fs::remove_all(output.path());
+        fs::create_directories(output.path());
+        const std::string id = create_task("Luna de Papel");
+        ASSERT_FALSE(id.empty());
+        write_submitted(id, "Luna de Papel", system_clock::now() - c.age);
+        for (const sim::Canned& answer : c.audio) {
+            simulator->script("audio", answer);
+        }
+
+        const RecoveryResult result = recover(timings);
+
+        Lines expected;
+        for (const std::string& line : c.lines) {
+            expected.push_back(with_id(line, id));
+        }
+        EXPECT_TRUE(test::lines_match(recorder.lines, expected));
+        EXPECT_EQ(result.settled, c.given_up);
+        EXPECT_EQ(still_pending(), c.given_up ? 0u : 1u);
+    }
+}
+
 // Before a run the window stays quiet when nothing is pending; a recovery asked for on the
 // command line says so.
 TEST_F(RecoveryTest, EarlierSongsAreClaimedAndRecoveredOnce)
@@ -293,7 +354,8 @@ TEST_F(RecoveryTest, HowAPendingSongEnds)
          sim::Canned{200, "application/json", R"({"data":{"status":"SUCCESS","response":{"sunoData":[]}}})"}, true, 0h,
          {start, "La tarea {id} terminó sin direcciones de audio; queda pendiente.", none}, false},
         {"unfinished after thirteen days", std::nullopt, true, 24h * 13, {start, none}, false},
-        {"unfinished after fourteen days", std::nullopt, true, 24h * 14 + 1h, {start, gone, none}, true},
+        // Still in the making: the local clock alone never writes it off.
+        {"unfinished after fourteen days", std::nullopt, true, 24h * 14 + 1h, {start, none}, false},
     };
     // Refusals about the key, the pace, credits or maintenance say nothing about the task.
     for (int status : {401, 402, 403, 408, 409, 423, 425, 429, 451}) {
@@ -495,9 +557,9 @@ TEST_F(RecoveryTest, DestinationsThatCanNeverBeWrittenAreGivenUp)
         std::string last_line;
     } cases[] = {
         {"title with a NUL", std::string("Luna\0de Papel", 13), base, 3,
-         "La canción Luna\xEF\xBF\xBD" "de Papel no se pudo guardar en " + base + " tras 3 intentos; se abandona."},
+         "La canción Luna\xEF\xBF\xBD" "de Papel no se pudo guardar en " + base + " tras 3 intentos; se da por perdida."},
         {"folder under a file", "Luna de Papel", base + "/a file/lote", 3,
-         "La canción Luna de Papel no se pudo guardar en " + base + "/a file/lote tras 3 intentos; se abandona."},
+         "La canción Luna de Papel no se pudo guardar en " + base + "/a file/lote tras 3 intentos; se da por perdida."},
         {"relative folder", "Luna de Papel", "lote", 1,
          "La canción Luna de Papel no se puede recuperar: su carpeta «lote» no es una ruta completa."},
         {"empty folder", "Luna de Papel", "", 1,

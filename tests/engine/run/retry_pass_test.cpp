@@ -128,9 +128,9 @@ TEST_F(RetryPassTest, FailedDownloadIsTriedOnceMoreBeforeTheRunEnds)
          {RETRYING, saved, completed, finished + "1 archivos descargados."}},
         {"the only version cut off once", cut_off, {}, true, 1, {{0, 1}, {1, 1}, {1, 1}},
          {RETRYING, saved, completed, finished + "1 archivos descargados."}},
-        // Counted once, at the first try, with its second version.
+        // Counted and said complete once, at the first try; the retry only says what it saved.
         {"the first of two versions no audio once", service(2), {NOT_AUDIO}, false, 2, {{0, 1}, {1, 1}, {1, 1}},
-         {RETRYING, saved, completed, finished + "2 archivos descargados."}},
+         {RETRYING, saved, finished + "2 archivos descargados."}},
         {"the only version refused twice", service(1), {SERVER_ERROR, SERVER_ERROR}, false, 0, {{0, 1}, {0, 1}},
          {RETRYING, LEFT_PENDING, "Proceso finalizado: 0 canciones y 0 archivos descargados."}},
     };
@@ -154,6 +154,7 @@ TEST_F(RetryPassTest, FailedDownloadIsTriedOnceMoreBeforeTheRunEnds)
         EXPECT_EQ(audio_requests(), static_cast<std::size_t>(c.options.versions + 1)) << "only the missing one again";
         // Every version saved once, under its own number, with its catalogue row.
         EXPECT_EQ(said("Guardada: "), static_cast<std::size_t>(c.files));
+        EXPECT_EQ(said("Canción completada: "), static_cast<std::size_t>(summary.songs_done));
         EXPECT_EQ(test::saved_files(output.path()).size(), static_cast<std::size_t>(c.files));
         EXPECT_EQ(test::catalogued_files(output.path()), test::saved_files(output.path()));
         for (int version = 1; version <= c.files; ++version) {

@@ -42,7 +42,7 @@ TEST(RunSetup, RefusesWithTheTextsTheFrontEndsShowAndMakesNothing)
         {"an empty batch", {"clave", TypedCounts{"5", ""}, fresh, LOOPBACK}, SetupProblem::invalid_counts,
          "Cantidad inválida", "Total y lote deben ser números."},
         {"a folder inside a file", {"clave", counts, home.path() / "a file" / "canciones", LOOPBACK},
-         SetupProblem::folder_not_made, "Carpeta de destino", "No se pudo crear la carpeta de destino: "},
+         SetupProblem::folder_not_made, "Carpeta de destino", "No se pudo crear la carpeta de destino «"},
         {"a folder no one writes in", {"clave", counts, fs::path("/proc"), LOOPBACK},
          SetupProblem::folder_not_writable, "Carpeta de destino", "No se puede escribir en la carpeta de destino: "},
     };

@@ -231,6 +231,12 @@ TEST(Soak, LongFaultyRunEndsInOrderAndKeepsEverySavedFileTrue)
         }
     }
     EXPECT_EQ(saved_names.size(), files);
+    // A song is said complete once, so the completion lines agree with the closing line.
+    std::size_t completion_lines = 0;
+    for (const std::string& line : recorder.lines) {
+        completion_lines += line.starts_with("Canción completada: ");
+    }
+    EXPECT_EQ(completion_lines, static_cast<std::size_t>(songs));
 }
 
 

@@ -22,6 +22,8 @@ TEST(TimeLeft, ThePaceOfTheSongsSoFar)
         {10min, 20, 0, 0min},      // the last batch is done
         {0s, 0, 50, std::nullopt},  // no batch finished yet
         {-1s, 5, 5, std::nullopt},
+        {5min, 1, 9, std::nullopt},  // one song tells no pace
+        {5min, 2, 2, 5min},
     };
     for (const Case& test : cases) {
         EXPECT_EQ(time_left(test.elapsed, test.handled, test.to_come), test.left)
@@ -31,8 +33,11 @@ TEST(TimeLeft, ThePaceOfTheSongsSoFar)
 
 TEST(TimeLeft, Line)
 {
-    EXPECT_EQ(time_left_line(0min), "Tiempo restante estimado: 0 h 0 min.");
-    EXPECT_EQ(time_left_line(59min), "Tiempo restante estimado: 0 h 59 min.");
+    EXPECT_EQ(time_left_line(0min), "Tiempo restante estimado: 0 min.");
+    EXPECT_EQ(time_left_line(1min), "Tiempo restante estimado: 1 min.");
+    EXPECT_EQ(time_left_line(59min), "Tiempo restante estimado: 59 min.");
+    EXPECT_EQ(time_left_line(60min), "Tiempo restante estimado: 1 h 00 min.");
+    EXPECT_EQ(time_left_line(125min), "Tiempo restante estimado: 2 h 05 min.");
     EXPECT_EQ(time_left_line(980min), "Tiempo restante estimado: 16 h 20 min.");
 }
 

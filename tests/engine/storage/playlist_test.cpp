@@ -49,6 +49,45 @@ TEST(Playlist, StartsWithItsHeaderOnceAndTakesEntriesWhole)
               "#EXTM3U\r\n" + playlist_entry(FIRST) + playlist_entry(SECOND));
 }
 
+// An entry keeps the line ends the file has, and nothing goes into a file that is no
+// playlist.
+TEST(Playlist, EntriesKeepTheFilesLineEndsAndGoOnlyIntoAPlaylist)
+{
+    const std::string entry = playlist_entry(FIRST);
+    std::string lf_entry = entry;
+    std::erase(lf_entry, '\r');
+    const std::string not_a_playlist(50'000, 'x');
+    const struct {
+        const char* name;
+        std::string before;
+        bool appended;
+        std::string after;  // when appended
+    } cases[] = {
+        {"CR LF", "#EXTM3U\r\n", true, "#EXTM3U\r\n" + entry},
+        {"LF", "#EXTM3U\n", true, "#EXTM3U\n" + lf_entry},
+        {"LF, the last line without its end", "#EXTM3U\n#EXTINF:1,a\na.mp3", true,
+         "#EXTM3U\n#EXTINF:1,a\na.mp3\n" + lf_entry},
+        {"CR LF, the last line without its end", "#EXTM3U\r\na.mp3", true, "#EXTM3U\r\na.mp3\r\n" + entry},
+        {"a byte-order mark before the header", "\xEF\xBB\xBF#EXTM3U\n", true, "\xEF\xBB\xBF#EXTM3U\n" + lf_entry},
+        {"the header alone, no line end", "#EXTM3U", true, "#EXTM3U\r\n" + entry},
+        {"something else", not_a_playlist, false, {}},
+        {"an M3U header further down", "notas\n#EXTM3U\n", false, {}},
+        {"a plain list of files", "Version_1/a.mp3\r\n", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        const fs::path playlist = folder.path() / "canciones.m3u8";
+        test::write_file(playlist, c.before);
+        const Status appended = append_to_playlist(folder.path(), FIRST);
+        EXPECT_EQ(appended.ok(), c.appended);
+        EXPECT_EQ(test::read_file(playlist), c.appended ? c.after : c.before);
+        if (!c.appended) {
+            EXPECT_EQ(appended.error(), "no empieza por #EXTM3U: no es una lista de reproducción");
+        }
+    }
+}
+
 TEST(Playlist, AnEntryCutByAFullDiskIsTakenBack)
 {
     if (!test::FileSizeLimit::available()) {

@@ -53,6 +53,14 @@ TEST(TimedLines, WordsAreGroupedIntoSungLines)
          std::int64_t{120000},
          {{100000, "Dentro"}}},
         {"control characters in words go", {{"Ho\x01la\r\n", 1.0}}, {}, {{1000, "Hola"}}},
+        {"a marker split across words goes whole",
+         {{"[", 0.5}, {"00:00.00]texto ", 1.0}, {"sigue", 1.5}},
+         {},
+         {{1000, "texto sigue"}}},
+        {"a marker split across three words goes whole",
+         {{"Ay [Ver", 2.0}, {"se", 2.5}, {"] no", 3.0}},
+         {},
+         {{2000, "Ay no"}}},
         {"nothing sung, no lines", {{"[Instrumental]", 0.0}, {"  \n ", 1.0}}, {}, {}},
         {"no words, no lines", {}, {}, {}},
     };
@@ -85,6 +93,29 @@ TEST(LrcText, StampsAndFile)
               "\xEF\xBB\xBF[ti:Sueños de Cristal]\r\n[length:03:05]\r\n[00:01.36]Camino del sol\r\n"
               "[01:01.00]Otra vez\r\n");
     EXPECT_EQ(lrc_text("Dos\nlíneas", {}, {}), "\xEF\xBB\xBF[ti:Doslíneas]\r\n");
+}
+
+// No title or sung line may make a time stamp or a header of its own, and a length past
+// 99 minutes keeps its seconds.
+TEST(LrcText, TextsNeverMakeStampsOrHeaders)
+{
+    const struct {
+        const char* name;
+        std::string title;
+        std::optional<std::int64_t> length_ms;
+        std::vector<TimedLine> lines;
+        std::string file;  // after the byte-order mark
+    } cases[] = {
+        {"a line starting with a stamp", "T", {}, {{1000, "[00:00.00]texto"}}, "[ti:T]\r\n[00:01.00](00:00.00)texto\r\n"},
+        {"a title closing its header", "A] [ar:Otro", {}, {}, "[ti:A) (ar:Otro]\r\n"},
+        {"a line holding a line break", "T", {}, {{0, "uno\r\n[01:00.00]dos"}}, "[ti:T]\r\n[00:00.00]uno(01:00.00)dos\r\n"},
+        {"a length of 100 minutes", "T", 6'000'000, {}, "[ti:T]\r\n[length:100:00]\r\n"},
+        {"a length of 101 minutes 7 seconds", "T", 6'067'900, {}, "[ti:T]\r\n[length:101:07]\r\n"},
+        {"a length under a second", "T", 400, {}, "[ti:T]\r\n[length:00:00]\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lrc_text(c.title, c.length_ms, c.lines), "\xEF\xBB\xBF" + c.file) << c.name;
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
+#include "../accessibility_check.h"
 #include "../widget_places.h"
 #include "app_harness.h"
 #include "ui/app/card.h"
@@ -233,7 +234,7 @@ private slots:
         QCoreApplication::processEvents();
         const auto before = widget_places(window_->root, estimate);
         emit run.time_left(65);
-        QCOMPARE(estimate->text(), QStringLiteral("Tiempo restante estimado: 1 h 5 min."));
+        QCOMPARE(estimate->text(), QStringLiteral("Tiempo restante estimado: 1 h 05 min."));
         QCoreApplication::processEvents();
         QCOMPARE(widget_places(window_->root, estimate), before);
         QVERIFY(estimate->contentsRect().width() >= estimate->fontMetrics().horizontalAdvance(estimate->text()));
@@ -474,6 +475,44 @@ private:
         sim::Options options;
         options.task_duration = std::chrono::minutes(5);  // the run stays busy
         return options;
+    }
+
+    // Every control is named in Spanish for a screen reader, each field by its caption, and
+    // the bars tell their value.
+    void screen_reader_sees_every_control()
+    {
+        using namespace test_support;
+        open();
+        App& app = *window_->app;
+        QAbstractButton* reveal = window_->button_labelled(QStringLiteral("Mostrar"));
+        const Spoken table[] = {
+            {window_->entry("api_key_entry"), "API Key de Suno", QAccessible::EditableText},
+            {window_->entry("total_entry"), "Total de canciones", QAccessible::EditableText},
+            {window_->entry("batch_entry"), "Canciones por lote (máximo 20)", QAccessible::EditableText},
+            {app.start, "Iniciar", QAccessible::Button},
+            {app.stop, "Detener", QAccessible::Button},
+            {window_->button_labelled(QStringLiteral("▣  Elegir carpeta")), "Elegir carpeta", QAccessible::Button},
+            {reveal, "Mostrar la API Key", QAccessible::Button},
+            {app.bar, "Progreso de la generación", QAccessible::ProgressBar},
+            {app.sidebar_bar, "Progreso en el panel lateral", QAccessible::ProgressBar},
+            {app.log_widget, "Registro de actividad", QAccessible::EditableText},
+        };
+        for (const Spoken& expected : table) {
+            check_spoken(expected);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        check_labelled_by(window_->entry("api_key_entry"), QStringLiteral("API KEY DE SUNO"));
+        check_labelled_by(window_->entry("total_entry"), QStringLiteral("TOTAL DE CANCIONES"));
+        check_labelled_by(window_->entry("batch_entry"), QStringLiteral("CANCIONES POR LOTE · MÁX. 20"));
+
+        window_->click(reveal);
+        check_spoken({reveal, "Ocultar la API Key", QAccessible::Button});
+
+        check_progress_value(app.bar, 0);
+        app.draw_progress(1, 4);
+        check_progress_value(app.bar, 25);
+        check_progress_value(app.sidebar_bar, 25);
     }
 
     void open(const std::string& base_url = "http://127.0.0.1:9")

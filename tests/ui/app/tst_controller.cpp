@@ -253,6 +253,13 @@ private slots:
 
     void stop_during_a_run()
     {
+        // Songs that take a while, so that the stop lands while a batch is still waited for
+        // however fast the exchanges are.
+        window_.reset();
+        sim::Options options = fast_service();
+        options.task_duration = std::chrono::milliseconds(1000);
+        service_ = std::make_unique<sim::Simulator>(options);
+        window_ = std::make_unique<Window>(service_->base_url());
         window_->app->output.set(text_of(home_->path() / "out"));
         window_->type("api_key_entry", KEY);
         window_->type("total_entry", QStringLiteral("100"));
@@ -276,6 +283,112 @@ private slots:
                     .hasMatch());
         QVERIFY(window_->logged(QStringLiteral("Proceso detenido.")));
         QVERIFY(window_->app->start->isEnabled());
+
+        // The songs sent but not waited for are paid for: the user learns they are kept.
+        const QStringList log = window_->log_texts();
+        const qsizetype left = log.filter(QRegularExpression(QStringLiteral("^Enviada: "))).size() -
+                               log.filter(QRegularExpression(QStringLiteral("^Canción completada: "))).size();
+        QVERIFY(left > 0);
+        QVERIFY2(window_->logged(QStringLiteral("%1 canción(es) ya enviada(s) quedan pendientes; se descargarán "
+                                                "al pulsar «Iniciar».")
+                                     .arg(left)),
+                 qPrintable(log.join('\n')));
+        QVERIFY(window_->dialogs->errors.empty());
+    }
+
+    void run_ends_the_user_must_act_on_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("no_credits");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message_start");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("key refused") << "otra-clave" << false << "La API Key fue rechazada"
+                                     << "Suno no acepta esta API Key."
+                                     << "Proceso finalizado: la API Key fue rechazada";
+        QTest::newRow("no credits") << KEY << true << "No quedan créditos" << "Tu cuenta de Suno no tiene créditos"
+                                    << "Proceso finalizado: no quedan créditos";
+    }
+
+    // The log may be below the fold: the end is told in a dialog and in the status.
+    void run_ends_the_user_must_act_on()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, no_credits);
+        QFETCH(QString, title);
+        QFETCH(QString, message_start);
+        QFETCH(QString, status);
+        window_.reset();
+        sim::Options options = fast_service();
+        if (no_credits)
+            options.credits = 0;
+        service_ = std::make_unique<sim::Simulator>(options);
+        window_ = std::make_unique<Window>(service_->base_url());
+        window_->app->output.set(text_of(home_->path() / "out"));
+        window_->type("api_key_entry", key);
+        window_->type("total_entry", QStringLiteral("3"));
+        window_->click(window_->app->start);
+
+        QTRY_VERIFY_WITH_TIMEOUT(window_->app->start->isEnabled(), RUN_BOUND_MS);
+        QCOMPARE(window_->app->status.get(), status);
+        QCOMPARE(window_->dialogs->errors.size(), std::size_t{1});
+        const ScriptedDialogs::Error& error = window_->dialogs->errors[0];
+        QCOMPARE(error.title, title);
+        QVERIFY2(error.message.startsWith(message_start), qPrintable(error.message));
+        QVERIFY2(error.message.contains(QStringLiteral("«Iniciar»")), qPrintable(error.message));
+        QVERIFY(!error.message.contains(QStringLiteral("ya enviada")));
+    }
+
+    // Each end the user has to act on reaches the screen, whatever the log shows.
+    void every_end_the_user_must_act_on_is_told_data()
+    {
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("key") << int(RunEnd::key_refused) << "La API Key fue rechazada";
+        QTest::newRow("credits") << int(RunEnd::no_credits) << "No quedan créditos";
+        QTest::newRow("journal") << int(RunEnd::journal_unwritable) << "No se puede anotar la siguiente canción";
+        QTest::newRow("outage") << int(RunEnd::network_lost) << "Sin conexión con el servicio";
+        QTest::newRow("model") << int(RunEnd::model_refused) << "Modelo no aceptado";
+        QTest::newRow("proxy") << int(RunEnd::proxy_refused) << "El proxy pide usuario y contraseña";
+    }
+
+    void every_end_the_user_must_act_on_is_told()
+    {
+        QFETCH(int, end);
+        QFETCH(QString, title);
+        window_->app->controller().events()->put(
+            DoneEvent{"Proceso finalizado", 1, 3, true, static_cast<RunEnd>(end), 2});
+        QTRY_COMPARE(window_->dialogs->errors.size(), std::size_t{1});
+        QCOMPARE(window_->dialogs->errors[0].title, title);
+        QVERIFY(window_->dialogs->errors[0].message.endsWith(QChar(u'.')));
+        QVERIFY2(window_->dialogs->errors[0].message.contains(QStringLiteral("«Iniciar»")),
+                 qPrintable(window_->dialogs->errors[0].message));
+        QVERIFY2(window_->app->status.get().startsWith(QStringLiteral("Proceso finalizado: ")),
+                 qPrintable(window_->app->status.get()));
+        QVERIFY(window_->logged(
+            QStringLiteral("2 canción(es) ya enviada(s) quedan pendientes; se descargarán al pulsar «Iniciar».")));
+    }
+
+    void enter_in_a_field_starts_a_run_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("key") << "api_key_entry";
+        QTest::newRow("total") << "total_entry";
+        QTest::newRow("batch") << "batch_entry";
+    }
+
+    void enter_in_a_field_starts_a_run()
+    {
+        QFETCH(QString, field);
+        window_->app->output.set(text_of(home_->path() / "out"));
+        window_->type("api_key_entry", KEY);
+        window_->type("total_entry", QStringLiteral("1"));
+        QLineEdit* entry = window_->entry(qPrintable(field));
+        entry->setFocus();
+        QTest::keyClick(entry, Qt::Key_Return);
+        QVERIFY(!window_->app->start->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(window_->app->status.get(), QStringLiteral("Proceso finalizado"), RUN_BOUND_MS);
+        QVERIFY(window_->dialogs->errors.empty());
     }
 
     void items_of_one_tick_are_shown_together_in_order()
@@ -373,8 +486,7 @@ private slots:
         QTest::addColumn<QString>("line");
         // The system's error in Spanish, not its English text.
         QTest::newRow("output folder")
-            << false
-            << "No se pudo crear la carpeta de destino: Una parte de la ruta no es una carpeta";
+            << false << "No se pudo crear la carpeta de destino «%1»: una parte de la ruta no es una carpeta.";
         QTest::newRow("settings file") << true << "No se pudo guardar la configuración: ";
     }
 
@@ -384,6 +496,8 @@ private slots:
         QFETCH(bool, settings_blocked);
         QFETCH(QString, line);
         const fs::path blocker = home_->path() / "blocker";
+        if (!settings_blocked)
+            line = line.arg(text_of(blocker / "out"));
         morvesk::test::write_file(blocker, "x");
         if (settings_blocked) {
             qputenv("APPDATA", QByteArray::fromStdString(blocker.string()));
@@ -400,8 +514,14 @@ private slots:
         QVERIFY(window_->app->start->isEnabled());
         QVERIFY(!window_->app->stop->isEnabled());
         QCOMPARE(window_->app->status.get(), QStringLiteral("Sin generación activa"));
-        QVERIFY(window_->dialogs->errors.empty());
-        if (!settings_blocked) {
+        if (settings_blocked) {
+            QVERIFY(window_->dialogs->errors.empty());
+        } else {
+            // A folder the user chose and cannot have: a dialog says what to do.
+            QCOMPARE(window_->dialogs->errors.size(), std::size_t{1});
+            QCOMPARE(window_->dialogs->errors[0].title, QStringLiteral("Carpeta de destino"));
+            QCOMPARE(window_->dialogs->errors[0].message,
+                     line + QStringLiteral(" Elige otra carpeta con «Elegir carpeta» o créala tú y vuelve a intentarlo."));
             QVERIFY(!fs::exists(state::settings_file()));
         }
     }

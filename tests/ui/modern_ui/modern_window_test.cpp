@@ -20,6 +20,7 @@
 #include "ui/modern_ui/progress_line.h"
 #include "ui/modern_ui/qt_texts.h"
 #include "ui/modern_ui/theme.h"
+#include "../accessibility_check.h"
 #include "../widget_places.h"
 #include "window_fixture.h"
 
@@ -485,6 +486,62 @@ private slots:
         QVERIFY2(buttons.contains(QStringLiteral("&Cancelar")) || buttons.contains(QStringLiteral("Cancelar")),
                  qPrintable(buttons.join(QStringLiteral(" | "))));
         QVERIFY(!buttons.contains(QStringLiteral("&Cancel")) && !buttons.contains(QStringLiteral("Cancel")));
+    }
+
+    // Every control is named in Spanish for a screen reader, each field by its caption, and
+    // the bars tell their value.
+    void screen_reader_sees_every_control()
+    {
+        using namespace morvesk::ui::test_support;
+        morvesk::sim::Simulator service;
+        Window window(service, home_.filePath(QStringLiteral("out")));
+        QWidget* root = &window.root;
+        ModernApp& app = *window.app;
+        QPushButton* reveal = button_labelled(root, QStringLiteral("Ver"));
+        const Spoken table[] = {
+            {entry(root, 0), "API Key de Suno", QAccessible::EditableText},
+            {entry(root, 1), "Canciones a generar", QAccessible::EditableText},
+            {entry(root, 2), "Canciones por lote (máximo 20)", QAccessible::EditableText},
+            {app.start, "Iniciar generación", QAccessible::Button},
+            {app.stop, "Detener", QAccessible::Button},
+            {button_labelled(root, QStringLiteral("Elegir carpeta")), "Elegir carpeta", QAccessible::Button},
+            {reveal, "Mostrar la API Key", QAccessible::Button},
+            {app.bar, "Progreso de la generación", QAccessible::ProgressBar},
+            {app.sidebar_bar, "Progreso en el panel lateral", QAccessible::ProgressBar},
+            {app.log_widget, "Registro de actividad", QAccessible::EditableText},
+        };
+        for (const Spoken& expected : table) {
+            check_spoken(expected);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        check_labelled_by(entry(root, 0), QStringLiteral("API KEY DE SUNO"));
+        check_labelled_by(entry(root, 1), QStringLiteral("CANCIONES A GENERAR"));
+        check_labelled_by(entry(root, 2), QStringLiteral("CANCIONES POR LOTE · MÁX. 20"));
+
+        QTest::mouseClick(reveal, Qt::LeftButton);
+        check_spoken({reveal, "Ocultar la API Key", QAccessible::Button});
+
+        app.draw_progress(1, 3);
+        check_progress_value(app.bar, 33);
+        check_progress_value(app.sidebar_bar, 33);
+    }
+
+    // Enter in a field of the settings card does what Start does.
+    void enter_starts_a_run()
+    {
+        morvesk::sim::Options options;
+        options.versions = 1;
+        options.audio_seconds = 0.2;
+        options.task_duration = 100ms;
+        morvesk::sim::Simulator service(options);
+        Window window(service, home_.filePath(QStringLiteral("enter")));
+        QLineEdit* batch_field = entry(&window.root, 2);
+        retype(entry(&window.root, 1), QStringLiteral("1"));
+        retype(batch_field, QStringLiteral("1"));
+        QTest::keyClick(batch_field, Qt::Key_Return);
+        QVERIFY(!window.app->start->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(window.app->status.get(), QStringLiteral("Proceso finalizado"), RUN_BOUND_MS);
     }
 
 private:
