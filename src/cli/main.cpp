@@ -25,6 +25,7 @@
 #include "engine/storage/path_text.h"
 #include "state/credentials.h"
 #include "state/settings.h"
+#include "ui/desktop/silent_buses.h"
 #include "ui/desktop/stay_awake.h"
 
 namespace {
@@ -121,17 +122,19 @@ int main(int argc, char** argv)
         cli::write_text(stderr, "Un argumento no es texto válido (caracteres Unicode incorrectos).\n");
         return cli::EXIT_REFUSED;
     }
-    if (arguments->empty() && cli::console_of_its_own()) {
-        // Double-clicked: a run with the stored key would start paid work unasked, and the
-        // window would close before anything could be read. Unattended (Task Scheduler, a
-        // hidden console, input from NUL) nobody can press Enter: refused, not "all saved".
-        if (!cli::person_at_console()) {
+    if (arguments->empty()) {
+        switch (cli::bare_start(cli::console_facts())) {
+        case cli::BareStart::run:
+            break;
+        case cli::BareStart::help_and_refuse:
+            // Unattended: refused, not "all saved".
             cli::write_text(stderr, cli::USAGE);
             return cli::EXIT_REFUSED;
+        case cli::BareStart::help_and_wait:
+            cli::write_text(stdout, cli::USAGE + "\nPulsa Intro para cerrar esta ventana.\n");
+            std::getchar();
+            return cli::EXIT_ALL_SAVED;
         }
-        cli::write_text(stdout, cli::USAGE + "\nPulsa Intro para cerrar esta ventana.\n");
-        std::getchar();
-        return cli::EXIT_ALL_SAVED;
     }
     const auto parsed = cli::parse_cli(*arguments);
     if (!parsed.options) {
@@ -149,6 +152,9 @@ int main(int argc, char** argv)
     if (!options.recover) {
         output = options.output ? path_from_utf8(trimmed(*options.output)) : default_output();
     }
+    // A bus that takes the connection and never answers would hold this thread, and Qt's
+    // exit, for ever: such a bus counts as none, and staying awake says so if it matters.
+    desktop::keep_off_silent_buses();
     // For the credential store and for staying awake, which speak D-Bus through Qt.
     const QCoreApplication qt(argc, argv);
     // The counts were checked with the options; the address is the compiled-in one or its override.
@@ -179,7 +185,7 @@ int main(int argc, char** argv)
     // Optional so that the songs this run leaves can be counted once it no longer owns them.
     std::optional<Journal> journal;
     journal.emplace(state::journal_file(), print_line, [&stop] { return stop.is_set(); });
-    // On this thread, which does the work: Windows ties the request to the thread.
+    // Asked for beside the work, which starts at once whatever the desktop does.
     const desktop::StayAwake awake(print_line);
     if (options.recover) {
         SunoClient client(plan->api_key, print_line, plan->base_url);
