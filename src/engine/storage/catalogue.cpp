@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string_view>
 
-#include "engine/storage/file_layer.h"
+#include "engine/storage/list_file.h"
 #include "engine/storage/path_text.h"
 #include "engine/storage/system_error_text.h"
 #include "engine/text/local_time.h"
@@ -17,6 +17,7 @@ namespace {
 constexpr std::string_view HEADER =
     "\xEF\xBB\xBF"
     "fecha;título;versión;archivo;duración;estilo;prompt;modelo;tarea;clip\r\n";
+constexpr std::string_view ROWS = "filas";
 
 std::string cell(std::string_view text)
 {
@@ -71,13 +72,14 @@ std::string catalogue_line(const CatalogueRow& row)
     return line + "\r\n";
 }
 
-Status append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row)
+Status append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row, const LogSink& log)
 {
-    const files::IoStatus appended = files::append_locked(output / CATALOGUE_NAME, HEADER, catalogue_line(row));
-    if (appended) {
-        return {};
-    }
-    return fail(append_error_text(appended.error()));
+    return append_to_list({output / CATALOGUE_NAME, HEADER, {}, {}, ROWS}, catalogue_line(row), log);
+}
+
+void add_waiting_catalogue_rows(const std::filesystem::path& output, const LogSink& log)
+{
+    add_waiting_rows({output / CATALOGUE_NAME, HEADER, {}, {}, ROWS}, log);
 }
 
 std::string catalogue_time_now()

@@ -2,11 +2,14 @@
 
 #include <cmath>
 
-#include "engine/storage/file_layer.h"
-#include "engine/storage/system_error_text.h"
+#include "engine/storage/list_file.h"
 
 namespace morvesk {
 namespace {
+
+constexpr std::string_view HEADER = "#EXTM3U\r\n";
+constexpr std::string_view ENTRIES = "entradas";
+constexpr std::string_view NOT_A_PLAYLIST = "no empieza por #EXTM3U: no es una lista de reproducción";
 
 std::string generic_utf8(const std::filesystem::path& path)
 {
@@ -29,14 +32,15 @@ std::string playlist_entry(const PlaylistEntry& entry)
            std::to_string(entry.version) + "\r\n" + generic_utf8(entry.file.lexically_normal()) + "\r\n";
 }
 
-Status append_to_playlist(const std::filesystem::path& output, const PlaylistEntry& entry)
+Status append_to_playlist(const std::filesystem::path& output, const PlaylistEntry& entry, const LogSink& log)
 {
-    const files::IoStatus appended =
-        files::append_locked(output / PLAYLIST_NAME, "#EXTM3U\r\n", playlist_entry(entry), "#EXTM3U");
-    if (!appended && appended.error() == std::errc::bad_message) {
-        return fail("no empieza por #EXTM3U: no es una lista de reproducción");
-    }
-    return appended ? Status() : fail(append_error_text(appended.error()));
+    return append_to_list({output / PLAYLIST_NAME, HEADER, "#EXTM3U", NOT_A_PLAYLIST, ENTRIES}, playlist_entry(entry),
+                          log);
+}
+
+void add_waiting_playlist_entries(const std::filesystem::path& output, const LogSink& log)
+{
+    add_waiting_rows({output / PLAYLIST_NAME, HEADER, "#EXTM3U", NOT_A_PLAYLIST, ENTRIES}, log);
 }
 
 }  // namespace morvesk
