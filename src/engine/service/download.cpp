@@ -31,7 +31,8 @@ Result<std::filesystem::path, DownloadFailure> download_audio(const std::string&
                                                               const BeforePublish& before_publish)
 {
     const std::string file_name = file_name_text(destination);
-    PartFile file(destination);
+    // Its synced lyrics go beside it under the same stem.
+    PartFile file(destination, {.beside = {".lrc"}});
     bool refused = false;
     bool save_failed = false;
     std::string save_error;

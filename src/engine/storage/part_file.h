@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 #include <string_view>
 #include <system_error>
 
@@ -15,18 +17,29 @@ namespace morvesk {
 // complete, so that a cut-off file never carries a song's name. The part file is removed
 // when the object goes away without having been published. A failure reads as a log line
 // shows it.
+struct PartFileNaming {
+    // Endings of the files that go beside it under the same stem (".lrc"): a name counts
+    // as taken while one of them, or its part file, is there, so that they always pair.
+    std::vector<std::string> beside;
+    bool numbered = true;  // false: the wanted name or none
+};
+
 class PartFile {
 public:
+    using Naming = PartFileNaming;
     // `wanted` is the song's name; open() may settle on "<stem> (2)<ext>" and so on.
-    explicit PartFile(std::filesystem::path wanted);
+    explicit PartFile(std::filesystem::path wanted) : PartFile(std::move(wanted), Naming()) {}
+    PartFile(std::filesystem::path wanted, Naming naming);
     ~PartFile();
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
     bool is_open() const { return file_.is_open(); }
     // Takes the first of the wanted name, " (2)", " (3)" … for which neither the name nor
-    // its part file exists, and creates that part file as a new file, never through a
-    // link. Another run in the same folder thus never shares a part file or a name.
+    // its part file exists (nor those of the files beside it), and creates that part file
+    // as a new file, never through a link. Another run in the same folder thus never
+    // shares a part file or a name. Part files and temporary files left in the folder by a
+    // program that was killed are removed on the way.
     Status open();
     Status write(std::string_view chunk);
     // Makes the content to publish `head` followed by the part file's bytes after its
@@ -42,6 +55,9 @@ public:
     const std::filesystem::path& destination() const { return destination_; }
 
 private:
+    bool beside_taken(const std::filesystem::path& name) const;
+
+    Naming naming_;
     std::filesystem::path destination_;
     std::filesystem::path part_;
     std::filesystem::path replaced_;  // the content with its new head, once written
