@@ -1,7 +1,6 @@
 #include "engine/storage/part_file.h"
 
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -181,7 +180,8 @@ Status PartFile::publish()
             // Removed because the process is ending.
             return failed(std::errc::no_such_file_or_directory);
         }
-        if (const files::IoStatus named = files::rename_without_replacing(content(), destination_); !named) {
+        const std::filesystem::path& content = replaced_.empty() ? part_ : replaced_;
+        if (const files::IoStatus named = files::rename_without_replacing(content, destination_); !named) {
             return failed(named.error());
         }
         if (registry.replaced.erase(this) > 0) {
@@ -224,19 +224,18 @@ Status PartFile::replace_head(std::string_view head, std::uint64_t replaced)
     }
     const auto error_of = [](const files::IoStatus& status) { return status ? std::error_code() : status.error(); };
     std::error_code error = error_of(files::write_all(made, head));
-    std::ifstream source(part_, std::ios::binary);
-    source.seekg(static_cast<std::streamoff>(replaced));
-    if (!error && !source) {
-        error = std::make_error_code(std::errc::io_error);
-    }
-    std::vector<char> buffer(256 * 1024);
-    while (!error && source) {
-        source.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        error = error_of(
-            files::write_all(made, std::string_view(buffer.data(), static_cast<std::size_t>(source.gcount()))));
-    }
-    if (!error && source.bad()) {
-        error = std::make_error_code(std::errc::io_error);
+    constexpr std::size_t CHUNK = 256 * 1024;
+    for (std::uint64_t at = replaced; !error;) {
+        const auto chunk = files::read_at(file_, at, CHUNK);
+        if (!chunk) {
+            error = chunk.error();
+            break;
+        }
+        if (chunk->empty()) {
+            break;
+        }
+        error = error_of(files::write_all(made, *chunk));
+        at += chunk->size();
     }
     const std::error_code closed = error_of(made.close());
     if (!error) {
@@ -251,6 +250,18 @@ Status PartFile::replace_head(std::string_view head, std::uint64_t replaced)
     }
     replaced_ = aside;
     return {};
+}
+
+std::optional<std::string> PartFile::read(std::uint64_t offset, std::size_t max_bytes) const
+{
+    if (!is_open()) {
+        return std::nullopt;
+    }
+    auto bytes = files::read_at(file_, offset, max_bytes);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return std::move(*bytes);
 }
 
 void remove_open_part_files() noexcept

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,8 +47,11 @@ public:
     // first `replaced` bytes. Written aside, so that a failure (a full disk) leaves the
     // part file as it was; the part file stays open, and so keeps its name, until publish().
     Status replace_head(std::string_view head, std::uint64_t replaced);
-    // The file being written, for reading it back before it is published.
-    const std::filesystem::path& content() const { return replaced_.empty() ? part_ : replaced_; }
+    // Up to `max_bytes` of what was written, from `offset` on; nothing when it cannot be read.
+    // Read through the file held open, never by its name: on some file systems (a FUSE
+    // mount with cached attributes, some network shares) a file opened again by name
+    // after it got it reads as empty.
+    std::optional<std::string> read(std::uint64_t offset, std::size_t max_bytes) const;
     // Gives the file its name, never replacing a file there, and then closes it: while the
     // part file is open no other run takes it for one left behind.
     Status publish();

@@ -1,7 +1,6 @@
 #include "engine/storage/song_tags.h"
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 
 #include <taglib/attachedpictureframe.h>
@@ -232,53 +231,46 @@ struct Head {
     bool plain = false;
 };
 
-std::optional<Head> read_head(const std::filesystem::path& file)
+std::optional<Head> read_head(const ByteSource& file)
 {
-    // A plain shared read: the part file stays open for writing (and locked) until it
-    // is published.
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
     Head head;
     int tags = 0;
     for (; tags <= SERVED_TAGS_MAX; ++tags) {
-        TagLib::ByteVector header(10, '\0');
-        in.seekg(static_cast<std::streamoff>(head.served));
-        in.read(header.data(), 10);
-        if (in.gcount() != 10 || !header.startsWith("ID3")) {
+        const std::optional<std::string> header = file(head.served, 10);
+        if (!header) {
+            return std::nullopt;
+        }
+        if (header->size() != 10 || !header->starts_with("ID3")) {
             break;
         }
+        const TagLib::ByteVector bytes(header->data(), 10);
         // Four 7-bit bytes, then the footer's 10 bytes when the flags say so.
-        const bool footer = (static_cast<unsigned char>(header[5]) & 0x10) != 0;
-        head.served += 10 + std::uint64_t{big_endian(header, 6, true)} + (footer ? 10 : 0);
+        const bool footer = (static_cast<unsigned char>(bytes[5]) & 0x10) != 0;
+        head.served += 10 + std::uint64_t{big_endian(bytes, 6, true)} + (footer ? 10 : 0);
     }
-    in.clear();
     if (tags > SERVED_TAGS_MAX) {
         return head;  // no audio to show: refused as not MPEG
     }
     if (tags == 1 && head.served <= PLAIN_TAG_MAX_BYTES) {
-        head.bytes.resize(static_cast<unsigned int>(head.served));
-        in.seekg(0);
-        in.read(head.bytes.data(), static_cast<std::streamsize>(head.served));
-        head.plain = in.gcount() == static_cast<std::streamsize>(head.served) && is_plain(head.bytes);
-        in.clear();
+        const std::optional<std::string> tag = file(0, static_cast<std::size_t>(head.served));
+        if (!tag) {
+            return std::nullopt;
+        }
+        head.bytes = TagLib::ByteVector(tag->data(), static_cast<unsigned int>(tag->size()));
+        head.plain = tag->size() == head.served && is_plain(head.bytes);
         if (!head.plain) {
             head.bytes.clear();
         }
     }
-    const unsigned int kept = head.bytes.size();
-    head.bytes.resize(kept + static_cast<unsigned int>(AUDIO_LOOKED_AT));
-    in.seekg(static_cast<std::streamoff>(head.served));
-    in.read(head.bytes.data() + kept, static_cast<std::streamsize>(AUDIO_LOOKED_AT));
-    if (in.bad()) {
+    const std::optional<std::string> audio = file(head.served, AUDIO_LOOKED_AT);
+    if (!audio) {
         return std::nullopt;
     }
-    head.bytes.resize(kept + static_cast<unsigned int>(in.gcount()));
+    head.bytes.append(TagLib::ByteVector(audio->data(), static_cast<unsigned int>(audio->size())));
     return head;
 }
 
-Result<RenderedTag> render(const std::filesystem::path& file, const SongTags& tags)
+Result<RenderedTag> render(const ByteSource& file, const SongTags& tags)
 {
     std::optional<Head> head = read_head(file);
     if (!head) {
@@ -317,7 +309,7 @@ Result<RenderedTag> render(const std::filesystem::path& file, const SongTags& ta
 
 }  // namespace
 
-Result<RenderedTag> render_song_tag(const std::filesystem::path& file, const SongTags& tags)
+Result<RenderedTag> render_song_tag(const ByteSource& file, const SongTags& tags)
 {
     try {
         return render(file, tags);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ struct RenderedTag {
     std::string bytes;
     std::uint64_t replaces = 0;
 };
-Result<RenderedTag> render_song_tag(const std::filesystem::path& file, const SongTags& tags);
+// Up to `max_bytes` of the file from `offset` on, fewer at its end; nothing when it
+// cannot be read.
+using ByteSource = std::function<std::optional<std::string>(std::uint64_t offset, std::size_t max_bytes)>;
+Result<RenderedTag> render_song_tag(const ByteSource& file, const SongTags& tags);
 
 }  // namespace morvesk
