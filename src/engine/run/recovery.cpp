@@ -88,9 +88,9 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
         switch (outcome.end) {
         case TaskEnd::succeeded: {
             bool saved_or_given_up = false;
-            const SaveResult saved =
-                save_song(client, {song.task_id, song.title, {}, song.output, song.saved_versions}, outcome.record,
-                          &journal, log);
+            SongToSave to_save{song.task_id, song.title, {}, song.output, song.saved_versions};
+            to_save.publishing = song.publishing;
+            const SaveResult saved = save_song(client, to_save, outcome.record, &journal, log);
             result.files += saved.saved_now();
             if (!saved.complete && saved.destination_failed) {
                 if (song.times_unsaved + 1 >= UNSAVED_TRIES) {

@@ -80,6 +80,16 @@ Status append_to_catalogue(const std::filesystem::path& output, const CatalogueR
     return fail(append_error_text(appended.error()));
 }
 
+// Read whole only at a recovery, and a catalogue of years of songs is a few megabytes.
+constexpr std::uint64_t LISTED_READ_MAX_BYTES = 256ull << 20;
+
+bool catalogue_lists(const std::filesystem::path& output, const std::filesystem::path& file)
+{
+    const auto text = files::read_regular(output / CATALOGUE_NAME, 0, LISTED_READ_MAX_BYTES);
+    return text && text->text.find(";" + cell(utf8_from_path(file.lexically_normal().make_preferred())) + ";") !=
+                       std::string::npos;
+}
+
 std::string catalogue_time_now()
 {
     const std::tm local = local_time(std::time(nullptr));

@@ -29,6 +29,26 @@ std::string playlist_entry(const PlaylistEntry& entry)
            std::to_string(entry.version) + "\r\n" + generic_utf8(entry.file.lexically_normal()) + "\r\n";
 }
 
+bool playlist_lists(const std::filesystem::path& output, const std::filesystem::path& file)
+{
+    constexpr std::uint64_t READ_MAX_BYTES = 256ull << 20;
+    const auto read = files::read_regular(output / PLAYLIST_NAME, 0, READ_MAX_BYTES);
+    if (!read) {
+        return false;
+    }
+    const std::string& text = read->text;
+    const std::string line = generic_utf8(file.lexically_normal());
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+        const std::size_t end = at + line.size();
+        const bool starts_line = at == 0 || text[at - 1] == '\n';
+        const bool ends_line = end == text.size() || text[end] == '\r' || text[end] == '\n';
+        if (starts_line && ends_line) {
+            return true;
+        }
+    }
+    return false;
+}
+
 Status append_to_playlist(const std::filesystem::path& output, const PlaylistEntry& entry)
 {
     const files::IoStatus appended =

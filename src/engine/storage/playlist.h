@@ -31,4 +31,8 @@ std::string playlist_entry(const PlaylistEntry& entry);
 // failure.
 Status append_to_playlist(const std::filesystem::path& output, const PlaylistEntry& entry);
 
+// Whether the output folder's playlist already lists `file` (relative to the output
+// folder). False when it cannot be read.
+bool playlist_lists(const std::filesystem::path& output, const std::filesystem::path& file);
+
 }  // namespace morvesk

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/storage/file_layer.h"
+
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2synchdata.h>
@@ -307,7 +309,66 @@ Result<RenderedTag> render(const ByteSource& file, const SongTags& tags)
     return rendered;
 }
 
+// Our own tag may hold a cover of up to ten megabytes.
+constexpr std::uint64_t OWN_TAG_MAX_BYTES = 16ull << 20;
+
+std::optional<SavedIdentity> read_identity(const std::filesystem::path& path)
+{
+    const auto read = [&path](std::uint64_t offset, std::uint64_t max_bytes) -> std::optional<std::string> {
+        auto bytes = files::read_regular(path, offset, max_bytes);
+        return bytes ? std::optional<std::string>(std::move(bytes->text)) : std::nullopt;
+    };
+    const std::optional<std::string> header = read(0, 10);
+    if (!header || header->size() != 10 || !header->starts_with("ID3")) {
+        return std::nullopt;
+    }
+    const std::uint64_t size = 10 + std::uint64_t{big_endian(TagLib::ByteVector(header->data(), 10), 6, true)};
+    if (size > OWN_TAG_MAX_BYTES) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> tag = read(0, size);
+    if (!tag || tag->size() != size) {
+        return std::nullopt;
+    }
+    TagLib::ByteVector bytes(tag->data(), static_cast<unsigned int>(tag->size()));
+    if (!is_plain(bytes)) {
+        return std::nullopt;
+    }
+    TagLib::ByteVectorStream stream(bytes);
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), /*readProperties=*/false);
+    TagLib::ID3v2::Tag* own = file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr;
+    if (own == nullptr) {
+        return std::nullopt;
+    }
+    const auto* task = TagLib::ID3v2::UserTextIdentificationFrame::find(own, TASK_ID);
+    const TagLib::ID3v2::FrameList tracks = own->frameList("TRCK");
+    if (task == nullptr || task->fieldList().size() < 2 || tracks.isEmpty()) {
+        return std::nullopt;
+    }
+    SavedIdentity identity;
+    identity.task_id = task->fieldList().back().to8Bit(true);
+    const std::string track = tracks.front()->toString().to8Bit(true);
+    std::size_t digits = 0;
+    while (digits < track.size() && digits < 9 && track[digits] >= '0' && track[digits] <= '9') {
+        identity.version = identity.version * 10 + static_cast<std::size_t>(track[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0) {
+        return std::nullopt;
+    }
+    return identity;
+}
+
 }  // namespace
+
+std::optional<SavedIdentity> read_saved_identity(const std::filesystem::path& file)
+{
+    try {
+        return read_identity(file);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 Result<RenderedTag> render_song_tag(const ByteSource& file, const SongTags& tags)
 {

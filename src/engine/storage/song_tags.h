@@ -51,4 +51,12 @@ struct RenderedTag {
 using ByteSource = std::function<std::optional<std::string>(std::uint64_t offset, std::size_t max_bytes)>;
 Result<RenderedTag> render_song_tag(const ByteSource& file, const SongTags& tags);
 
+// Which song and version the program's own tag at the start of `file` names; nothing for a
+// file without one (or no regular file, or a link), whatever else it holds.
+struct SavedIdentity {
+    std::string task_id;
+    std::size_t version = 0;
+};
+std::optional<SavedIdentity> read_saved_identity(const std::filesystem::path& file);
+
 }  // namespace morvesk

@@ -337,6 +337,70 @@ TEST_F(RecoveryTest, PlantedLyricsNeverPairWithTheNewSong)
     }
 }
 
+// A version noted as publishing is finished only when the file at its name carries this
+// song's tag; what it has already (row, playlist entry, .lrc) it does not get twice.
+TEST_F(RecoveryTest, APublishedVersionIsFinishedOnlyWhenItsTagNamesTheSong)
+{
+    start_simulator(0ms);
+    const fs::path first = output.path() / "Version_1" / "Luna de Papel_1.mp3";
+    const auto publishing_line = [&](const std::string& id, const std::string& key) {
+        return nlohmann::json{{"record", "publishing"}, {"task_id", id},  {"version", 1},
+                              {"key", key},             {"file", utf8_from_path(first)}}
+                   .dump() +
+               "\n";
+    };
+    const auto v1_requests = [&](const std::string& id) {
+        return std::ranges::count(audio_requests(), audio_path(id, 1));
+    };
+
+    // Killed after the row, the playlist entry and the .lrc, before the journal's note.
+    {
+        const std::string id = create_task("Luna de Papel");
+        write_submitted(id, "Luna de Papel", std::chrono::system_clock::now());
+        recover();
+        ASSERT_TRUE(fs::is_regular_file(first));
+        const std::string key = test::catalogue_rows(output.path()).at(0).at(9);
+        const std::string lrc_before = test::read_file(fs::path(first).replace_extension(".lrc"));
+        write_submitted(id, "Luna de Papel", std::chrono::system_clock::now(), {{2, ""}});
+        test::write_file(journal_file(), test::read_file(journal_file()) + publishing_line(id, key));
+        recorder = {};
+
+        const RecoveryResult result = recover();
+
+        EXPECT_TRUE(result.settled);
+        EXPECT_EQ(v1_requests(id), 1) << "downloaded again";
+        EXPECT_EQ(test::saved_files(output.path()).size(), 2u);
+        EXPECT_EQ(test::catalogue_rows(output.path()).size(), 2u);
+        EXPECT_EQ(test::playlist_files(output.path()), test::saved_files(output.path()));
+        EXPECT_EQ(test::read_file(fs::path(first).replace_extension(".lrc")), lrc_before);
+        EXPECT_TRUE(test::lines_match(recorder.lines, {"Recuperando 1 canciones pendientes.",
+                                                       "Guardada: Luna de Papel_1.mp3", "Canción completada: *",
+                                                       "Recuperación terminada: 1 canciones y 1 archivos descargados."}));
+        EXPECT_EQ(still_pending(), 0u);
+    }
+    // Another file under the name, untagged or another song's: the version is saved beside
+    // it, the file kept.
+    const std::string other_song = test::read_file(first);
+    for (const std::string& there : {std::string("earlier song"), other_song}) {
+        fs::remove_all(output.path());
+        fs::create_directories(first.parent_path());
+        test::write_file(first, there);
+        const std::string id = create_task("Luna de Papel");
+        const std::optional<nlohmann::json> record = client({}).status(id);
+        ASSERT_TRUE(record);
+        const std::string key = audio_urls(*record).kept.at(0).key();
+        write_submitted(id, "Luna de Papel", std::chrono::system_clock::now());
+        test::write_file(journal_file(), test::read_file(journal_file()) + publishing_line(id, key));
+
+        recover();
+
+        EXPECT_EQ(test::read_file(first), there);
+        EXPECT_TRUE(fs::is_regular_file(output.path() / "Version_1" / "Luna de Papel_1 (2).mp3"));
+        EXPECT_EQ(v1_requests(id), 1);
+        EXPECT_EQ(still_pending(), 0u);
+    }
+}
+
 // A temporary file a killed program left where files cannot be made without a name is
 // removed by the next save in that folder; a young one may be another program's.
 TEST_F(RecoveryTest, TemporaryFilesOfAKilledProgramAreRemoved)
