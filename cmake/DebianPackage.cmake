@@ -28,11 +28,20 @@ foreach(page morvesk-cli.1 morvesk.1 changelog)
                   COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 
+# The same pages in Spanish, for a Spanish desktop (man finds them through LANG).
+foreach(page morvesk-cli.1 morvesk.1)
+  configure_file(${packaging}/es/${page}.in ${generated}/es/${page} @ONLY)
+  execute_process(COMMAND gzip -9n -c ${generated}/es/${page} OUTPUT_FILE ${generated}/es/${page}.gz
+                  COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
 install(FILES ${generated}/morvesk-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${generated}/es/morvesk-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/es/man1)
 install(FILES ${packaging}/copyright ${generated}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/morvesk)
 if(MORVESK_BUILD_UI)
   install(FILES ${generated}/morvesk.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${generated}/es/morvesk.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/es/man1)
   install(FILES ${packaging}/${MORVESK_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${generated}/${MORVESK_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   foreach(size 16 32 48 64 128 256 512)

@@ -3,12 +3,14 @@
 #include <string_view>
 
 #include "engine/run/counts.h"
+#include "engine/service/api_config.h"
 
 namespace morvesk::cli {
 
 const std::string USAGE = std::string(
-    "Uso: morvesk-cli [--total N] [--batch N] [--output CARPETA]\n"
-    "     morvesk-cli --recover\n"
+    "Uso: morvesk-cli [--total N] [--batch N] [--output CARPETA] [--model NOMBRE]\n"
+    "                 [--wav] [--stems]\n"
+    "     morvesk-cli --recover [--model NOMBRE]\n"
     "\n"
     "Genera canciones por lotes con la API de Suno y guarda cada versión como MP3\n"
     "en CARPETA/Version_1, CARPETA/Version_2, …\n"
@@ -16,7 +18,13 @@ const std::string USAGE = std::string(
     "  --total N        canciones a generar, de 1 a 1000 (por defecto 50)\n"
     "  --batch N        canciones por lote, de 1 a 20 (por defecto 20)\n"
     "  --output CARPETA carpeta de destino (por defecto la de la configuración,\n"
-    "                   o Documents/SunoAPI en la carpeta personal)\n"
+    "                   o SunoAPI en tu carpeta Documentos)\n"
+    "  --model NOMBRE   modelo del servicio (por defecto el de la configuración, o V5);\n"
+    "                   letras mayúsculas, cifras y _, hasta 16\n"
+    "  --wav            guarda también cada versión en WAV (cada conversión gasta\n"
+    "                   créditos de la cuenta)\n"
+    "  --stems          guarda también la voz y el instrumental de cada versión por\n"
+    "                   separado (cada separación gasta créditos de la cuenta)\n"
     "  --recover        descarga las canciones pendientes de ejecuciones anteriores\n"
     "                   (enviadas pero sin descargar), cada una en su carpeta\n"
     "  --help           muestra esta ayuda\n"
@@ -83,17 +91,32 @@ ParseResult parse_cli(const std::vector<std::string>& args)
             options.recover = true;
             continue;
         }
+        if (arg == "--wav" || arg == "--stems") {
+            bool& flag = arg == "--wav" ? options.wav : options.stems;
+            if (flag) return {std::nullopt, "Opción repetida: " + arg + ".", false};
+            flag = true;
+            continue;
+        }
         std::optional<std::string>* target = nullptr;
         if (arg == "--total") target = &total_text;
         else if (arg == "--batch") target = &batch_text;
         else if (arg == "--output") target = &options.output;
-        else return {std::nullopt, "Opción desconocida: " + arg, false};
+        else if (arg == "--model") target = &options.model;
+        else return {std::nullopt, "Opción desconocida: " + arg + ".", false};
         if (i + 1 >= args.size()) return {std::nullopt, "Falta el valor de " + arg + ".", false};
         if (target->has_value()) return {std::nullopt, "Opción repetida: " + arg + ".", false};
         *target = args[++i];
     }
     if (options.recover && (total_text || batch_text || options.output)) {
         return {std::nullopt, "--recover no se combina con --total, --batch ni --output.", false};
+    }
+    if (options.recover && (options.wav || options.stems)) {
+        return {std::nullopt, "--recover no se combina con --wav ni --stems: termina lo que pidió cada ejecución.",
+                false};
+    }
+    if (options.model && !model_name_is_valid(*options.model)) {
+        return {std::nullopt, "El modelo de --model no es válido: solo letras mayúsculas, cifras y _, de 1 a 16.",
+                false};
     }
     if (options.output && blank(*options.output)) {
         return {std::nullopt, "La carpeta de --output no puede estar vacía.", false};

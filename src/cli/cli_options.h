@@ -12,6 +12,9 @@ struct CliOptions {
     std::optional<std::string> output;  // empty: the folder from the settings
     bool help = false;
     bool recover = false;  // download the songs of earlier runs instead of a new run
+    std::optional<std::string> model;  // empty: the one from the settings, else the default
+    bool wav = false;    // also a WAV of every version (paid)
+    bool stems = false;  // also its voice and its instrumental apart (paid)
 };
 
 struct ParseResult {

@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     StopFlag stop;
     cli::Interrupts interrupts([&stop] {
         // Said before the flag is set: the run may end and say so the moment it sees it.
-        print_line("Deteniendo después de la tarea actual… (Ctrl-C otra vez para salir ya)");
+        print_line("Deteniendo después de la tarea actual… (Ctrl+C otra vez para salir ya)");
         stop.set();
     });
 
@@ -163,6 +163,18 @@ int main(int argc, char** argv)
         return cli::EXIT_REFUSED;
     }
 
+    std::string model;
+    if (options.model) {
+        model = *options.model;
+    } else {
+        Result<std::string> chosen = state::model_setting(state::load_settings());
+        if (!chosen) {
+            cli::write_text(stderr, chosen.error() + "\n");
+            return cli::EXIT_REFUSED;
+        }
+        model = std::move(*chosen);
+    }
+
     if (const auto line = state::ignored_appdata_line()) print_line(*line);
     // Optional so that the songs this run leaves can be counted once it no longer owns them.
     std::optional<Journal> journal;
@@ -171,6 +183,7 @@ int main(int argc, char** argv)
     const desktop::StayAwake awake(print_line);
     if (options.recover) {
         SunoClient client(plan->api_key, print_line, plan->base_url);
+        client.model = model;
         return exit_code(
             recover_earlier_songs(client, *journal, print_line, stop, Timings{}, WhenNonePending::say_so));
     }
@@ -182,6 +195,7 @@ int main(int argc, char** argv)
     };
     announce_pending(*journal);
     SunoClient client(plan->api_key, log, plan->base_url);
+    client.model = model;
     RunSummary summary;
     {
         Generator generator(std::move(client), plan->output, options.total, options.batch, log, progress,

@@ -4,7 +4,7 @@
 namespace morvesk::cli {
 
 const char* const STOP_HELP =
-    "Ctrl-C (o Ctrl-Pausa) detiene la generación después de la tarea actual;\n"
-    "un segundo Ctrl-C sale al instante, igual que cerrar la ventana de la consola.\n";
+    "Ctrl+C (o Ctrl+Pausa) detiene la generación después de la tarea actual;\n"
+    "un segundo Ctrl+C sale al instante, igual que cerrar la ventana de la consola.\n";
 
 }  // namespace morvesk::cli

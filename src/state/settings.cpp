@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "engine/storage/file_layer.h"
+#include "engine/service/api_config.h"
 #include "engine/storage/path_text.h"
 
 namespace morvesk::state {
@@ -111,6 +112,25 @@ Status save_settings(const nlohmann::json& settings)
     if (error)
         return fail(error.message() + ": " + utf8_from_path(target.parent_path()));
     return files::replace_durably(target, text);
+}
+
+Result<std::string> model_setting(const nlohmann::json& settings)
+{
+    const auto found = settings.is_object() ? settings.find("model") : settings.end();
+    if (found == settings.end()) {
+        return std::string(DEFAULT_MODEL);
+    }
+    if (!found->is_string() || !model_name_is_valid(found->get<std::string>())) {
+        return fail(std::string("El ajuste «model» de la configuración no es un nombre de modelo válido "
+                                "(solo letras mayúsculas, cifras y _, de 1 a 16)."));
+    }
+    return found->get<std::string>();
+}
+
+bool flag_setting(const nlohmann::json& settings, const char* name)
+{
+    const auto found = settings.is_object() ? settings.find(name) : settings.end();
+    return found != settings.end() && found->is_boolean() && found->get<bool>();
 }
 
 }  // namespace morvesk::state

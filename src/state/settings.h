@@ -29,6 +29,13 @@ std::filesystem::path default_output_folder();
 // and never touches the file.
 nlohmann::json load_settings();
 
+// The settings' "model", checked; the default when the file has none. A value that is no
+// model name is refused with the line that says so, rather than replaced by the default.
+Result<std::string> model_setting(const nlohmann::json& settings);
+
+// A true/false setting; a file without it, or with anything but a boolean, means false.
+bool flag_setting(const nlohmann::json& settings, const char* name);
+
 // Writes exactly `settings`, replacing the whole file in one step: a failed or interrupted
 // save leaves the previous file as it was. Returns the reason on failure.
 Status save_settings(const nlohmann::json& settings);

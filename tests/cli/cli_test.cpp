@@ -87,6 +87,13 @@ TEST(CliOptions, OptionsOutOfRangeOrInConflictAreRefusedWithTheReason)
         {{"--recover", "--recover"}, "Opción repetida: --recover."},
         {{"--recover", "--total", "3"}, "--recover no se combina con --total, --batch ni --output."},
         {{"--output", "a", "--recover"}, "--recover no se combina con --total, --batch ni --output."},
+        {{"--wav", "--wav"}, "Opción repetida: --wav."},
+        {{"--recover", "--stems"}, "--recover no se combina con --wav ni --stems: termina lo que pidió cada ejecución."},
+        {{"--model", "v5"}, "El modelo de --model no es válido: solo letras mayúsculas, cifras y _, de 1 a 16."},
+        {{"--model", ""}, "El modelo de --model no es válido: solo letras mayúsculas, cifras y _, de 1 a 16."},
+        {{"--model", "V5\",\"x"}, "El modelo de --model no es válido: solo letras mayúsculas, cifras y _, de 1 a 16."},
+        {{"--model", "ABCDEFGHIJKLMNOPQ"},
+         "El modelo de --model no es válido: solo letras mayúsculas, cifras y _, de 1 a 16."},
     };
     for (const auto& [args, error] : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -94,6 +101,20 @@ TEST(CliOptions, OptionsOutOfRangeOrInConflictAreRefusedWithTheReason)
         EXPECT_FALSE(parsed.options);
         EXPECT_EQ(parsed.error, error);
     }
+}
+
+TEST(CliOptions, ModelAndPaidExtrasAreTakenAsGiven)
+{
+    const auto parsed = parse_cli({"--model", "V4_5PLUS", "--stems", "--wav"});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->model, "V4_5PLUS");
+    EXPECT_TRUE(parsed.options->wav);
+    EXPECT_TRUE(parsed.options->stems);
+    const auto plain = parse_cli({});
+    ASSERT_TRUE(plain.options);
+    EXPECT_FALSE(plain.options->model);
+    EXPECT_FALSE(plain.options->wav || plain.options->stems);
+    EXPECT_TRUE(parse_cli({"--model", "ABCDEFGHIJKLMNOP"}).options);
 }
 
 TEST(CliOptions, UnknownOptionsAndMissingValuesAreRefused)
@@ -189,6 +210,56 @@ TEST_F(CliRun, FinishesARunAndSavesEveryVersion)
     EXPECT_EQ(mp3_files(output / "Version_2").size(), 2u);
 }
 
+// The model comes from --model, else from the settings file, else V5; a settings value that
+// is no model name refuses the run before anything is sent.
+TEST_F(CliRun, ModelComesFromTheOptionOrTheSettings)
+{
+    const struct {
+        const char* settings;  // the file's text; empty: no file
+        std::vector<std::string> args;
+        int exit_code;
+        const char* sent;  // the model in the creation body; empty: nothing sent
+    } cases[] = {
+        {"", {}, 0, "V5"},
+        {R"({"model": "V4_5"})", {}, 0, "V4_5"},
+        {R"({"model": "V4_5"})", {"--model", "V4"}, 0, "V4"},
+        {R"({"model": "v4.5"})", {}, 2, ""},
+        {R"({"model": "v4.5"})", {"--model", "V4"}, 0, "V4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + " " + ::testing::PrintToString(c.args));
+        morvesk::sim::Options options;
+        options.api_key = KEY;
+        options.task_duration = 0ms;
+        options.versions = 1;
+        morvesk::sim::Simulator simulator(options);
+        const fs::path folder = home.path() / "appdata" / "Morvesk";
+        fs::remove_all(folder);
+        if (*c.settings != '\0') {
+            fs::create_directories(folder);
+            std::ofstream(folder / "suno-generator.json") << c.settings;
+        }
+        std::vector<std::string> args = {"--total", "1", "--output", utf8_from_path(home.path() / "canciones")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+
+        auto cli = start(simulator, args);
+        ASSERT_EQ(cli.wait(60s), c.exit_code) << cli.output();
+
+        std::string models;
+        for (const auto& request : simulator.requests()) {
+            if (request.target == "/api/v1/generate") models += request.body;
+        }
+        if (*c.sent == '\0') {
+            EXPECT_EQ(simulator.creation_requests(), 0u);
+            EXPECT_NE(cli.output().find("El ajuste «model» de la configuración no es un nombre de modelo válido"),
+                      std::string::npos)
+                << cli.output();
+        } else {
+            EXPECT_NE(models.find(std::string("\"model\":\"") + c.sent + "\""), std::string::npos) << models;
+        }
+    }
+}
+
 TEST_F(CliRun, RefusesToStartWithoutKeyOrWithBadCounts)
 {
     morvesk::sim::Simulator simulator;
@@ -230,6 +301,29 @@ TEST_F(CliRun, RefusesCountsOutOfRangeAndUnwritableFoldersBeforeAnythingIsSent)
         EXPECT_NE(cli.output().find(c.line), std::string::npos) << cli.output();
     }
     EXPECT_TRUE(simulator.requests().empty());
+}
+
+// Answers lost after the songs were made: each asked for once, each said lost, exit 3.
+TEST_F(CliRun, LostAnswersAreNeverAskedAgainAndEndWithThree)
+{
+    morvesk::sim::Options options;
+    options.api_key = KEY;
+    options.task_duration = 0ms;
+    options.versions = 1;
+    options.fault_rate = 1.0;
+    options.faults = {morvesk::sim::Fault::GatewayTimeout};
+    morvesk::sim::Simulator simulator(options);
+    auto cli = start(simulator, {"--total", "2", "--output", utf8_from_path(home.path() / "out")});
+    EXPECT_EQ(cli.wait(60s), 3) << cli.output();
+    EXPECT_EQ(simulator.creation_requests(), 2u);
+    std::size_t lost = 0;
+    for (std::size_t at = cli.output().find(" se perdió después de enviarla: "); at != std::string::npos;
+         at = cli.output().find(" se perdió después de enviarla: ", at + 1)) {
+        ++lost;
+    }
+    EXPECT_EQ(lost, 2u) << cli.output();
+    EXPECT_NE(cli.output().find("2 canción(es) se enviaron y su respuesta se perdió"), std::string::npos)
+        << cli.output();
 }
 
 // Whatever sits where the journal goes, the run goes on without it after one line.

@@ -36,7 +36,7 @@ int loopback_port(std::string_view authority)
     const std::size_t colon = authority.rfind(':');
     if (colon == std::string_view::npos) return 0;
     const std::string_view host = authority.substr(0, colon);
-    if (host != "127.0.0.1" && host != "localhost") return 0;
+    if (host != "127.0.0.1" && host != "localhost" && !host.ends_with(".test")) return 0;
     try {
         return std::stoi(std::string(authority.substr(colon + 1)));
     } catch (...) {
@@ -46,7 +46,7 @@ int loopback_port(std::string_view authority)
 
 }  // namespace
 
-LoopbackProxy::LoopbackProxy()
+LoopbackProxy::LoopbackProxy(Mode mode) : mode_(mode)
 {
     listener_ = net::listen_on_loopback(port_);
     if (listener_ == net::NO_SOCKET) throw std::runtime_error("the proxy cannot listen on 127.0.0.1");
@@ -121,6 +121,17 @@ void LoopbackProxy::serve(net::Socket client)
     const std::size_t first_space = line.find(' ');
     const std::size_t second_space = line.find(' ', first_space + 1);
     if (first_space == std::string::npos || second_space == std::string::npos) return;
+    if (mode_ == Mode::ask_password) {
+        send_all(client, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"office\"\r\n"
+                         "Content-Type: text/html\r\nContent-Length: 13\r\nConnection: close\r\n\r\n<html></html>");
+        return;
+    }
+    if (mode_ == Mode::hang) {
+        // Until the client or the proxy's end closes the connection.
+        while (net::receive_some(client, buffer.data(), buffer.size()) > 0) {
+        }
+        return;
+    }
     const std::string method = line.substr(0, first_space);
     std::string target = line.substr(first_space + 1, second_space - first_space - 1);
 

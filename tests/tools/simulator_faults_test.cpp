@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace morvesk::sim::test {
 namespace {
@@ -337,6 +338,68 @@ TEST(SimulatorFaults, RateDecidesHowOftenAndSeedWhich) {
     EXPECT_TRUE(std::any_of(half.begin(), half.end(), [](int s) { return s == 429; }));
     EXPECT_TRUE(std::any_of(half.begin(), half.end(), [](int s) { return s >= 500; }));
     EXPECT_THROW(outcomes(1.5, 1), std::invalid_argument);
+}
+
+// The lost answers: the task is made and its credit taken, and the client hears nothing
+// of it (or a gateway's 504).
+TEST(SimulatorFaults, LostAnswersMakeTheTaskAndTellNothing) {
+    for (Fault fault : lost_answer_faults()) {
+        SCOPED_TRACE(std::string(fault_name(fault)));
+        Options options = always(fault);
+        options.credits = 5;
+        options.stall = 2s;
+        Simulator simulator(options);
+        Api api(simulator.base_url(), options.api_key);
+        api.client().set_read_timeout(1);
+
+        const auto res = api.create();
+
+        if (fault == Fault::GatewayTimeout) {
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->status, 504);
+            EXPECT_TRUE(parse(res->body).is_discarded());
+        } else {
+            EXPECT_FALSE(res) << res->status;
+        }
+        simulator.heal();
+        const auto credits = api.client().Get("/api/v1/generate/credit", bearer(options.api_key));
+        ASSERT_TRUE(credits);
+        EXPECT_EQ(parse(credits->body)["data"], 4) << "the song was made and paid for";
+        EXPECT_EQ(simulator.creation_requests(), 1u);
+    }
+    const std::vector<Fault> lost = lost_answer_faults();
+    for (Fault fault : all_faults()) {
+        EXPECT_EQ(std::count(lost.begin(), lost.end(), fault), 0)
+            << "drawn only when named: " << fault_name(fault);
+    }
+}
+
+// A gateway outage answers every API route with its page, a hang answers nothing; both
+// end on time and leave the service as it was.
+TEST(SimulatorFaults, GatewayErrorsAndHangsLastTheirTime) {
+    Options options;
+    options.task_duration = 0ms;
+    options.credits = 5;
+    Simulator simulator(options);
+    Api api(simulator.base_url(), options.api_key);
+    api.client().set_read_timeout(1);
+
+    simulator.gateway_errors_for(503, 500ms);
+    for (const auto& res : {api.create(), api.status("t-1"),
+                            api.client().Get("/api/v1/generate/credit", bearer(options.api_key))}) {
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 503);
+        EXPECT_TRUE(res->get_header_value("Content-Type").starts_with("text/html"));
+    }
+    std::this_thread::sleep_for(600ms);
+    EXPECT_FALSE(api.new_task().empty());
+
+    simulator.hang_for(1500ms);
+    EXPECT_FALSE(api.client().Get("/api/v1/generate/credit", bearer(options.api_key)));
+    std::this_thread::sleep_for(1600ms);
+    const auto credits = api.client().Get("/api/v1/generate/credit", bearer(options.api_key));
+    ASSERT_TRUE(credits);
+    EXPECT_EQ(parse(credits->body)["data"], 4) << "only the creation after the outage was made";
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "answers.h"
+#include "connection_drop.h"
 #include "service.h"
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -74,7 +76,65 @@ void Service::answer_fault(Fault fault, httplib::Response& res) {
     }
 }
 
+bool Service::answer_outage(const httplib::Request& req, httplib::Response& res) {
+    const auto now = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point hang_until;
+    std::chrono::steady_clock::time_point gateway_until;
+    int status = 0;
+    {
+        std::lock_guard lock(mutex_);
+        hang_until = hang_until_;
+        gateway_until = gateway_until_;
+        status = gateway_status_;
+    }
+    if (now < hang_until) {
+        pause(std::chrono::duration_cast<std::chrono::milliseconds>(hang_until - now) + std::chrono::milliseconds(1));
+        drop_connection(req, false);
+        send_html_error(res, 503, "Service Temporarily Unavailable");  // only where the drop failed
+        return true;
+    }
+    if (now < gateway_until) {
+        send_html_error(res, status,
+                        status == 504   ? "Gateway Time-out"
+                        : status == 502 ? "Bad Gateway"
+                                        : "Service Temporarily Unavailable");
+        return true;
+    }
+    return false;
+}
+
+void Service::lose_answer(Fault fault, const httplib::Request& req, httplib::Response& res) {
+    if (fault == Fault::GatewayTimeout) {
+        send_html_error(res, 504, "Gateway Time-out");
+        return;
+    }
+    if (fault == Fault::AnswerLostSilent) {
+        pause(options_.stall);
+    }
+    if (drop_connection(req, fault == Fault::AnswerLostReset)) {
+        return;  // what res holds goes nowhere
+    }
+    // Where the connection cannot be dropped: an answer cut off after its head, lost all the same.
+    res.status = 200;
+    res.set_content_provider(4096, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+        sink.write(R"({"code":200,)", 12);
+        return false;
+    });
+}
+
+void Service::gateway_errors_for(int status, std::chrono::milliseconds duration) {
+    std::lock_guard lock(mutex_);
+    gateway_status_ = status;
+    gateway_until_ = std::chrono::steady_clock::now() + duration;
+}
+
+void Service::hang_for(std::chrono::milliseconds duration) {
+    std::lock_guard lock(mutex_);
+    hang_until_ = std::chrono::steady_clock::now() + duration;
+}
+
 void Service::on_create(const httplib::Request& req, httplib::Response& res) {
+    if (answer_outage(req, res)) return;
     if (answer_script("create", req, res)) return;
     if (!authorized(req)) {
         send_refusal(res, 401, "Authentication failed: invalid or missing API key");
@@ -83,6 +143,11 @@ void Service::on_create(const httplib::Request& req, httplib::Response& res) {
     const json body = json::parse(req.body, nullptr, false);
     if (const std::string problem = shape_problem(body); !problem.empty()) {
         send_refusal(res, 400, problem);
+        return;
+    }
+    const std::string model = body["model"].get<std::string>();
+    if (std::find(options_.models.begin(), options_.models.end(), model) == options_.models.end()) {
+        send_json(res, 200, json{{"code", 400}, {"msg", "The model " + model + " is not supported"}, {"data", nullptr}});
         return;
     }
     const auto fault = dice_.roll(Route::Create);
@@ -124,10 +189,15 @@ void Service::on_create(const httplib::Request& req, httplib::Response& res) {
         tasks_.emplace(task.id, task);
         if (credits_) --*credits_;
     }
+    if (fault && loses_answer(*fault)) {
+        lose_answer(*fault, req, res);
+        return;
+    }
     send_json(res, 200, creation_answer(task));
 }
 
 void Service::on_status(const httplib::Request& req, httplib::Response& res) {
+    if (answer_outage(req, res)) return;
     if (answer_script("status", req, res)) return;
     if (!authorized(req)) {
         send_refusal(res, 401, "Authentication failed: invalid or missing API key");
@@ -152,6 +222,7 @@ void Service::on_status(const httplib::Request& req, httplib::Response& res) {
 }
 
 void Service::on_lyrics(const httplib::Request& req, httplib::Response& res) {
+    if (answer_outage(req, res)) return;
     if (answer_script("lyrics", req, res)) return;
     if (!authorized(req)) {
         send_refusal(res, 401, "Authentication failed: invalid or missing API key");
@@ -190,6 +261,7 @@ void Service::on_lyrics(const httplib::Request& req, httplib::Response& res) {
 }
 
 void Service::on_credit(const httplib::Request& req, httplib::Response& res) {
+    if (answer_outage(req, res)) return;
     if (answer_script("credit", req, res)) return;
     std::optional<long long> credits;
     {

@@ -8,7 +8,7 @@ namespace morvesk::sim {
 
 namespace {
 
-constexpr std::array<std::pair<Fault, std::string_view>, 21> kNames{{
+constexpr std::array<std::pair<Fault, std::string_view>, 25> kNames{{
     {Fault::ServerErrorHtml, "server-error-html"},
     {Fault::Unauthorized, "unauthorized"},
     {Fault::TooManyRequests, "too-many-requests"},
@@ -30,9 +30,18 @@ constexpr std::array<std::pair<Fault, std::string_view>, 21> kNames{{
     {Fault::LyricsServerError, "lyrics-server-error"},
     {Fault::StallLyrics, "stall-lyrics"},
     {Fault::SnakeCaseTimes, "snake-case-times"},
+    {Fault::AnswerLostReset, "answer-lost-reset"},
+    {Fault::AnswerLostClosed, "answer-lost-closed"},
+    {Fault::AnswerLostSilent, "answer-lost-silent"},
+    {Fault::GatewayTimeout, "gateway-timeout"},
 }};
 
 }  // namespace
+
+bool loses_answer(Fault fault) {
+    return fault == Fault::AnswerLostReset || fault == Fault::AnswerLostClosed || fault == Fault::AnswerLostSilent ||
+           fault == Fault::GatewayTimeout;
+}
 
 std::string_view fault_name(Fault fault) {
     for (const auto& [kind, name] : kNames) {
@@ -50,7 +59,17 @@ std::optional<Fault> parse_fault(std::string_view name) {
 
 std::vector<Fault> all_faults() {
     std::vector<Fault> kinds;
-    for (const auto& entry : kNames) kinds.push_back(entry.first);
+    for (const auto& entry : kNames) {
+        if (!loses_answer(entry.first)) kinds.push_back(entry.first);
+    }
+    return kinds;
+}
+
+std::vector<Fault> lost_answer_faults() {
+    std::vector<Fault> kinds;
+    for (const auto& entry : kNames) {
+        if (loses_answer(entry.first)) kinds.push_back(entry.first);
+    }
     return kinds;
 }
 
@@ -69,6 +88,10 @@ bool applies(Fault fault, Route route) {
     case Fault::NonHttpAudio:
     case Fault::BadMetadata:
     case Fault::CallbackException:
+    case Fault::AnswerLostReset:
+    case Fault::AnswerLostClosed:
+    case Fault::AnswerLostSilent:
+    case Fault::GatewayTimeout:
         return route == Route::Create;
     case Fault::BadCover:
         return route == Route::Image;

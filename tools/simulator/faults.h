@@ -15,6 +15,8 @@ enum class Route { Create, Status, Audio, RedirectedAudio, Image, Lyrics };
 bool applies(Fault fault, Route route);
 // Kinds that replace the whole answer instead of shaping a task.
 bool refuses(Fault fault);
+// Kinds that make the task and then lose its answer.
+bool loses_answer(Fault fault);
 
 // The seeded dice behind every fault decision; shared by all handler threads.
 class FaultDice {

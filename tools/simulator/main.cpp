@@ -39,6 +39,13 @@ void print_help(std::ostream& out) {
         separator = ", ";
     }
     out << "\n"
+           "                      and, only when named: ";
+    separator = {};
+    for (Fault fault : morvesk::sim::lost_answer_faults()) {
+        out << separator << morvesk::sim::fault_name(fault);
+        separator = ", ";
+    }
+    out << "\n"
            "  --seed N            seed of the fault dice (default 1)\n"
            "  --audio-seconds S   approximate length of each tune (default 1)\n"
            "  --credits N         the account's credits, one per accepted song (default 1000)\n"

@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <set>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -75,6 +77,20 @@ void Service::add_routes(httplib::Server& server, const std::string& host, bool 
     server.Get("/audio/.+", recorded([this, other_host](const httplib::Request& req, httplib::Response& res) {
         on_audio(req, res, other_host);
     }));
+    server.Post("/api/v1/wav/generate", recorded([this](const httplib::Request& req, httplib::Response& res) {
+        on_convert(req, res, false);
+    }));
+    server.Post("/api/v1/vocal-removal/generate",
+                recorded([this](const httplib::Request& req, httplib::Response& res) { on_convert(req, res, true); }));
+    server.Get("/api/v1/wav/record-info", recorded([this](const httplib::Request& req, httplib::Response& res) {
+        on_conversion_status(req, res, false);
+    }));
+    server.Get("/api/v1/vocal-removal/record-info",
+               recorded([this](const httplib::Request& req, httplib::Response& res) {
+                   on_conversion_status(req, res, true);
+               }));
+    server.Get("/files/.+",
+               recorded([this](const httplib::Request& req, httplib::Response& res) { on_file(req, res); }));
     server.Get("/image/.+", recorded([this](const httplib::Request& req, httplib::Response& res) {
         on_image(req, res);
     }));
@@ -108,8 +124,9 @@ bool Service::stopping() {
 }
 
 void Service::script(const std::string& route, Canned answer) {
-    if (route != "create" && route != "status" && route != "credit" && route != "audio" && route != "image" &&
-        route != "lyrics") {
+    static const std::set<std::string> routes{"create", "status",     "credit", "audio",       "image",
+                                              "lyrics", "wav",        "stems",  "wav-status", "stems-status"};
+    if (!routes.contains(route)) {
         throw std::invalid_argument("unknown route: " + route);
     }
     if (answer.flow == Canned::Flow::Endless && answer.body.empty()) {

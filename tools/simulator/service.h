@@ -53,15 +53,36 @@ public:
         lyrics_dice_.stop_faults();
     }
     std::string add_blob(std::size_t bytes);
+    void gateway_errors_for(int status, std::chrono::milliseconds duration);
+    void hang_for(std::chrono::milliseconds duration);
     std::vector<Request> requests() const;
     std::map<std::string, std::string> served_audio() const;
     std::optional<std::string> audio_bytes(const std::string& path) const;
+    std::optional<std::string> file_bytes(const std::string& url) const;
 
 private:
+    struct Conversion {
+        std::string id;
+        bool stems = false;  // voice and instrumental apart, else a WAV
+        std::string task_id;
+        std::string audio_id;
+        std::size_t number = 0;  // order of acceptance, both kinds together
+        int polls = 0;
+    };
+    void on_convert(const httplib::Request& req, httplib::Response& res, bool stems);
+    void on_conversion_status(const httplib::Request& req, httplib::Response& res, bool stems);
+    void on_file(const httplib::Request& req, httplib::Response& res);
+    // The file behind /files/<conversion>/<name>.
+    std::optional<std::string> conversion_file(const std::string& path) const;
+
     void record(const httplib::Request& req, const std::string& host);
     bool answer_script(const std::string& route, const httplib::Request& req, httplib::Response& res);
     bool authorized(const httplib::Request& req) const;
     void answer_fault(Fault fault, httplib::Response& res);
+    // True when a gateway outage or a hang answered (or held) the request instead.
+    bool answer_outage(const httplib::Request& req, httplib::Response& res);
+    // After the task is made: the answer never reaches the client as it should.
+    void lose_answer(Fault fault, const httplib::Request& req, httplib::Response& res);
 
     void on_create(const httplib::Request& req, httplib::Response& res);
     void on_status(const httplib::Request& req, httplib::Response& res);
@@ -97,6 +118,11 @@ private:
     std::map<std::string, int> served_;
     mutable std::map<std::string, std::shared_ptr<const std::string>> songs_;
     std::vector<std::size_t> blobs_;
+    std::map<std::string, Conversion> conversions_;
+    std::map<std::string, std::string> wav_by_audio_;  // audio id -> its WAV's conversion
+    std::chrono::steady_clock::time_point gateway_until_{};
+    int gateway_status_ = 503;
+    std::chrono::steady_clock::time_point hang_until_{};
 
     std::mutex stop_mutex_;
     std::condition_variable stop_cv_;

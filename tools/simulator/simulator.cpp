@@ -83,11 +83,32 @@ std::size_t Simulator::creation_requests() const
     }));
 }
 
+std::size_t Simulator::conversion_requests(const std::string& path) const
+{
+    const std::vector<Request> all = requests();
+    return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [&path](const Request& request) {
+        const bool conversion =
+            request.target == "/api/v1/wav/generate" || request.target == "/api/v1/vocal-removal/generate";
+        return request.method == "POST" && conversion && (path.empty() || request.target == path);
+    }));
+}
+
+std::optional<std::string> Simulator::file_bytes(const std::string& url) const
+{
+    return impl_->service.file_bytes(url);
+}
+
 std::map<std::string, std::string> Simulator::served_audio() const { return impl_->service.served_audio(); }
 
 std::optional<std::string> Simulator::audio_bytes(const std::string& path) const {
     return impl_->service.audio_bytes(path);
 }
+
+void Simulator::gateway_errors_for(int status, std::chrono::milliseconds duration) {
+    impl_->service.gateway_errors_for(status, duration);
+}
+
+void Simulator::hang_for(std::chrono::milliseconds duration) { impl_->service.hang_for(duration); }
 
 void Simulator::vanish() {
     std::lock_guard lock(impl_->stop_mutex);

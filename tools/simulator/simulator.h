@@ -43,6 +43,12 @@ enum class Fault {
     LyricsServerError,  // timed lyrics: 500 with an HTML page
     StallLyrics,        // timed lyrics: nothing for Options::stall, then the answer
     SnakeCaseTimes,     // timed lyrics: times as start_s/end_s/p_align
+    // The answer lost on its way: the task is made (and a credit taken), then
+    // (where the platform cannot drop a connection, the answer is cut off after its head):
+    AnswerLostReset,    // create: the connection is reset, no answer sent
+    AnswerLostClosed,   // create: the connection is closed, no answer sent
+    AnswerLostSilent,   // create: nothing for Options::stall, then the connection closes
+    GatewayTimeout,     // create: 504 with a gateway's HTML page
 };
 // Creation decides TerminalStatus, LowerCaseStatus, DuplicateEntries, NonHttpAudio,
 // BadMetadata and CallbackException for
@@ -52,7 +58,9 @@ enum class Fault {
 // Kebab-case names for the command line: "server-error-html", "unauthorized", …
 std::string_view fault_name(Fault fault);
 std::optional<Fault> parse_fault(std::string_view name);
+// Every kind above but the lost answers, which only come when named in Options::faults.
 std::vector<Fault> all_faults();
+std::vector<Fault> lost_answer_faults();
 
 struct Options {
     std::string api_key = "demo-key";
@@ -68,6 +76,15 @@ struct Options {
     // takes one, and at none left creation answers {"code":429,…} with HTTP 200, as the
     // provider does. Unset: that route is unknown (404).
     std::optional<long long> credits;
+    // The models creation accepts; any other is refused with {"code":400,"msg":"… model …"}.
+    std::vector<std::string> models = {"V3_5", "V4", "V4_5", "V4_5PLUS", "V4_5ALL", "V5"};
+    // Conversions (WAV, voice and instrumental apart) read PENDING for this many queries,
+    // then SUCCESS. Conversions are numbered from 0 in the order they are accepted, both
+    // kinds together: those listed in failed_conversions end GENERATE_WAV_FAILED or
+    // GENERATE_AUDIO_FAILED with an errorMessage; those in endless_conversions never end.
+    int conversion_polls = 1;
+    std::vector<std::size_t> failed_conversions;
+    std::vector<std::size_t> endless_conversions;
     // HTTPS when both are set.
     std::string cert_file;
     std::string key_file;
@@ -82,7 +99,7 @@ struct Request {
 };
 
 // A canned answer for the next request of a route: "create", "status", "credit", "audio",
-// "image" or "lyrics".
+// "image", "lyrics", "wav", "wav-status", "stems" or "stems-status".
 // It is sent exactly as given and skips the key check, faults and task state.
 struct Canned {
     int status = 200;
@@ -107,6 +124,15 @@ struct Canned {
 //   GET  /image/<task>/<n>.png                                       no key
 //   POST /api/v1/generate/get-timestamped-lyrics                     bearer key required
 //        {"taskId", "audioId"}: the words of that version's lyrics, each with its time
+//   POST /api/v1/wav/generate {"taskId", "audioId", "callBackUrl"}    bearer key required
+//        a second one for the same audio answers {"code":409,…,"data":{"taskId": the first}}
+//   GET  /api/v1/wav/record-info?taskId=…                           data.successFlag,
+//        data.response.audioWavUrl
+//   POST /api/v1/vocal-removal/generate {…, "type":"separate_vocal"}  bearer key required
+//   GET  /api/v1/vocal-removal/record-info?taskId=…                  data.response.vocalUrl,
+//        data.response.instrumentalUrl
+//   GET  /files/<conversion>/<name>                                  no key
+// Each accepted conversion takes one credit.
 // A task reads PENDING, TEXT_SUCCESS, FIRST_SUCCESS (each a third of task_duration), then
 // SUCCESS with `versions` sunoData entries carrying audio addresses, clip id, title,
 // style, Spanish lyrics, cover address, duration, model and creation time; before SUCCESS the
@@ -139,6 +165,12 @@ public:
     std::vector<Request> requests() const;
     // Song creations asked for so far (POST /api/v1/generate), refused ones too.
     std::size_t creation_requests() const;
+    // Conversions asked for so far (POST of either conversion), refused ones too; `path`
+    // "/api/v1/wav/generate" or "/api/v1/vocal-removal/generate" counts one kind alone.
+    std::size_t conversion_requests(const std::string& path = {}) const;
+    // The bytes behind a conversion's file address (an audioWavUrl, vocalUrl or
+    // instrumentalUrl this simulator handed out).
+    std::optional<std::string> file_bytes(const std::string& url) const;
     // Every audio body served in full, by address path; an entry appears before the last
     // byte leaves, so a client that read the whole body always finds it here. Reset and
     // stalled bodies are never listed; neither are canned answers.
@@ -153,6 +185,14 @@ public:
     // idempotent and do nothing after stop().
     void vanish();
     void come_back();
+
+    // For the next `duration` every API request (creation, status, credits, timed lyrics)
+    // is answered `status` with a gateway's HTML page, and none reaches the service.
+    void gateway_errors_for(int status, std::chrono::milliseconds duration);
+    // For the next `duration` connections are accepted but no API request is answered:
+    // each is held until the time is over (or stop()), then closed unanswered, its task
+    // not made.
+    void hang_for(std::chrono::milliseconds duration);
 
     // Wakes stalled bodies, stops both listeners and joins their threads; idempotent.
     void stop();

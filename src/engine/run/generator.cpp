@@ -27,16 +27,21 @@ struct Submission {
 
 struct AccountEnd {
     RunEnd end;
-    const char* line;  // said once: the service's answer holds for every song still to come
+    std::string line;  // said once: the service's answer holds for every song still to come
 };
 
-std::optional<AccountEnd> account_end(AccountProblem problem)
+std::optional<AccountEnd> account_end(AccountProblem problem, const std::string& model)
 {
     switch (problem) {
     case AccountProblem::key_refused:
         return AccountEnd{RunEnd::key_refused, "El servicio rechazó la API Key; revisa la clave."};
     case AccountProblem::no_credits:
         return AccountEnd{RunEnd::no_credits, "El servicio indica que no quedan créditos."};
+    case AccountProblem::model_refused:
+        return AccountEnd{RunEnd::model_refused,
+                          "El servicio no acepta el modelo " + clean_for_log(model) + "; elige otro modelo."};
+    case AccountProblem::proxy_refused:
+        return AccountEnd{RunEnd::proxy_refused, {}};  // the client said it
     case AccountProblem::none:
         break;
     }
@@ -65,29 +70,29 @@ bool journal_takes_next_song(Generator& run)
     return ready.ok();
 }
 
-// A creation that finds no way to the service waits the outage out and is asked again
-// with fresh attempts. A failure the service's first probe contradicts (a connection cut
-// after the request may have arrived) counts as an attempt, so that nothing is paid for
-// without end.
+// A creation that may have met an outage asks whether the service answers at all; while
+// it does not, the wait costs the song nothing. When it answers, what failed counts as one
+// of the song's attempts, which hold for the whole run. After an answer lost on its way
+// the song is never asked for again, and the run goes on once the service answers.
 Result<std::string, CreationFailure> create_through_outages(Generator& run, const std::string& title,
                                                             const std::string& prompt)
 {
-    constexpr int UNEXPLAINED_CUTS = 3;
-    int cuts = 0;
+    CreationAttempts attempts;
     for (;;) {
-        Result<std::string, CreationFailure> task_id = run.client.create_song(title, prompt);
-        if (task_id || task_id.error().kind != http::FailureKind::offline) {
+        Result<std::string, CreationFailure> task_id = run.client.create_song(title, prompt, attempts);
+        if (task_id || (!task_id.error().may_be_outage && !task_id.error().answer_lost)) {
             return task_id;
         }
         const OutageWaited outage = wait_out_outage(run.client, run.stop, run.network_wait);
         if (outage.end == OutageEnd::too_long) {
             run.network_lost = true;
         }
-        if (outage.end == OutageEnd::stopped || outage.end == OutageEnd::too_long) {
+        if (task_id.error().answer_lost || outage.end == OutageEnd::stopped || outage.end == OutageEnd::too_long) {
             return task_id;
         }
         if (outage.end == OutageEnd::not_away) {
-            if (++cuts >= UNEXPLAINED_CUTS || run.stop.wait_for(run.timings.retry_pause)) {
+            ++attempts.used;
+            if (!attempts.left() || run.stop.wait_for(run.timings.retry_pause)) {
                 return task_id;
             }
         }
@@ -98,7 +103,7 @@ Result<std::string, CreationFailure> create_through_outages(Generator& run, cons
 // cannot note another song or the service stayed away too long: no further song may be
 // sent. `known_ids` holds the task ids this run was given so far.
 std::vector<Submission> submit_batch(Generator& run, int amount, std::optional<RunEnd>& ended,
-                                     std::set<std::string>& known_ids)
+                                     std::set<std::string>& known_ids, int& answers_lost)
 {
     std::vector<Submission> accepted;
     for (int song = 0; song < amount; ++song) {
@@ -112,12 +117,17 @@ std::vector<Submission> submit_batch(Generator& run, int amount, std::optional<R
         std::string title = create_title();
         std::string prompt = create_prompt();
         Result<std::string, CreationFailure> task_id = create_through_outages(run, title, prompt);
+        if (!task_id && task_id.error().answer_lost) {
+            ++answers_lost;
+        }
         if (run.network_lost) {
             ended = RunEnd::network_lost;
             break;
         }
-        if (const auto account = task_id ? std::nullopt : account_end(task_id.error().account)) {
-            write_line(run.log, account->line);
+        if (const auto account = task_id ? std::nullopt : account_end(task_id.error().account, run.client.model)) {
+            if (!account->line.empty()) {
+                write_line(run.log, account->line);
+            }
             ended = account->end;
             break;
         }
@@ -179,6 +189,7 @@ std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_i
     }
     TaskOutcome outcome = poll_task(client, task_id, stop, timings, {timings.deadline}, log, network_wait);
     network_lost = outcome.end == TaskEnd::network_lost;
+    proxy_refused = outcome.proxy_refused;
     if (outcome.end == TaskEnd::failed && journal != nullptr) {
         journal->add_done(task_id);
     }
@@ -219,7 +230,7 @@ RunSummary Generator::run()
         const int amount = std::min(batch_size, total - start);
         const std::string batch = std::to_string(start / batch_size + 1);
         write_line(log, "Lote " + batch + ": enviando " + std::to_string(amount) + " canciones.");
-        const std::vector<Submission> accepted = submit_batch(*this, amount, ended, known_ids);
+        const std::vector<Submission> accepted = submit_batch(*this, amount, ended, known_ids, summary.answers_lost);
         write_line(log, "Lote " + batch + ": esperando y descargando " + std::to_string(accepted.size()) +
                             " resultados.");
 
@@ -229,7 +240,7 @@ RunSummary Generator::run()
             }
             const std::optional<nlohmann::json> record = wait_for_song(song.task_id);
             if (network_lost) {
-                ended = RunEnd::network_lost;
+                ended = proxy_refused ? RunEnd::proxy_refused : RunEnd::network_lost;
                 break;
             }
             if (!record) {
@@ -250,7 +261,7 @@ RunSummary Generator::run()
         }
     }
     // After hours without the service its files would only fail again; the journal keeps them.
-    if (ended != RunEnd::network_lost) {
+    if (ended != RunEnd::network_lost && ended != RunEnd::proxy_refused) {
         retries.run(client, journal, log, stop, timings,
                     [&](const std::string& title, const SaveResult& saved, bool counted_before) {
                         summary.versions_left -= saved.saved_now();
@@ -265,6 +276,11 @@ RunSummary Generator::run()
     if (summary.versions_left > 0) {
         write_line(log, std::to_string(summary.versions_left) + " versión(es) no se pudieron guardar" +
                             (journal != nullptr ? "; quedan pendientes para la próxima recuperación." : "."));
+    }
+    if (summary.answers_lost > 0) {
+        write_line(log, std::to_string(summary.answers_lost) +
+                            " canción(es) se enviaron y su respuesta se perdió: pueden estar creadas y cobradas, "
+                            "pero no se guardaron.");
     }
     report_progress(progress, summary.songs_done, total);
     // A stop seen at the very end still ends the run as stopped, as its last line says.

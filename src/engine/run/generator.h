@@ -42,6 +42,8 @@ public:
     TimeLeftSink time_left;
     // Set when an outage outlasted its bound: no further song is sent or waited for.
     bool network_lost = false;
+    // With network_lost: it was a proxy asking for a password, not the service.
+    bool proxy_refused = false;
 };
 
 }  // namespace morvesk

@@ -96,7 +96,7 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
                 if (song.times_unsaved + 1 >= UNSAVED_TRIES) {
                     write_line(log, "La canción " + clean_for_log(song.title) + " no se pudo guardar en " +
                                         clean_for_log(utf8_from_path(song.output)) + " tras " +
-                                        std::to_string(UNSAVED_TRIES) + " intentos; se abandona.");
+                                        std::to_string(UNSAVED_TRIES) + " intentos; se da por perdida.");
                     journal.add_done(song.task_id);
                     saved_or_given_up = true;
                 } else {

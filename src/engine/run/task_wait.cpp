@@ -61,7 +61,15 @@ TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const Stop
     auto busy_until = Clock::time_point::max();  // while the service says it cannot serve
     while (!stop.is_set()) {
         StatusAnswer answer = client.status_answer(task_id);
-        if (answer.unreachable) {
+        if (answer.proxy_refused) {
+            TaskOutcome refused{TaskEnd::network_lost, {}};
+            refused.proxy_refused = true;
+            return refused;
+        }
+        if (answer.stopped) {
+            break;
+        }
+        if (answer.unreachable || answer.may_be_outage) {
             const OutageWaited outage = wait_out_outage(client, stop, network_wait);
             if (outage.end == OutageEnd::too_long) {
                 return {TaskEnd::network_lost, {}};
@@ -95,6 +103,12 @@ TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const Stop
             if (callback_failed || is_terminal_failure(status)) {
                 write_line(log, "Tarea " + clean_for_log(task_id) + " terminó con estado " +
                                     clean_for_log(status) + ".");
+                if (status == "SENSITIVE_WORD_ERROR") {
+                    write_line(log, "Motivo del servicio: la letra o la descripción tienen palabras que el servicio "
+                                    "no permite.");
+                } else if (const std::string reason = failure_reason(*answer.record); !reason.empty()) {
+                    write_line(log, "Motivo del servicio: " + clean_for_log(reason));
+                }
                 return {TaskEnd::failed, {}};
             }
         }

@@ -26,6 +26,8 @@ struct TaskOutcome {
     TaskEnd end = TaskEnd::unfinished;
     nlohmann::json record;
     std::string busy_reason = {};  // "código 455", "HTTP 430": what said so, when busy
+    // With network_lost: a proxy asked for a user and password; already logged.
+    bool proxy_refused = false;
 };
 
 struct PollRules {
@@ -37,8 +39,10 @@ struct PollRules {
 
 // Queries the task at once and then every poll interval until it succeeds or fails, the
 // limit passes or the stop flag is set; a wait ends the moment the flag is set. A query
-// that finds no way to the service waits the outage out, and the limit moves by the time
-// the service was away.
+// that finds no way to the service, times out or meets a gateway's error page asks whether
+// the service answers at all; when it does not, the outage is waited out and the limit
+// moves by the time the service was away. A proxy asking for a password ends it as
+// network_lost.
 TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const StopFlag& stop,
                       const Timings& timings, PollRules rules, const LogSink& log,
                       const NetworkWaitSink& network_wait = {});

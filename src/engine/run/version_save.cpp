@@ -8,6 +8,7 @@
 #include "engine/run/synced_lyrics.h"
 #include "engine/run/version_tags.h"
 #include "engine/storage/catalogue.h"
+#include "engine/storage/mpeg_length.h"
 #include "engine/storage/output_naming.h"
 #include "engine/storage/playlist.h"
 #include "engine/storage/song_tags.h"
@@ -18,6 +19,8 @@
 
 namespace morvesk {
 namespace {
+
+std::filesystem::path folder_name(const std::filesystem::path& folder);
 
 SongTags tags_for(const SongToSave& song, const VersionToSave& version, const std::string& saved_at)
 {
@@ -39,20 +42,39 @@ SongTags tags_for(const SongToSave& song, const VersionToSave& version, const st
     tags.task_id = clean_frame_text(song.task_id, false, FRAME_TEXT_MAX_BYTES);
     tags.clip_id = details.clip_id;
     tags.model = details.model;
+    tags.artist = details.artist.empty() ? std::string("Suno") : details.artist;
+    // One folder of songs is one album in a player, not one album per song.
+    tags.album = clean_frame_text(utf8_from_path(folder_name(song.output)), false, FRAME_TEXT_MAX_BYTES);
     return tags;
 }
 
-// The catalogue row and the playlist entry of a published file, each unless `listed_before`
-// says it is there already.
-void add_to_lists(const SongToSave& song, const SongTags& tags, const VersionDetails& details,
-                  const std::filesystem::path& saved_as, const LogSink& log, bool check_listed = false)
+// "." and a trailing separator name the folder they stand for.
+std::filesystem::path folder_name(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::path whole = std::filesystem::absolute(folder, error);
+    if (error) whole = folder;
+    whole = whole.lexically_normal();
+    return whole.has_filename() ? whole.filename() : whole.parent_path().filename();
+}
+
+std::optional<double> seconds_of(std::optional<std::int64_t> ms)
+{
+    if (!ms) return std::nullopt;
+    return static_cast<double>(*ms) / 1000.0;
+}
+
+// The catalogue row and the playlist entry of a published file, each unless
+// `check_listed` finds it there already.
+void add_to_lists(const SongToSave& song, const SongTags& tags, const std::filesystem::path& saved_as,
+                  const LogSink& log, bool check_listed = false)
 {
     const std::filesystem::path file = version_folder({}, tags.version) / saved_as.filename();
     const CatalogueRow row{.saved_at = catalogue_time_now(),
                            .title = tags.title,
                            .version = tags.version,
                            .file = file,
-                           .duration = details.duration,
+                           .duration = seconds_of(tags.length_ms),
                            .style = tags.style,
                            .prompt = tags.prompt,
                            .model = tags.model,
@@ -64,7 +86,7 @@ void add_to_lists(const SongToSave& song, const SongTags& tags, const VersionDet
                                 appended.error());
         }
     }
-    const PlaylistEntry entry{.title = tags.title, .version = tags.version, .file = file, .duration = details.duration};
+    const PlaylistEntry entry{.title = tags.title, .version = tags.version, .file = file, .duration = seconds_of(tags.length_ms)};
     if (!check_listed || !playlist_lists(song.output, file)) {
         if (const Status appended = append_to_playlist(song.output, entry); !appended) {
             write_line(log, "No se pudo anotar " + file_name_text(saved_as) + " en " + PLAYLIST_NAME + ": " +
@@ -90,10 +112,17 @@ Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, c
                             clean_for_log(utf8_from_path(folder)) + ": " + ready.error());
         return fail(VersionFailure::no_place);
     }
-    const SongTags tags = tags_for(song, version, catalogue_time_now());
+    SongTags tags = tags_for(song, version, catalogue_time_now());
+    // The lyrics' times are on the service's clock, so its figure bounds them.
+    const std::optional<std::int64_t> served_length_ms = tags.length_ms;
     std::vector<TimedLine> synced;  // fetched once, for the tag and the .lrc file
     const auto tag = [&](PartFile& file) {
-        synced = fetch_synced_lines(client, song.task_id, version.audio, version.details, tags.length_ms,
+        // The service's figure can be far off the audio it serves; the frames are not.
+        if (const std::optional<std::int64_t> measured = measured_length_ms(
+                [&file](std::uint64_t offset, std::size_t max_bytes) { return file.read(offset, max_bytes); })) {
+            tags.length_ms = measured;
+        }
+        synced = fetch_synced_lines(client, song.task_id, version.audio, version.details, served_length_ms,
                                     file_name_text(file.destination()), log);
         SongTags with_lyrics = tags;
         with_lyrics.synced_lyrics = synced;
@@ -118,7 +147,7 @@ Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, c
     }
     // First thing after publishing, so that a program killed later leaves no file without
     // its row; what a kill keeps from it before the journal's note, recovery adds.
-    add_to_lists(song, tags, version.details, *saved_as, log);
+    add_to_lists(song, tags, *saved_as, log);
     save_lrc_file(*saved_as, tags.title, tags.length_ms, synced, log);
     if (journal != nullptr) {
         journal->add_saved(song.task_id, version.number, version.audio.key());
@@ -137,17 +166,21 @@ std::optional<std::filesystem::path> finish_published_version(SunoClient& client
         return std::nullopt;
     }
     const std::optional<SavedIdentity> identity = read_saved_identity(file);
-    const SongTags tags = tags_for(song, version, catalogue_time_now());
+    SongTags tags = tags_for(song, version, catalogue_time_now());
     if (!identity || identity->task_id != tags.task_id || identity->version != version.number) {
         return std::nullopt;
     }
-    add_to_lists(song, tags, version.details, file, log, /*check_listed=*/true);
+    const std::optional<std::int64_t> served_length_ms = tags.length_ms;
+    if (const std::optional<std::int64_t> measured = measured_length_ms(file)) {
+        tags.length_ms = measured;
+    }
+    add_to_lists(song, tags, file, log, /*check_listed=*/true);
     std::filesystem::path lrc = file;
     lrc.replace_extension(".lrc");
     std::error_code error;
     if (std::filesystem::symlink_status(lrc, error).type() == std::filesystem::file_type::not_found) {
         const std::vector<TimedLine> synced = fetch_synced_lines(client, song.task_id, version.audio, version.details,
-                                                                 tags.length_ms, file_name_text(file), log);
+                                                                 served_length_ms, file_name_text(file), log);
         save_lrc_file(file, tags.title, tags.length_ms, synced, log);
     }
     if (journal != nullptr) {

@@ -135,4 +135,10 @@ BaseUrlChoice choose_api_base_url()
     return {without_trailing_slashes(override_value), {}};
 }
 
+bool model_name_is_valid(std::string_view name)
+{
+    return !name.empty() && name.size() <= 16 &&
+           name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string_view::npos;
+}
+
 }  // namespace morvesk

@@ -12,6 +12,13 @@ inline constexpr std::string_view TIMED_LYRICS_PATH = "/api/v1/generate/get-time
 // The program never listens for callbacks; the service only insists on an address.
 inline constexpr std::string_view CALLBACK_URL = "https://callback.example.com/morvesk/suno";
 
+// The model asked for unless the user chose another the provider lists.
+inline constexpr std::string_view DEFAULT_MODEL = "V5";
+
+// Upper-case letters, digits and "_", 1 to 16 of them: the shape of the provider's model
+// names, and nothing that could change the body it goes into.
+bool model_name_is_valid(std::string_view name);
+
 struct BaseUrlChoice {
     std::string url;    // without trailing slashes; empty when refused
     std::string error;  // non-empty: why the address was refused (Spanish, for the user)

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 
 #include "engine/service/curl_handle.h"
 #include "engine/service/network_failure.h"
+#include "engine/service/proxy_rules.h"
 #include "engine/service/system_network.h"
+#include "engine/text/log_text.h"
 
 namespace morvesk::http {
 namespace {
@@ -115,6 +118,7 @@ struct TimeWatch {
     std::chrono::milliseconds idle_limit;
     std::optional<std::chrono::milliseconds> deadline;
     const StopSignal* stop = nullptr;
+    const StopSignal* stop_until_sent = nullptr;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();  // redirects included
     std::chrono::steady_clock::time_point last_activity = start;
     curl_off_t bytes_seen = -1;
@@ -127,6 +131,11 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
 {
     auto& watch = *static_cast<TimeWatch*>(user);
     if (watch.stop != nullptr && watch.stop->is_set()) {
+        watch.stop_fired = true;
+        return 1;
+    }
+    // No byte of the body has left yet: nothing can have been made or paid for.
+    if (watch.stop_until_sent != nullptr && sent == 0 && watch.stop_until_sent->is_set()) {
         watch.stop_fired = true;
         return 1;
     }
@@ -204,6 +213,51 @@ unsigned long logon_methods()
     return methods;
 }
 
+// The key must never cross a proxy in clear, and a service on this computer needs none.
+bool goes_direct(const std::string& url)
+{
+    return is_loopback_host(url_target(url).host);
+}
+
+std::optional<std::string> environment_variable(const std::string& name)
+{
+    const char* value = std::getenv(name.c_str());
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// Whether the whole request left: after that the server may have acted on it, whatever
+// became of its answer.
+bool whole_request_sent(CURL* easy, const Request& request, bool post)
+{
+    long request_bytes = 0;
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_bytes);
+    if (request_bytes <= 0) return false;
+    if (!post) return true;
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    return uploaded >= static_cast<curl_off_t>(request.post_body->size());
+}
+
+// A 407, to the request itself or to the tunnel's CONNECT: the proxy wants a user and a
+// password. The proxy is named without the credentials its variable may hold.
+std::optional<Failure> proxy_refusal(CURL* easy, long status, const std::optional<std::string>& proxy,
+                                     const std::string& url)
+{
+    long connect_status = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connect_status);
+    if (connect_status != 407 && status != 407) return std::nullopt;
+    const std::optional<std::string> used = proxy ? proxy : environment_proxy(url_target(url).scheme, environment_variable);
+    std::string host = used ? proxy_host(*used) : std::string();
+    if (host.empty()) {
+        const char* address = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address != nullptr) host = address;
+    }
+    return Failure{FailureKind::proxy_auth,
+                   "El proxy " + clean_for_log(host) +
+                       " pide usuario y contraseña (HTTP 407); configúralos en la variable de proxy o en el sistema.",
+                   407, false};
+}
+
 // One request and its answer; a redirect is reported, not followed.
 struct Hop {
     const std::string& url;
@@ -232,6 +286,16 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
         (void)headers.release();
         headers.reset(head);
     }
+    // Without "Expect: 100-continue" the body follows the head at once, so what was sent
+    // is plain when the answer is lost.
+    if (hop.post) {
+        curl_slist* head = curl_slist_append(headers.get(), "Expect:");
+        if (head == nullptr) {
+            return {fail(network_failure(CURLE_OUT_OF_MEMORY, {}, 0)), {}};
+        }
+        (void)headers.release();
+        headers.reset(head);
+    }
 
     std::array<char, CURL_ERROR_SIZE> error_text{};
     BodyContext context(easy.get(), sink, request.max_body_bytes);
@@ -246,8 +310,11 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
     options.set(CURLOPT_NOSIGNAL, 1L);
     options.set(CURLOPT_FORBID_REUSE, 1L);
     options.set(CURLOPT_SSL_OPTIONS, tls_options());
-    const std::optional<std::string> proxy = system_proxy(hop.url);
-    if (proxy) {
+    const bool direct = goes_direct(hop.url);
+    const std::optional<std::string> proxy = direct ? std::nullopt : system_proxy(hop.url);
+    if (direct) {
+        options.set(CURLOPT_PROXY, "");  // also over the proxy variables
+    } else if (proxy) {
         options.set(CURLOPT_PROXY, proxy->c_str());
         // An office proxy may want the Windows logon (NTLM, Kerberos): the current user's,
         // as the browsers give it.
@@ -277,8 +344,12 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
 
     const CURLcode result = curl_easy_perform(easy.get());
     const Head head = head_of(easy.get());
-    const auto failed = [&head](FailureKind kind, std::string text) -> HopResult {
-        return {fail(Failure{kind, std::move(text), head.status}), {}};
+    if (std::optional<Failure> refused = proxy_refusal(easy.get(), head.status, proxy, hop.url)) {
+        return {fail(std::move(*refused)), {}};
+    }
+    const bool sent = whole_request_sent(easy.get(), request, hop.post);
+    const auto failed = [&head, sent](FailureKind kind, std::string text) -> HopResult {
+        return {fail(Failure{kind, std::move(text), head.status, sent}), {}};
     };
     if (context.too_large) {
         return failed(FailureKind::too_large, body_too_large_text(*request.max_body_bytes));
@@ -297,7 +368,9 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
         while (!curl_text.empty() && (curl_text.back() == '\n' || curl_text.back() == ' ')) {
             curl_text.remove_suffix(1);
         }
-        return {fail(network_failure(result, curl_text, head.status)), {}};
+        Failure failure = network_failure(result, curl_text, head.status);
+        failure.sent = sent;
+        return {fail(std::move(failure)), {}};
     }
     return {head, redirect_target(easy.get(), head.status)};
 }
@@ -310,7 +383,7 @@ Outcome perform(const Request& request, const BodySink& sink)
         return fail(other_failure("no se pudo iniciar libcurl"));
     }
     const std::chrono::milliseconds timeout{std::max<long long>(request.timeout.count(), 1)};
-    TimeWatch watch{timeout, request.deadline, request.stop};
+    TimeWatch watch{timeout, request.deadline, request.stop, request.stop_until_sent};
     // Redirects are followed here rather than by libcurl, so that each address gets its own
     // proxy; the rules are libcurl's own.
     const std::string first_origin = origin_of(request.url);

@@ -30,6 +30,9 @@ struct Request {
     // Ends the exchange soon after the stop is asked. Left unset where the answer must be
     // read whatever happens (a creation that may already be paid for).
     const StopSignal* stop = nullptr;
+    // Ends the exchange soon after the stop is asked, but only while no byte of the body
+    // has left: a creation not yet sent costs nothing, one sent is read to its end.
+    const StopSignal* stop_until_sent = nullptr;
     // For GETs: checked on the first address and on every redirect's before connecting.
     AddressRule address_rule;
 };
@@ -48,6 +51,7 @@ enum class FailureKind {
     offline,
     timed_out,  // a wait for data, the connection or the deadline ran out
     stopped,    // ended by the stop
+    proxy_auth, // a proxy asked for a user and password (HTTP 407)
     too_large,  // the body passed its bound
     refused,    // the service answered with an HTTP status of 400 or more
     malformed,  // an answer that is not what HTTP or the caller expects
@@ -58,6 +62,9 @@ struct Failure {
     FailureKind kind = FailureKind::other;
     std::string text;  // Spanish, fit for a log line
     long status = 0;   // the answer's HTTP status when one had begun, 0 otherwise
+    // The whole request left, so the server may have acted on it: what failed was the
+    // answer, not the request.
+    bool sent = false;
 };
 
 // The final answer's head, or why the exchange ended before its body did.

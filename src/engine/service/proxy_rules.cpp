@@ -61,12 +61,40 @@ bool wildcard_match(std::string_view pattern, std::string_view text)
     return p == pattern.size();
 }
 
-bool is_loopback(std::string_view host)
+}  // namespace
+
+bool is_loopback_host(std::string_view host)
 {
-    return host == "localhost" || host == "::1" || host == "[::1]" || host.starts_with("127.");
+    if (host == "localhost" || host == "::1" || host == "[::1]") return true;
+    // 127.0.0.0/8 as an address, not a name that starts so ("127.example.com").
+    return host.starts_with("127.") &&
+           std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
 }
 
-}  // namespace
+std::optional<std::string> environment_proxy(
+    std::string_view scheme, const std::function<std::optional<std::string>(const std::string&)>& variable)
+{
+    const std::string own = lower(scheme) + "_proxy";
+    std::vector<std::string> names{own};
+    if (own != "http_proxy") {
+        std::string capitals = own;
+        std::transform(capitals.begin(), capitals.end(), capitals.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        names.push_back(capitals);
+    }
+    names.insert(names.end(), {"all_proxy", "ALL_PROXY"});
+    for (const std::string& name : names) {
+        if (std::optional<std::string> value = variable(name); value && !value->empty()) return value;
+    }
+    return std::nullopt;
+}
+
+std::string proxy_host(std::string_view proxy)
+{
+    const std::string address = proxy.find("://") == std::string_view::npos ? "http://" + std::string(proxy)
+                                                                              : std::string(proxy);
+    return url_target(address).host;
+}
 
 UrlTarget url_target(std::string_view url)
 {
@@ -106,19 +134,7 @@ std::optional<std::string> proxy_for_scheme(std::string_view list, std::string_v
 bool environment_names_proxy(std::string_view scheme,
                              const std::function<std::optional<std::string>(const std::string&)>& variable)
 {
-    const std::string own = lower(scheme) + "_proxy";
-    std::vector<std::string> names{own};
-    if (own != "http_proxy") {
-        std::string capitals = own;
-        std::transform(capitals.begin(), capitals.end(), capitals.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        names.push_back(capitals);
-    }
-    names.insert(names.end(), {"all_proxy", "ALL_PROXY"});
-    for (const std::string& name : names) {
-        if (const std::optional<std::string> value = variable(name); value && !value->empty()) return true;
-    }
-    return false;
+    return environment_proxy(scheme, variable).has_value();
 }
 
 std::optional<std::optional<std::string>> RememberedProxies::find(const std::string& key,
@@ -139,7 +155,7 @@ void RememberedProxies::remember(const std::string& key, const std::optional<std
 
 bool bypasses_proxy(std::string_view bypass_list, std::string_view host)
 {
-    if (is_loopback(host)) return true;
+    if (is_loopback_host(host)) return true;
     for (const std::string_view entry : entries(bypass_list)) {
         if (lower(entry) == "<local>") {
             if (host.find('.') == std::string_view::npos && host.find(':') == std::string_view::npos) return true;

@@ -61,6 +61,18 @@ private:
     std::map<std::string, Entry> entries_;
 };
 
+// localhost, 127.0.0.0/8 and ::1, as url_target gives the host.
+bool is_loopback_host(std::string_view host);
+
+// The proxy the environment gives for an address of this scheme, read as libcurl reads
+// it (see environment_names_proxy); nothing when none is set.
+std::optional<std::string> environment_proxy(
+    std::string_view scheme, const std::function<std::optional<std::string>(const std::string&)>& variable);
+
+// The host of a proxy as libcurl takes it ("user:pw@proxy:3128", "http://proxy"), without
+// the credentials, for a line a user reads.
+std::string proxy_host(std::string_view proxy);
+
 // True when the bypass list ("<local>;*.corp.example;10.*") exempts the host. Loopback
 // addresses never go through a proxy, as in the browsers.
 bool bypasses_proxy(std::string_view bypass_list, std::string_view host);

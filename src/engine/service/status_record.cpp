@@ -42,6 +42,26 @@ std::string clip_id_text(const nlohmann::json* value)
 
 }  // namespace
 
+std::string failure_reason(const nlohmann::json& record)
+{
+    for (const nlohmann::json* place : search_places(record)) {
+        if (place == nullptr) {
+            continue;
+        }
+        const nlohmann::json* message = present_member(*place, "errorMessage");
+        const nlohmann::json* code = present_member(*place, "errorCode");
+        if (message == nullptr && code == nullptr) {
+            continue;
+        }
+        std::string reason = message != nullptr ? as_text(*message) : std::string();
+        if (code != nullptr) {
+            reason += (reason.empty() ? "código " : " (código ") + as_text(*code) + (reason.empty() ? "" : ")");
+        }
+        return reason;
+    }
+    return {};
+}
+
 std::string status_name(const nlohmann::json& record)
 {
     for (const nlohmann::json* place : search_places(record)) {

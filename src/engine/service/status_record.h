@@ -32,6 +32,10 @@ struct AudioVersions {
 // whichever says first; empty when none does.
 std::string status_name(const nlohmann::json& record);
 
+// The service's own reason for a failed task ("errorMessage", with "errorCode" after it
+// when there is one), as it gives it; empty when it gives none.
+std::string failure_reason(const nlohmann::json& record);
+
 // The audio addresses a status record lists, wherever it lists them.
 AudioVersions audio_urls(const nlohmann::json& record);
 

@@ -1,6 +1,7 @@
 #include "engine/service/suno_client.h"
 
 #include <algorithm>
+#include <cctype>
 #include <thread>
 
 #include "engine/service/api_key.h"
@@ -16,12 +17,12 @@ constexpr int CREATE_ATTEMPTS = 3;
 constexpr std::string_view PROMPT_SENTENCE =
     " Create a complete song with vocals, lyrics, verses and chorus.";
 
-std::string creation_body(const std::string& title, const std::string& prompt)
+std::string creation_body(const std::string& model, const std::string& title, const std::string& prompt)
 {
     nlohmann::ordered_json body;
     body["customMode"] = false;
     body["instrumental"] = false;
-    body["model"] = "V5";
+    body["model"] = model;
     body["title"] = title;
     body["style"] = prompt;
     body["prompt"] = prompt + std::string(PROMPT_SENTENCE);
@@ -67,6 +68,20 @@ std::optional<long long> body_code(const nlohmann::json& answer)
     return code->get<long long>();
 }
 
+// A refusal that names the model: the provider retires models, and every later song would
+// be refused alike.
+bool refuses_model(long status, std::optional<long long> code, const nlohmann::json& answer)
+{
+    const bool bad_request = status == 400 || status == 422 || code == 400 || code == 422;
+    const auto msg = answer.is_object() ? answer.find("msg") : answer.end();
+    if (!bad_request || msg == answer.end() || !msg->is_string()) {
+        return false;
+    }
+    std::string text = msg->get<std::string>();
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text.find("model") != std::string::npos;
+}
+
 // A client in a run waits on the run's stop; one used alone (a test, a probe) has none.
 void pause(const StopSignal* stop, std::chrono::milliseconds time)
 {
@@ -100,6 +115,22 @@ http::Request credits_request(const SunoClient& client)
 
 }  // namespace
 
+bool is_gateway_error(long status, const std::string& body)
+{
+    if (status != 502 && status != 503 && status != 504) {
+        return false;
+    }
+    std::string ignored;
+    const std::optional<nlohmann::json> parsed = parse_json(body, ignored);
+    return !parsed || !parsed->is_object();
+}
+
+bool is_busy_answer(long status, std::optional<long long> body_code)
+{
+    const auto busy = [](long long code) { return code == 503 || code == 405 || code == 430 || code == 455; };
+    return busy(status) || (body_code && busy(*body_code));
+}
+
 SunoClient::SunoClient(std::string api_key, LogSink log, std::string base_url, Timings timings)
     : api_key(std::move(api_key)), log(std::move(log)), base_url(std::move(base_url)), timings(timings)
 {
@@ -115,74 +146,140 @@ std::vector<std::string> SunoClient::headers() const
 
 Result<std::string, CreationFailure> SunoClient::create_song(const std::string& title, const std::string& prompt)
 {
+    // Alone, nothing probes for an outage: what may be one counts as an attempt, except
+    // where no request reached the service at all.
+    CreationAttempts attempts;
+    for (;;) {
+        Result<std::string, CreationFailure> created = create_song(title, prompt, attempts);
+        if (created || !created.error().may_be_outage || created.error().kind == http::FailureKind::offline) {
+            return created;
+        }
+        if (++attempts.used >= CreationAttempts::LIMIT) {
+            return created;
+        }
+        pause(stop, timings.retry_pause);
+    }
+}
+
+Result<std::string, CreationFailure> SunoClient::create_song(const std::string& title, const std::string& prompt,
+                                                             CreationAttempts& attempts)
+{
     http::Request request;
     request.url = base_url + std::string(CREATE_PATH);
     request.headers = headers();
-    request.post_body = creation_body(title, prompt);
+    request.post_body = creation_body(model, title, prompt);
     request.timeout = timings.create_timeout;
     request.deadline = timings.answer_deadline;
     request.max_body_bytes = timings.answer_max_bytes;
+    request.stop_until_sent = stop;
 
     CreationFailure failure{AccountProblem::none, http::FailureKind::stopped, STOPPED_TEXT};
-    int key_refusals = 0;
-    for (int attempt = 1; attempt <= CREATE_ATTEMPTS; ++attempt) {
-        // Checked before each request, never during one: a creation sent may be paid for,
-        // so its answer is always read.
+    const auto attempt_text = [&title, &attempts] {
+        return "Error creando " + title + ", intento " + std::to_string(attempts.used + 1) + "/" +
+               std::to_string(CreationAttempts::LIMIT) + ": ";
+    };
+    const auto lost = [&]() {
+        ++attempts.used;
+        failure.answer_lost = true;
+        failure.text = "La respuesta a " + title +
+                       " se perdió después de enviarla: la canción puede estar creada y cobrada, pero no se puede "
+                       "seguir; no se vuelve a pedir.";
+        write_line(log, failure.text);
+        return fail(std::move(failure));
+    };
+    while (attempts.left()) {
         if (stop != nullptr && stop->is_set()) {
+            failure = CreationFailure{AccountProblem::none, http::FailureKind::stopped, STOPPED_TEXT};
             return fail(std::move(failure));
         }
         const Result<http::Reply, http::Failure> answer = http::fetch(request);
-        std::optional<nlohmann::json> parsed;
-        long status = 0;
-        if (answer) {
-            status = answer->head.status;
-            failure.kind = http::FailureKind::malformed;
-            parsed = parse_json(answer->body, failure.text);
-        } else {
-            status = answer.error().status;
-            failure.kind = answer.error().kind;
-            failure.text = answer.error().text;
-        }
-        const std::optional<long long> code = parsed ? body_code(*parsed) : std::nullopt;
-        if (status == 401 || status == 403 || code == 401 || code == 403) {
-            ++key_refusals;
-        }
-        if (!parsed) {
-            write_line(log, "Error creando " + title + ", intento " + std::to_string(attempt) + "/" +
-                                std::to_string(CREATE_ATTEMPTS) + ": " + failure.text);
-            // No answer from the service: the network, not this song, is at fault.
-            if (failure.kind == http::FailureKind::offline) {
+        if (!answer) {
+            const http::Failure& error = answer.error();
+            failure.kind = error.kind;
+            failure.text = error.text;
+            if (error.kind == http::FailureKind::proxy_auth) {
+                write_line(log, error.text);
+                failure.account = AccountProblem::proxy_refused;
                 return fail(std::move(failure));
             }
+            if (error.kind == http::FailureKind::stopped && !error.sent) {
+                return fail(std::move(failure));
+            }
+            // Cut or timed out once it had left whole: the service may have made the song.
+            if (error.sent && (error.kind == http::FailureKind::offline || error.kind == http::FailureKind::timed_out ||
+                               error.kind == http::FailureKind::other || error.kind == http::FailureKind::stopped)) {
+                return lost();
+            }
+            write_line(log, attempt_text() + error.text);
+            if (!error.sent && (error.kind == http::FailureKind::offline || error.kind == http::FailureKind::timed_out)) {
+                // Known not to have arrived: the network, not this song, is at fault.
+                failure.kind = http::FailureKind::offline;
+                failure.may_be_outage = true;
+                return fail(std::move(failure));
+            }
+            ++attempts.used;
         } else {
-            if (http::is_success(status)) {
-                const nlohmann::json* member = task_id_member(*parsed);
-                if (std::optional<std::string> task_id = task_id_text(member)) {
-                    return std::move(*task_id);
+            const long status = answer->head.status;
+            if (status == 504) {
+                return lost();  // the gateway gave up waiting; behind it the song may be made
+            }
+            std::string parse_error;
+            const std::optional<nlohmann::json> parsed = parse_json(answer->body, parse_error);
+            const std::optional<long long> code = parsed ? body_code(*parsed) : std::nullopt;
+            if (status == 401 || status == 403 || code == 401 || code == 403) {
+                ++attempts.key_refusals;
+            }
+            if (!parsed) {
+                failure.kind = http::FailureKind::malformed;
+                failure.text = "HTTP " + std::to_string(status) + ": " + parse_error;
+                write_line(log, attempt_text() + failure.text);
+                if (is_gateway_error(status, answer->body) || is_busy_answer(status, std::nullopt)) {
+                    failure.may_be_outage = true;
+                    return fail(std::move(failure));
                 }
-                if (member != nullptr) {
-                    // The song may well be made and paid for: asking again would pay twice.
-                    failure.text = "La respuesta para " + title + " trae un taskId que no es texto ni número; "
-                                   "la canción puede estar creada, pero no se puede seguir y no se vuelve a pedir.";
-                    write_line(log, failure.text);
+                ++attempts.used;
+            } else {
+                if (http::is_success(status)) {
+                    const nlohmann::json* member = task_id_member(*parsed);
+                    if (std::optional<std::string> task_id = task_id_text(member)) {
+                        ++attempts.used;
+                        return std::move(*task_id);
+                    }
+                    if (member != nullptr) {
+                        ++attempts.used;
+                        // The song may well be made and paid for: asking again would pay twice.
+                        failure.text = "El servicio respondió de forma inesperada para «" + title +
+                                       "»: puede que la canción esté creada, pero no se puede seguir; no se vuelve a pedir.";
+                        write_line(log, failure.text);
+                        return fail(std::move(failure));
+                    }
+                }
+                failure.kind = http::FailureKind::refused;
+                failure.text = "Solicitud rechazada (" + std::to_string(status) + ") para " + title + ".";
+                write_line(log, failure.text);
+                // An HTTP 429 is about the pace; the code 429 in a body says the credits ran
+                // out, and asking again changes nothing.
+                if (code == 429 && status != 429) {
+                    ++attempts.used;
+                    failure.account = AccountProblem::no_credits;
+                    return fail(std::move(failure));
+                }
+                if (is_busy_answer(status, code)) {
+                    failure.may_be_outage = true;
+                    return fail(std::move(failure));
+                }
+                ++attempts.used;
+                if (refuses_model(status, code, *parsed)) {
+                    failure.account = AccountProblem::model_refused;
                     return fail(std::move(failure));
                 }
             }
-            failure.kind = http::FailureKind::refused;
-            failure.text = "Solicitud rechazada (" + std::to_string(status) + ") para " + title + ".";
-            write_line(log, failure.text);
-            // An HTTP 429 is about the pace; the code 429 in a body says the credits ran out,
-            // and asking again changes nothing.
-            if (code == 429 && status != 429) {
-                failure.account = AccountProblem::no_credits;
-                return fail(std::move(failure));
-            }
         }
-        if (attempt < CREATE_ATTEMPTS) {
+        if (attempts.left()) {
             pause(stop, timings.retry_pause);
         }
     }
-    if (key_refusals == CREATE_ATTEMPTS) {
+    if (attempts.key_refusals == CreationAttempts::LIMIT) {
         failure.account = AccountProblem::key_refused;
     }
     return fail(std::move(failure));
@@ -210,7 +307,11 @@ bool SunoClient::answers()
 {
     const Result<http::Reply, http::Failure> answer = http::fetch(credits_request(*this));
     if (answer) {
-        return true;
+        std::string ignored;
+        const std::optional<nlohmann::json> parsed = parse_json(answer->body, ignored);
+        const long status = answer->head.status;
+        return !is_gateway_error(status, answer->body) &&
+               !is_busy_answer(status, parsed ? body_code(*parsed) : std::nullopt);
     }
     const http::FailureKind kind = answer.error().kind;
     return kind != http::FailureKind::offline && kind != http::FailureKind::timed_out &&
@@ -230,22 +331,32 @@ StatusAnswer SunoClient::status_answer(const std::string& task_id)
     request.timeout = timings.status_timeout;
     request.deadline = timings.answer_deadline;
     request.max_body_bytes = timings.answer_max_bytes;
+    request.stop = stop;
 
     const Result<http::Reply, http::Failure> answer = http::fetch(request);
     const std::string failed = "Error consultando " + clean_for_log(task_id) + ": ";
     if (!answer) {
-        write_line(log, failed + answer.error().text);
-        return {std::nullopt, answer.error().status, answer.error().kind == http::FailureKind::offline};
+        const http::Failure& error = answer.error();
+        StatusAnswer result{std::nullopt, error.status, error.kind == http::FailureKind::offline};
+        result.stopped = error.kind == http::FailureKind::stopped;
+        result.proxy_refused = error.kind == http::FailureKind::proxy_auth;
+        result.may_be_outage = error.kind == http::FailureKind::timed_out;
+        if (!result.stopped) {
+            write_line(log, result.proxy_refused ? error.text : failed + error.text);
+        }
+        return result;
     }
     const long http_status = answer->head.status;
     if (!http::is_success(http_status)) {
         write_line(log, failed + "HTTP " + std::to_string(http_status));
-        return {std::nullopt, http_status};
+        StatusAnswer result{std::nullopt, http_status};
+        result.may_be_outage = is_gateway_error(http_status, answer->body);
+        return result;
     }
     std::string error;
     std::optional<nlohmann::json> record = parse_json(answer->body, error);
     if (!record) {
-        write_line(log, failed + error);
+        write_line(log, failed + "HTTP " + std::to_string(http_status) + ": " + error);
         return {std::nullopt, http_status};
     }
     if (!record->is_object()) {

@@ -25,6 +25,10 @@ struct StatusAnswer {
     std::optional<nlohmann::json> record;
     long http_status = 0;
     bool unreachable = false;  // the query found no way to the service (kind `offline`)
+    // A time-out or a gateway's error page: the service may be away; a probe tells.
+    bool may_be_outage = false;
+    bool proxy_refused = false;  // a proxy asked for a user and password; already logged
+    bool stopped = false;        // ended by the stop, without a line
 };
 
 // What a song's creation attempts said about the account, beyond that song.
@@ -32,6 +36,8 @@ enum class AccountProblem {
     none,
     key_refused,  // 401 or 403 on every attempt
     no_credits,   // the body's code 429 (the provider's "credits are insufficient")
+    model_refused,  // the service does not know the model asked for
+    proxy_refused,  // a proxy asked for a user and password (HTTP 407)
 };
 
 // Why a song was not created; each attempt is already logged.
@@ -41,6 +47,20 @@ struct CreationFailure {
     // `malformed` when its answer could not be read, `stopped` when none was sent.
     http::FailureKind kind = http::FailureKind::other;
     std::string text;  // the last attempt's reason, in Spanish
+    // Sent whole, its answer lost (cut, timed out, a gateway's 504): the song may be made
+    // and paid for, so it is never asked for again.
+    bool answer_lost = false;
+    // Nothing reached the service, or only a gateway or a busy service answered: the
+    // caller may look for an outage before the attempt is counted and asked again.
+    bool may_be_outage = false;
+};
+
+// A song's creation requests over the whole run, outages included.
+struct CreationAttempts {
+    static constexpr int LIMIT = 3;
+    int used = 0;
+    int key_refusals = 0;
+    bool left() const { return used < LIMIT; }
 };
 
 // The program's only link to the music service. Every failure ends here as one
@@ -57,8 +77,15 @@ public:
     // `offline`, none of the attempts used up: the caller may wait the outage out and ask
     // again.
     Result<std::string, CreationFailure> create_song(const std::string& title, const std::string& prompt);
-    // Whether the service answers at all: any HTTP answer counts, whatever it says; a
-    // probe that finds no way to it or hears nothing before its bound does not.
+    // One song's attempts with what is left of them. Returns at the first failure that
+    // may be an outage (`may_be_outage`), that attempt not counted: the caller counts it
+    // when the service turns out to be there. A stop ends the exchange only while nothing
+    // of the request has left.
+    Result<std::string, CreationFailure> create_song(const std::string& title, const std::string& prompt,
+                                                     CreationAttempts& attempts);
+    // Whether the service answers at all: any HTTP answer counts, whatever it says,
+    // except a gateway's error page or a busy refusal; a probe that finds no way to it or
+    // hears nothing before its bound does not.
     bool answers();
     // The account's remaining credits; nothing, without a line, when the answer fails or
     // is odd.
@@ -74,10 +101,18 @@ public:
     LogSink log;
     std::string base_url;
     Timings timings;
+    std::string model = std::string(DEFAULT_MODEL);  // checked by the front end
     // Set by the run that uses this client: after it no creation request leaves, and the
     // credits query and cover fetches end at once. A creation already sent is still read.
     const StopSignal* stop = nullptr;
     CoverMemory covers;
+    // The timed-lyrics endpoint ran out of time once in this run: it is not asked again.
+    bool timed_lyrics_slow = false;
 };
+
+// A 502, 503 or 504 whose body is not the service's JSON: a gateway speaks, not the service.
+bool is_gateway_error(long status, const std::string& body);
+// 503, 405, 430 or 455, as HTTP status or the body's code: the service cannot serve now.
+bool is_busy_answer(long status, std::optional<long long> body_code);
 
 }  // namespace morvesk

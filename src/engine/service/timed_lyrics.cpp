@@ -12,6 +12,10 @@ namespace morvesk {
 Result<std::vector<TimedWord>> fetch_timed_words(SunoClient& client, const std::string& task_id,
                                                  const std::string& audio_id)
 {
+    // One time-out a run is enough: a hanging endpoint would hold up every version.
+    if (client.timed_lyrics_slow) {
+        return fail(std::string("el servicio ya agotó el tiempo de espera en esta ejecución"));
+    }
     nlohmann::ordered_json body;
     body["taskId"] = task_id;
     body["audioId"] = audio_id;
@@ -27,6 +31,9 @@ Result<std::vector<TimedWord>> fetch_timed_words(SunoClient& client, const std::
 
     const Result<http::Reply, http::Failure> answer = http::fetch(request);
     if (!answer) {
+        if (answer.error().kind == http::FailureKind::timed_out) {
+            client.timed_lyrics_slow = true;
+        }
         return fail(answer.error().text);
     }
     if (!http::is_success(answer->head.status)) {

@@ -106,6 +106,7 @@ VersionDetails version_details(const nlohmann::json& record, const std::string& 
     details.style = text_member(*song, "tags");
     details.lyrics = text_member(*song, "prompt", true, LYRICS_MAX_BYTES);
     details.model = text_member(*song, "modelName");
+    details.artist = text_member(*song, "artist");
     details.created = created_day(*song);
     if (const nlohmann::json* instrumental = present_member(*song, "instrumental")) {
         details.instrumental = instrumental->is_boolean();  // present: true

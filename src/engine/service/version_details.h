@@ -16,6 +16,7 @@ struct VersionDetails {
     std::string lyrics;
     std::string image_url;
     std::string model;
+    std::string artist;  // when the service names one
     std::string created;  // "YYYY-MM-DD" when "createTime" parses
     std::optional<double> duration;  // seconds
     bool instrumental = false;  // the record says so

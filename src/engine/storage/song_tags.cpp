@@ -28,7 +28,7 @@ TagLib::String text(const std::string& utf8)
 constexpr const char* TASK_ID = "MORVESK_TASK_ID";
 constexpr const char* CLIP_ID = "MORVESK_CLIP_ID";
 constexpr const char* MODEL = "MORVESK_MODEL";
-constexpr const char* CANNOT_COMPOSE = "TagLib no pudo componer la etiqueta";
+constexpr const char* CANNOT_COMPOSE = "no se pudo preparar la etiqueta";
 
 void set_text(TagLib::ID3v2::Tag& tag, const char* id, const std::string& value)
 {
@@ -135,7 +135,8 @@ TagLib::ByteVector with_frame(const TagLib::ByteVector& tag, const TagLib::ByteV
 void fill(TagLib::ID3v2::Tag& tag, const SongTags& tags)
 {
     set_text(tag, "TIT2", tags.title);
-    set_text(tag, "TALB", tags.title);
+    set_text(tag, "TPE1", tags.artist);
+    set_text(tag, "TALB", tags.album.empty() ? tags.title : tags.album);
     set_text(tag, "TRCK", std::to_string(tags.version) + "/" + std::to_string(tags.versions));
     if (!tags.style.empty()) {
         tag.removeFrames("TCON");  // ours goes in once rendered

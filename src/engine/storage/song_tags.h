@@ -22,6 +22,8 @@ struct TagPicture {
 // empty ones are left out.
 struct SongTags {
     std::string title;
+    std::string artist;
+    std::string album;  // empty: the title
     std::size_t version = 1;
     std::size_t versions = 1;
     std::string style;

@@ -272,13 +272,23 @@ void App::start_generation()
             }
         },
         config_.store_wait);
-    if (const Status saved = state::save_settings({{"output", folder_text.toStdString()}}); !saved) {
+    // The model is the settings file's alone; the window does not show it.
+    nlohmann::json settings = state::load_settings();
+    const Result<std::string> model = state::model_setting(settings);
+    if (!model) {
+        config_.dialogs->show_error(root, QStringLiteral("Configuración no válida"), qt_text(model.error()));
+        return;
+    }
+    // Merged, so that what the window does not show (the model) is kept.
+    settings["output"] = folder_text.toStdString();
+    if (const Status saved = state::save_settings(settings); !saved) {
         write_log(QStringLiteral("No se pudo guardar la configuración: %1")
                       .arg(QString::fromStdString(saved.error())));
         return;
     }
 
-    controller_.start({plan->api_key, plan->output, plan->total, plan->batch, plan->base_url, config_.timings});
+    controller_.start({plan->api_key, plan->output, plan->total, plan->batch, plan->base_url, config_.timings, *model,
+                       {}});
 }
 
 void App::stop_generation()

@@ -1,5 +1,9 @@
 #include "ui/app/desktop_feedback.h"
 
+#include "ui/app/end_notice.h"
+
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -13,6 +17,8 @@ DesktopFeedback::DesktopFeedback(RunController& controller, QWidget& window)
     connect(&controller, &RunController::started, this, [this] {
         ratio_ = 0;
         stopping_ = waiting_ = songs_missing_ = false;
+        end_ = RunEnd::finished;
+        songs_left_pending_ = 0;
         show_running();
     });
     connect(&controller, &RunController::progress, this, [this](int done, int total) {
@@ -31,6 +37,10 @@ DesktopFeedback::DesktopFeedback(RunController& controller, QWidget& window)
         saved_ = saved;
         total_ = total;
         songs_missing_ = songs_missing;
+    });
+    connect(&controller, &RunController::ended, this, [this](RunEnd end, int songs_left_pending) {
+        end_ = end;
+        songs_left_pending_ = songs_left_pending;
     });
     connect(&controller, &RunController::finished, this, [this] { finish(); });
 }
@@ -52,8 +62,9 @@ void DesktopFeedback::finish()
     // A run the user stopped is not a failure to point at.
     show(songs_missing_ && !stopping_ ? desktop::TaskbarState::failed : desktop::TaskbarState::idle);
     if (window_.isActiveWindow()) return;
-    notifier_->notify(QStringLiteral("Generación terminada"),
-                      QStringLiteral("%1 de %2 canciones guardadas.").arg(saved_).arg(total_));
+    const EndNotification told = end_notification(saved_, total_, songs_missing_, end_,
+                                                  static_cast<std::size_t>(std::max(songs_left_pending_, 0)));
+    notifier_->notify(told.title, told.body);
     QApplication::alert(&window_);
 }
 

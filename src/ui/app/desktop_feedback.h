@@ -38,6 +38,8 @@ private:
     int saved_ = 0;
     int total_ = 0;
     bool songs_missing_ = false;
+    RunEnd end_ = RunEnd::finished;
+    int songs_left_pending_ = 0;
     bool failure_shown_ = false;
 };
 

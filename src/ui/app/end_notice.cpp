@@ -39,8 +39,22 @@ std::optional<EndNotice> end_notice(RunEnd end, const QString& start_button)
             QStringLiteral("No se pudo contactar con Suno durante demasiado tiempo. Comprueba tu conexión a "
                            "Internet y pulsa %1: las canciones ya enviadas se descargarán entonces.")
                 .arg(start)};
-    // A proxy that asks for a password ends a run too: its notice belongs here.
-    default:
+    case RunEnd::model_refused:
+        return EndNotice{QStringLiteral("el servicio no acepta el modelo"), QStringLiteral("Modelo no aceptado"),
+                         QStringLiteral("Suno no acepta el modelo del ajuste «model» de la configuración. Pon "
+                                        "otro modelo que ofrezca el proveedor, o quita el ajuste para usar V5, y "
+                                        "pulsa %1.")
+                             .arg(start)};
+    case RunEnd::proxy_refused:
+        return EndNotice{
+            QStringLiteral("el proxy pide usuario y contraseña"), QStringLiteral("El proxy pide usuario y contraseña"),
+            QStringLiteral("El proxy de tu red pide usuario y contraseña, y el programa no los tiene. Ponlos en "
+                           "la configuración de proxy del sistema o en la variable HTTPS_PROXY "
+                           "(http://usuario:contraseña@servidor:puerto) y pulsa %1: las canciones ya enviadas se "
+                           "descargarán entonces.")
+                .arg(start)};
+    case RunEnd::finished:
+    case RunEnd::stopped:
         break;
     }
     return std::nullopt;
@@ -51,6 +65,24 @@ QString songs_left_pending_line(std::size_t songs, const QString& start_button)
     return QStringLiteral("%1 canción(es) ya enviada(s) quedan pendientes; se descargarán al pulsar %2.")
         .arg(songs)
         .arg(quoted(start_button));
+}
+
+EndNotification end_notification(int saved, int total, bool songs_missing, RunEnd end, std::size_t songs_left_pending)
+{
+    const bool stopped = end == RunEnd::stopped;
+    EndNotification told{stopped ? QStringLiteral("Generación detenida") : QStringLiteral("Generación terminada"),
+                         QStringLiteral("%1 de %2 canciones guardadas").arg(saved).arg(total)};
+    if (const std::optional<EndNotice> notice = end_notice(end, {})) {
+        told.body += QStringLiteral(": %1.").arg(notice->reason);
+    } else if (songs_missing && !stopped) {
+        told.body += QStringLiteral("; algunas no se pudieron descargar: el registro de la ventana dice por qué.");
+    } else {
+        told.body += QStringLiteral(".");
+    }
+    if (songs_left_pending > 0) {
+        told.body += QStringLiteral(" %1 ya enviada(s) se descargarán en la próxima generación.").arg(songs_left_pending);
+    }
+    return told;
 }
 
 QString folder_not_made_message(const QString& setup_message)

@@ -66,7 +66,7 @@ void RunController::start(RunInputs inputs)
     WorkerJob job{std::move(inputs.api_key), std::move(inputs.folder), inputs.total,
                   inputs.batch,              events_,                  stop_,
                   inputs.timings,            std::move(inputs.base_url), worker_alive_,
-                  journal_file_};
+                  journal_file_,             std::move(inputs.model),  inputs.conversions};
     worker_ = std::thread([job = std::move(job)] { run_job(job); });
 }
 

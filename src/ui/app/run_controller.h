@@ -15,7 +15,9 @@
 #include "engine/run/event_queue.h"
 #include "engine/run/run_summary.h"
 #include "engine/run/stop_flag.h"
+#include "engine/service/api_config.h"
 #include "engine/service/timings.h"
+#include "ui/app/worker.h"
 #include "ui/app/pending_count.h"
 
 namespace morvesk::ui {
@@ -28,6 +30,8 @@ struct RunInputs {
     int batch = 1;
     std::string base_url;
     Timings timings;
+    std::string model = std::string(DEFAULT_MODEL);
+    ConversionChoice conversions;
 };
 
 // The run without its window: the worker thread, the stop flag and the queue the worker

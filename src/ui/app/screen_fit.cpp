@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace morvesk::ui {
 
@@ -18,6 +19,7 @@ constexpr int SIDE_MARGIN = 16;
 constexpr int TITLE_BAR = 40;  // a frame not yet known: a title bar at 150 % with room to spare
 // How long after showing a frame may still arrive from the window manager.
 constexpr int FRAME_WAIT_MS = 3000;
+constexpr int FRAME_POLL_MS = 100;
 
 QScreen* opening_screen(QWidget& window)
 {
@@ -33,6 +35,10 @@ public:
     FrameFit(QWidget& window, QRect available) : QObject(&window), window_(&window), available_(available)
     {
         window.installEventFilter(this);
+        // A window manager that keeps the client where it was asked to be sends no event
+        // once it has framed it: look again until the frame is known.
+        connect(&poll_, &QTimer::timeout, this, &FrameFit::check);
+        poll_.start(FRAME_POLL_MS);
         QTimer::singleShot(FRAME_WAIT_MS, this, [this] { deleteLater(); });
     }
 
@@ -47,8 +53,10 @@ public:
 private:
     void check()
     {
-        if (!window_ || !window_->isVisible()) return;
-        const QRect frame = window_->frameGeometry();
+        if (!window_ || !window_->isVisible() || window_->windowHandle() == nullptr) return;
+        // The window's own frame, not the widget's copy of it, which is only read again
+        // after a move.
+        const QRect frame = window_->windowHandle()->frameGeometry();
         const QRect client = window_->geometry();
         if (frame == client) return;  // no frame yet
         const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
@@ -66,6 +74,7 @@ private:
 
     QPointer<QWidget> window_;
     QRect available_;
+    QTimer poll_;
 };
 
 }  // namespace

@@ -46,6 +46,7 @@ void run_job(const WorkerJob& job)
             // Held on this thread for the whole job: Windows ties it to the thread.
             const desktop::StayAwake awake(log);
             SunoClient client(job.api_key, log, job.base_url, job.timings);
+            client.model = job.model;
             std::optional<Journal> journal;
             if (!job.journal_file.empty()) {
                 journal.emplace(job.journal_file, log, [stop = job.stop] { return stop->is_set(); });

@@ -9,7 +9,9 @@
 #include "engine/run/event_queue.h"
 #include "engine/run/generator.h"
 #include "engine/run/stop_flag.h"
+#include "engine/service/api_config.h"
 #include "engine/service/timings.h"
+#include "engine/run/conversion_choice.h"
 
 namespace morvesk::ui {
 
@@ -29,6 +31,8 @@ struct WorkerJob {
     std::shared_ptr<std::atomic<bool>> running;
     // Songs of earlier runs noted here are recovered before the run; empty: no journal.
     std::filesystem::path journal_file;
+    std::string model = std::string(DEFAULT_MODEL);
+    ConversionChoice conversions;
 };
 
 // The worker's whole life: recovery and the run, then the one "done" item that ends it for

@@ -280,8 +280,21 @@ TEST_F(GeneratorTest, TaskEndings)
         bool saved;
     } cases[] = {
         {"content filter", {R"({"data":{"status":"CONTENT_FILTER"}})"}, failed_with("CONTENT_FILTER"), false},
-        {"sensitive word", {R"({"data":{"status":"SENSITIVE_WORD_ERROR"}})"}, failed_with("SENSITIVE_WORD_ERROR"), false},
-        {"audio generation failed", {R"({"data":{"status":"GENERATE_AUDIO_FAILED"}})"},
+        // The service's reason follows, in plain words where its code says little.
+        {"sensitive word", {R"({"data":{"status":"SENSITIVE_WORD_ERROR","errorMessage":"sensitive word"}})"},
+         [](const std::string&, const std::string&) {
+             return Lines{"Tarea task-7 terminó con estado SENSITIVE_WORD_ERROR.",
+                          "Motivo del servicio: la letra o la descripción tienen palabras que el servicio no permite."};
+         },
+         false},
+        {"audio generation failed",
+         {R"({"data":{"status":"GENERATE_AUDIO_FAILED","errorCode":413,"errorMessage":"audio too long"}})"},
+         [](const std::string&, const std::string&) {
+             return Lines{"Tarea task-7 terminó con estado GENERATE_AUDIO_FAILED.",
+                          "Motivo del servicio: audio too long (código 413)"};
+         },
+         false},
+        {"audio generation failed, no reason", {R"({"data":{"status":"GENERATE_AUDIO_FAILED","errorMessage":null}})"},
          failed_with("GENERATE_AUDIO_FAILED"), false},
         {"task creation failed, lower case", {R"({"status":"create_task_failed"})"}, failed_with("CREATE_TASK_FAILED"),
          false},
@@ -612,6 +625,39 @@ TEST_F(GeneratorTest, RefusedKeyOrNoCreditsEndTheRun)
     }
 }
 
+// The model chosen goes out in every creation; one the service does not know ends the run
+// at its first refusal, with one line that names it.
+TEST_F(GeneratorTest, ChosenModelIsSentAndAnUnknownOneEndsTheRunAtOnce)
+{
+    for (const std::string model : {"V4_5", "V9"}) {
+        SCOPED_TRACE(model);
+        recorder = {};
+        std::filesystem::remove_all(output.path() / "Version_1");
+        start_simulator(1);
+        Generator run = generator(3, 2);
+        run.client.model = model;
+
+        const RunSummary summary = run.run();
+
+        for (const sim::Request& request : simulator->requests()) {
+            if (request.target == "/api/v1/generate") {
+                EXPECT_NE(request.body.find("\"model\":\"" + model + "\""), std::string::npos) << request.body;
+            }
+        }
+        if (model == "V4_5") {
+            EXPECT_EQ(summary.end, RunEnd::finished);
+            EXPECT_EQ(summary.songs_done, 3);
+            continue;
+        }
+        EXPECT_EQ(summary.end, RunEnd::model_refused);
+        EXPECT_EQ(creation_requests(), 1u);
+        EXPECT_EQ(std::count(recorder.lines.begin(), recorder.lines.end(),
+                             "El servicio no acepta el modelo V9; elige otro modelo."),
+                  1);
+        EXPECT_TRUE(sent_titles().empty());
+    }
+}
+
 // Odd or failing answers to the credits query log nothing and never stop the run.
 TEST_F(GeneratorTest, CreditsAreToldAtTheStartAndTheEndWhenTheServiceSaysThem)
 {
@@ -725,7 +771,7 @@ TEST_F(GeneratorTest, TaskIdsThatCannotBeFollowedOrComeTwiceAreOneSongAtMost)
     const std::string known = created ? *created : std::string();
     ASSERT_FALSE(known.empty());
     const std::string twice = R"({"code":200,"data":{"taskId":")" + known + R"("}})";
-    const std::string unreadable = "La respuesta para ";  // "… trae un taskId que no es texto ni número; …"
+    const std::string unreadable = "El servicio respondió de forma inesperada para ";
     const struct {
         const char* name;
         std::string first_body;  // the second song gets `twice`

@@ -28,6 +28,7 @@ using Lines = std::vector<std::string>;
 constexpr const char* AWAY_LINE = "Sin conexión con el servicio; se reintentará cada 1 s.";
 constexpr const char* BACK_LINE = "Conexión recuperada.";
 constexpr const char* BOUND_LINE = "Sin conexión con el servicio durante *";
+const std::string LOST_LINE_START = "La respuesta a *";
 
 std::size_t count(const Lines& lines, const std::string& wanted)
 {
@@ -236,9 +237,9 @@ TEST(OutageRun, EverySongIsSavedAndCreatedOnce)
     }
 }
 
-// A creation cut after it arrived looks like an outage to the client, but the service
-// answers the probe: it counts as an attempt, so a song is never asked for without end.
-TEST(OutageRun, CutsTheServiceDoesNotExplainUseUpTheAttempts)
+// A creation cut after it arrived whole may be made and paid for: it is never asked for
+// again, one line says so, and the song counts as lost.
+TEST(OutageRun, CreationCutAfterItArrivedIsNeverSentAgain)
 {
     CuttingService service;
     test::TempDir output;
@@ -255,12 +256,55 @@ TEST(OutageRun, CutsTheServiceDoesNotExplainUseUpTheAttempts)
     stop.set();  // ends a run that would ask without end, so that the test can report it
     ASSERT_TRUE(ended) << "the creation was asked for again and again";
     const RunSummary summary = finished.get();
-    EXPECT_EQ(service.creations(), 3);
+    EXPECT_EQ(service.creations(), 1);
     EXPECT_EQ(summary.songs_done, 0);
+    EXPECT_EQ(summary.answers_lost, 1);
+    EXPECT_FALSE(summary.all_saved());
     EXPECT_EQ(summary.end, RunEnd::finished);
-    EXPECT_EQ(count(recorder.lines, "Error creando *"), 3u);
+    EXPECT_EQ(count(recorder.lines, LOST_LINE_START), 1u);
+    EXPECT_EQ(count(recorder.lines, "Error creando *"), 0u);
     EXPECT_EQ(count(recorder.lines, "Sin conexión*"), 0u);
     EXPECT_TRUE(told.empty());
+}
+
+// Each way an answer gets lost once the task is made: the song is asked for once, said to
+// be lost, and the run goes on with the next song.
+TEST(OutageRun, LostAnswerCostsOneCreationAndTheRunGoesOn)
+{
+    const sim::Fault kinds[] = {sim::Fault::AnswerLostReset, sim::Fault::AnswerLostClosed,
+                                sim::Fault::AnswerLostSilent, sim::Fault::GatewayTimeout};
+    for (const sim::Fault kind : kinds) {
+        SCOPED_TRACE(std::string(sim::fault_name(kind)));
+        Scene scene;
+        sim::Options options;
+        options.api_key = test::API_KEY;
+        options.versions = 1;
+        options.task_duration = 0ms;
+        options.audio_seconds = 0.5;
+        options.fault_rate = 1.0;
+        options.faults = {kind};
+        options.stall = 3s;
+        scene.simulator = std::make_unique<sim::Simulator>(options);
+        scene.timings.create_timeout = 300ms;
+        // The first song's answer is lost; the service then heals.
+        scene.vanish_on = [&scene](const std::string& line) {
+            if (line.starts_with(LOST_LINE_START.substr(0, LOST_LINE_START.size() - 1))) scene.simulator->heal();
+            return false;
+        };
+
+        Generator run = scene.generator(3, 3);
+        run.client.log = run.log;  // the client's lines reach the hook too
+        const RunSummary summary = run.run();
+
+        EXPECT_EQ(scene.creation_requests(), 3u) << testing::PrintToString(scene.recorder.lines);
+        EXPECT_EQ(summary.songs_done, 2);
+        EXPECT_EQ(summary.answers_lost, 1);
+        EXPECT_FALSE(summary.all_saved());  // the command line's exit code 3
+        EXPECT_EQ(summary.end, RunEnd::finished);
+        EXPECT_EQ(count(scene.recorder.lines, LOST_LINE_START), 1u);
+        EXPECT_EQ(count(scene.recorder.lines, "1 canción(es) se enviaron y su respuesta se perdió*"), 1u);
+        EXPECT_EQ(count(scene.recorder.lines, "Error creando *"), 0u);
+    }
 }
 
 TEST(OutageRun, StopEndsTheWaitAtOnce)
@@ -335,6 +379,127 @@ TEST(OutageRun, BoundEndsTheRunInOrder)
         EXPECT_EQ(scene.recorder.lines.back(), "Proceso finalizado: 0 canciones y 0 archivos descargados.");
         EXPECT_EQ(scene.told, (std::vector<bool>{true, false}));
     }
+}
+
+}  // namespace
+}  // namespace morvesk
+
+namespace morvesk {
+namespace {
+
+// A service that hangs or only answers gateway errors for a while, met while songs are sent
+// or while they are waited for. Nothing answers, so it is an outage: said once, no song
+// spent on it, the song's wait not used up. A creation that hung or met a 504 once it was
+// sent may be made: that one is lost, never asked again.
+TEST(OutageRun, HangsAndGatewayErrorsAreWaitedOut)
+{
+    enum class Trouble { gateway_502, gateway_503, gateway_504, hang };
+    const struct {
+        const char* name;
+        Trouble trouble;
+        const char* starts_at;
+        int saved;
+        int lost;
+        std::size_t created;  // creation requests the service saw
+    } cases[] = {
+        {"503 while submitting", Trouble::gateway_503, "Lote 1: enviando", 3, 0, 4},
+        {"502 while submitting", Trouble::gateway_502, "Lote 1: enviando", 3, 0, 4},
+        {"504 while submitting", Trouble::gateway_504, "Lote 1: enviando", 2, 1, 3},
+        {"hang while submitting", Trouble::hang, "Lote 1: enviando", 2, 1, 3},
+        {"503 while waiting", Trouble::gateway_503, "Lote 1: esperando", 3, 0, 3},
+        {"hang while waiting", Trouble::hang, "Lote 1: esperando", 3, 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.timings.create_timeout = 300ms;
+        scene.timings.status_timeout = 300ms;
+        scene.timings.credits_deadline = 300ms;
+        scene.timings.outage_probe_interval = 100ms;
+        // Shorter than the trouble: only a wait that leaves the time away out saves the songs.
+        scene.timings.deadline = 500ms;
+        const std::string starts_at = c.starts_at;
+        const Trouble trouble = c.trouble;
+        scene.vanish_on = [&scene, starts_at, trouble](const std::string& line) {
+            if (!line.starts_with(starts_at)) return false;
+            switch (trouble) {
+            case Trouble::gateway_502: scene.simulator->gateway_errors_for(502, 1s); break;
+            case Trouble::gateway_503: scene.simulator->gateway_errors_for(503, 1s); break;
+            case Trouble::gateway_504: scene.simulator->gateway_errors_for(504, 1s); break;
+            case Trouble::hang: scene.simulator->hang_for(1s); break;
+            }
+            return false;
+        };
+
+        const RunSummary summary = scene.generator(3, 3).run();
+
+        EXPECT_EQ(summary.songs_done, c.saved) << testing::PrintToString(scene.recorder.lines);
+        EXPECT_EQ(summary.answers_lost, c.lost);
+        EXPECT_EQ(summary.end, RunEnd::finished);
+        EXPECT_EQ(scene.creation_requests(), c.created);
+        EXPECT_EQ(count(scene.recorder.lines, LOST_LINE_START), static_cast<std::size_t>(c.lost));
+        EXPECT_EQ(count(scene.recorder.lines, "Sin conexión con el servicio; *"), 1u);
+        EXPECT_EQ(count(scene.recorder.lines, BACK_LINE), 1u);
+        EXPECT_EQ(scene.told, (std::vector<bool>{true, false}));
+    }
+}
+
+// A service that says it cannot serve now (maintenance, code 455), to the creation and to
+// the probe alike: the song's attempts are not spent while it says so, and the song is
+// saved once it serves again.
+TEST(OutageRun, BusyAnswersAreNotSpentWhileTheServiceIsBusy)
+{
+    Scene scene;
+    const sim::Canned busy{200, "application/json", R"({"code":455,"msg":"The system is under maintenance"})"};
+    const sim::Canned serving{200, "application/json", R"({"code":200,"msg":"success","data":100})"};
+    for (int time = 0; time < 4; ++time) {
+        scene.simulator->script("create", busy);
+    }
+    // The run's first credits query, then for each busy creation one probe that finds it
+    // still busy and one that finds it serving.
+    scene.simulator->script("credit", busy);
+    for (int time = 0; time < 4; ++time) {
+        scene.simulator->script("credit", busy);
+        scene.simulator->script("credit", serving);
+    }
+
+    const RunSummary summary = scene.generator(1, 1).run();
+
+    EXPECT_EQ(summary.songs_done, 1) << testing::PrintToString(scene.recorder.lines);
+    EXPECT_EQ(scene.creation_requests(), 5u);
+    EXPECT_EQ(count(scene.recorder.lines, "Sin conexión con el servicio; *"), 4u);
+    EXPECT_EQ(count(scene.recorder.lines, BACK_LINE), 4u);
+}
+
+// A status query that hangs carries the stop: with the shipped time-outs, the run ends
+// within about a second of it.
+TEST(OutageRun, StopEndsAHungStatusQuery)
+{
+    Scene scene;
+    scene.timings.status_timeout = Timings{}.status_timeout;
+    scene.timings.answer_deadline = Timings{}.answer_deadline;
+    std::promise<void> hung;
+    scene.vanish_on = [&scene, &hung](const std::string& line) {
+        if (line.starts_with("Lote 1: esperando")) {
+            scene.simulator->hang_for(1h);
+            hung.set_value();
+        }
+        return false;
+    };
+    Generator run = scene.generator(1, 1);
+    auto finished = std::async(std::launch::async, [&run] { return run.run(); });
+    hung.get_future().wait();
+    std::this_thread::sleep_for(300ms);  // the query is under way
+
+    const auto asked = std::chrono::steady_clock::now();
+    scene.stop.set();
+    ASSERT_EQ(finished.wait_for(30s), std::future_status::ready) << "the status query did not end on stop";
+    const auto took = std::chrono::steady_clock::now() - asked;
+    const RunSummary summary = finished.get();
+    EXPECT_EQ(summary.end, RunEnd::stopped);
+    EXPECT_LT(took, 5s);  // libcurl looks at the stop about once a second
+    EXPECT_EQ(scene.recorder.lines.back(), "Proceso detenido.");
+    EXPECT_EQ(count(scene.recorder.lines, "Error consultando *"), 0u);
 }
 
 }  // namespace

@@ -713,9 +713,9 @@ TEST_F(RecoveryTest, DestinationsThatCanNeverBeWrittenAreGivenUp)
         std::string last_line;
     } cases[] = {
         {"title with a NUL", std::string("Luna\0de Papel", 13), base, 3,
-         "La canción Luna\xEF\xBF\xBD" "de Papel no se pudo guardar en " + base + " tras 3 intentos; se abandona."},
+         "La canción Luna\xEF\xBF\xBD" "de Papel no se pudo guardar en " + base + " tras 3 intentos; se da por perdida."},
         {"folder under a file", "Luna de Papel", base + "/a file/lote", 3,
-         "La canción Luna de Papel no se pudo guardar en " + base + "/a file/lote tras 3 intentos; se abandona."},
+         "La canción Luna de Papel no se pudo guardar en " + base + "/a file/lote tras 3 intentos; se da por perdida."},
         {"relative folder", "Luna de Papel", "lote", 1,
          "La canción Luna de Papel no se puede recuperar: su carpeta «lote» no es una ruta completa."},
         {"empty folder", "Luna de Papel", "", 1,

@@ -9,6 +9,7 @@
 #include <taglib/mpegfile.h>
 
 #include "engine/run/generator.h"
+#include "engine/storage/mpeg_length.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
 #include "simulator/tune.h"
@@ -45,7 +46,7 @@ TEST(ServedText, TextAStrictReaderRefusesStillSavesTheSong)
         std::string members;  // inside the version's object, after its "audioUrl"
         std::string style;    // TCON as read back
         std::string lyrics;   // USLT as read back
-        bool length;          // whether TLEN is there
+        bool length;          // whether the service gave a length (the frames' is written)
     } cases[] = {
         {"lone high surrogate", R"("tags":"pop","prompt":"Te quiero \ud83d","duration":2)", "pop",
          "Te quiero " + replacement, true},
@@ -84,8 +85,58 @@ TEST(ServedText, TextAStrictReaderRefusesStillSavesTheSong)
         EXPECT_EQ(frames.at("files"), "1");
         EXPECT_EQ(frames.count("TCON") ? frames.at("TCON") : "", c.style);
         EXPECT_EQ(frames.count("USLT") ? frames.at("USLT") : "", c.lyrics);
-        EXPECT_EQ(frames.count("TLEN"), c.length ? 1u : 0u);
+        // Whatever the service said, the length is the one the audio's frames give.
+        EXPECT_EQ(frames.count("TLEN") ? frames.at("TLEN") : "", std::to_string(*measured_length_ms_of(tune)))
+            << (c.length ? "with" : "without") << " a length from the service";
         EXPECT_EQ(recorder.lines.back(), "Proceso finalizado: 1 canciones y 1 archivos descargados.");
+    }
+}
+
+// What players show: the artist, the folder as album, and the length the audio really has
+// (the service's figure is 130 s for a tune of under two).
+TEST(ServedText, PlayersSeeTheArtistTheFolderAsAlbumAndTheMeasuredLength)
+{
+    const struct {
+        const char* name;
+        std::string members;
+        std::string artist;
+    } cases[] = {
+        {"no artist from the service", R"("title":"x","duration":130)", "Suno"},
+        {"the service's artist", R"("artist":"Ana Rey","duration":130)", "Ana Rey"},
+    };
+    const std::string tune = sim::TuneMaker(1.5).tune(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Options options;
+        options.api_key = test::API_KEY;
+        sim::Simulator simulator(options);
+        const std::string audio_url = simulator.base_url() + "/audio/canned/1.mp3";
+        simulator.script("create", {200, "application/json", R"({"code":200,"data":{"taskId":"task-7"}})"});
+        simulator.script("status", {200, "application/json",
+                                    R"({"code":200,"data":{"status":"SUCCESS","response":{"sunoData":[{"audioUrl":")" +
+                                        audio_url + "\"," + c.members + "}]}}}"});
+        simulator.script("audio", {200, "audio/mpeg", tune});
+        test::TempDir home;
+        const fs::path output = home.path() / "Canciones de verano";
+        test::Recorder recorder;
+        StopFlag stop;
+        const Timings timings = test::fast_timings();
+        Generator(SunoClient(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings), output, 1, 1,
+                  recorder.log_sink(), recorder.progress_sink(), stop, timings)
+            .run();
+
+        const auto frames = saved_frames(output / "Version_1");
+        ASSERT_EQ(frames.at("files"), "1");
+        EXPECT_EQ(frames.at("TPE1"), c.artist);
+        EXPECT_EQ(frames.at("TALB"), "Canciones de verano");
+        // Read back by TagLib's own reckoning of the audio, not ours.
+        const fs::path saved = fs::directory_iterator(output / "Version_1")->path();
+        TagLib::MPEG::File mpeg(saved.c_str());
+        ASSERT_TRUE(mpeg.audioProperties());
+        const long long taglib_ms = mpeg.audioProperties()->lengthInMilliseconds();
+        EXPECT_GT(taglib_ms, 1000);
+        EXPECT_LT(taglib_ms, 2500);
+        EXPECT_NEAR(std::stoll(frames.at("TLEN")), taglib_ms, 60);
     }
 }
 

@@ -240,6 +240,33 @@ TEST_F(SyncedLyricsTest, FailingLyricsCostNothing)
     }
 }
 
+// An endpoint that ran out of time once is not asked again in the run: the other versions
+// say so, and are saved without waiting for it.
+TEST_F(SyncedLyricsTest, TimedOutEndpointIsNotAskedAgain)
+{
+    start_simulator(2, {sim::Fault::StallLyrics});
+    timings.timed_lyrics_deadline = 300ms;
+    const test::TempDir folder;
+
+    const RunSummary summary = run(2, folder.path());
+    simulator->stop();
+
+    EXPECT_TRUE(summary.all_saved());
+    EXPECT_EQ(summary.files, 4);
+    std::size_t asked = 0;
+    for (const sim::Request& request : simulator->requests()) {
+        asked += request.target == "/api/v1/generate/get-timestamped-lyrics";
+    }
+    EXPECT_EQ(asked, 1u);
+    const Lines lines = no_lyrics_lines();
+    ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
+    std::size_t again = 0;
+    for (const std::string& line : lines) {
+        again += line.ends_with(": el servicio ya agotó el tiempo de espera en esta ejecución");
+    }
+    EXPECT_EQ(again, 3u) << testing::PrintToString(lines);
+}
+
 // A plain instrumental says nothing; a song whose words went missing says why.
 TEST_F(SyncedLyricsTest, OneLineUnlessAPlainInstrumental)
 {

@@ -106,9 +106,8 @@ TEST_F(ClientTest, CreationAnswers)
 {
     const std::string rejected_200 = "Solicitud rechazada (200) para " + TITLE + ".";
     const std::string html = "<html><body><h1>502 Bad Gateway</h1></body></html>";
-    const std::string not_an_id = "La respuesta para " + TITLE +
-                                  " trae un taskId que no es texto ni número; la canción puede estar creada, pero no "
-                                  "se puede seguir y no se vuelve a pedir.";
+    const std::string not_an_id = "El servicio respondió de forma inesperada para «" + TITLE +
+                                  "»: puede que la canción esté creada, pero no se puede seguir; no se vuelve a pedir.";
     const struct {
         const char* name;
         std::vector<sim::Canned> answers;  // the simulator's own answer follows them
@@ -135,7 +134,7 @@ TEST_F(ClientTest, CreationAnswers)
         {"error status with an id", {{429, "application/json", R"({"taskId":"abc"})"}}, std::nullopt,
          {"Solicitud rechazada (429) para " + TITLE + "."}, 2},
         {"502 with HTML", {{502, "text/html", html}}, std::nullopt,
-         {"Error creando " + TITLE + ", intento 1/3: la respuesta no es JSON: error de sintaxis en el byte 1"}, 2},
+         {"Error creando " + TITLE + ", intento 1/3: HTTP 502: la respuesta no es JSON: error de sintaxis en el byte 1"}, 2},
         {"three failures", {{500, "text/html", html}, {502, "text/html", html}, {200, "application/json", "{}"}},
          std::nullopt,
          {"Error creando " + TITLE + ", intento 1/3: *", "Error creando " + TITLE + ", intento 2/3: *",
@@ -143,9 +142,9 @@ TEST_F(ClientTest, CreationAnswers)
          3},
         {"NUL, then another answer", {{200, "application/json", "{\"taskId\":\"abc\"}\0{\"taskId\":\"x\"}"s}},
          std::nullopt,
-         {"Error creando " + TITLE + ", intento 1/3: la respuesta no es JSON: carácter nulo en el byte 17"}, 2},
+         {"Error creando " + TITLE + ", intento 1/3: HTTP 200: la respuesta no es JSON: carácter nulo en el byte 17"}, 2},
         {"two answers in one", {{200, "application/json", R"({"taskId":"abc"}{"taskId":"x"})"}}, std::nullopt,
-         {"Error creando " + TITLE + ", intento 1/3: la respuesta no es JSON: contenido de más tras el valor, en el "
+         {"Error creando " + TITLE + ", intento 1/3: HTTP 200: la respuesta no es JSON: contenido de más tras el valor, en el "
           "byte 17"},
          2},
         {"longer than the cap", {{200, "application/json", record_of_size(ANSWER_CAP + 1)}}, std::nullopt,
@@ -153,7 +152,7 @@ TEST_F(ClientTest, CreationAnswers)
         {"endless", {{200, "application/json", R"({"taskId":"abc",)", {}, Flow::Endless}}, std::nullopt,
          {"Error creando " + TITLE + ", intento 1/3: " + TOO_LARGE}, 2},
         {"error page echoing the key", {echoing_the_key(400)}, std::nullopt,
-         {"Error creando " + TITLE + ", intento 1/3: la respuesta no es JSON: error de sintaxis en el byte *"}, 2},
+         {"Error creando " + TITLE + ", intento 1/3: HTTP 400: la respuesta no es JSON: error de sintaxis en el byte *"}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,13 +192,13 @@ TEST_F(ClientTest, StatusAnswers)
         {"500 with HTML", {500, "text/html", "<html>oops</html>"}, false, {"Error consultando t-1: HTTP 500"}},
         {"401 with JSON", {401, "application/json", R"({"code":401})"}, false, {"Error consultando t-1: HTTP 401"}},
         {"200 not JSON", {200, "text/html", "<html>maintenance</html>"}, false,
-         {"Error consultando t-1: la respuesta no es JSON: error de sintaxis en el byte 1"}},
+         {"Error consultando t-1: HTTP 200: la respuesta no es JSON: error de sintaxis en el byte 1"}},
         {"200 JSON array", {200, "application/json", "[]"}, false, {}},
         {"200 JSON text", {200, "application/json", R"("ok")"}, false, {}},
         {"200 nested too deep", {200, "application/json", deeply_nested}, false,
-         {"Error consultando t-1: la respuesta no es JSON: más de 128 niveles de anidamiento"}},
+         {"Error consultando t-1: HTTP 200: la respuesta no es JSON: más de 128 niveles de anidamiento"}},
         {"200 NUL, then more", {200, "application/json", "{\"status\":\"SUCCESS\"}\0{\"x\":1}"s}, false,
-         {"Error consultando t-1: la respuesta no es JSON: carácter nulo en el byte 21"}},
+         {"Error consultando t-1: HTTP 200: la respuesta no es JSON: carácter nulo en el byte 21"}},
         {"200 longer than the cap", {200, "application/json", record_of_size(ANSWER_CAP + 1)}, false,
          {"Error consultando t-1: " + TOO_LARGE}},
         {"500 longer than the cap", {500, "text/html", std::string(ANSWER_CAP + 1, 'x')}, false,
@@ -208,7 +207,7 @@ TEST_F(ClientTest, StatusAnswers)
          {"Error consultando t-1: " + TOO_LARGE}},
         {"200 exactly the cap", {200, "application/json", record_of_size(ANSWER_CAP)}, true, {}},
         {"200 echoing the key", echoing_the_key(200), false,
-         {"Error consultando t-1: la respuesta no es JSON: error de sintaxis en el byte *"}},
+         {"Error consultando t-1: HTTP 200: la respuesta no es JSON: error de sintaxis en el byte *"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

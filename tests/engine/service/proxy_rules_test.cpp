@@ -56,6 +56,34 @@ TEST(ProxyRules, BypassListAndLoopback)
         EXPECT_EQ(bypasses_proxy(c.bypass, c.host), c.bypassed) << c.bypass << " / " << c.host;
 }
 
+TEST(ProxyRules, LoopbackHostsAndProxyNames)
+{
+    const struct {
+        const char* host;
+        bool loopback;
+    } hosts[] = {
+        {"localhost", true}, {"127.0.0.1", true}, {"127.1.2.3", true}, {"::1", true}, {"[::1]", true},
+        {"127.example.com", false}, {"10.0.0.1", false}, {"music.test", false}, {"", false},
+    };
+    for (const auto& c : hosts) {
+        EXPECT_EQ(is_loopback_host(c.host), c.loopback) << c.host;
+    }
+    // What a line may name: the host, never the user and password the variable holds.
+    const struct {
+        const char* proxy;
+        const char* host;
+    } proxies[] = {
+        {"http://proxy.corp:3128", "proxy.corp"},
+        {"proxy.corp:3128", "proxy.corp"},
+        {"http://ana:s3cr3t@proxy.corp:3128", "proxy.corp"},
+        {"ana:s3cr3t@10.0.0.5:8080", "10.0.0.5"},
+        {"socks5://[::1]:1080", "[::1]"},
+    };
+    for (const auto& c : proxies) {
+        EXPECT_EQ(proxy_host(c.proxy), c.host) << c.proxy;
+    }
+}
+
 TEST(ProxyRules, TargetOfAnAddress)
 {
     const struct {

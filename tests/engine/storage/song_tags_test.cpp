@@ -13,6 +13,7 @@
 
 #include "engine/run/song_save.h"
 #include "engine/storage/file_layer.h"
+#include "engine/storage/mpeg_length.h"
 #include "engine/storage/output_naming.h"
 #include "engine/storage/path_text.h"
 #include "engine_test_support.h"
@@ -135,7 +136,7 @@ TEST_F(SongTagsTest, FramesForEachShapeOfRecord)
         return record_with(v);
     };
     const std::map<std::string, std::string> service_frames_absent{
-        {"TCON", ABSENT},  {"USLT", ABSENT}, {"APIC", ABSENT}, {"TLEN", ABSENT},
+        {"TCON", ABSENT},  {"USLT", ABSENT}, {"APIC", ABSENT},
         {"TXXX:MORVESK_CLIP_ID", ABSENT}, {"TXXX:MORVESK_MODEL", ABSENT}};
     const Case cases[] = {
         {"full data",
@@ -143,7 +144,6 @@ TEST_F(SongTagsTest, FramesForEachShapeOfRecord)
          {{"TCON", "reggaeton, 95 BPM"},
           {"USLT", LYRICS},
           {"APIC", "image/png " + std::to_string(PNG.size())},
-          {"TLEN", "187340"},
           {"TDRC", "2025-06-07"},
           {"TXXX:MORVESK_CLIP_ID", "clip-1"},
           {"TXXX:MORVESK_MODEL", "chirp-v4-5"}},
@@ -187,7 +187,10 @@ TEST_F(SongTagsTest, FramesForEachShapeOfRecord)
         auto frames = frames_of(file);
         EXPECT_EQ(frames["version"], "3");
         EXPECT_EQ(frames["TIT2"], TITLE);
-        EXPECT_EQ(frames["TALB"], TITLE);
+        EXPECT_EQ(frames["TPE1"], "Suno");
+        // The folder is the album; the length is the audio's own, not the service's 187.34 s.
+        EXPECT_EQ(frames["TALB"], utf8_from_path(output.path().filename()));
+        EXPECT_EQ(frames["TLEN"], std::to_string(*measured_length_ms_of(tune)));
         EXPECT_EQ(frames["TRCK"], "1/1");
         EXPECT_EQ(frames["COMM"], PROMPT);
         EXPECT_EQ(frames["TXXX:MORVESK_TASK_ID"], "task-1");
@@ -249,13 +252,16 @@ TEST_F(SongTagsTest, CoversThatAreNoImageOrNeverEndLeaveNoPicture)
 TEST_F(SongTagsTest, TheFilesOwnTagKeepsItsOtherFrames)
 {
     TagLib::ID3v2::Tag own;
-    own.setArtist("Artista");
+    auto composer = std::make_unique<TagLib::ID3v2::TextIdentificationFrame>(TagLib::ByteVector("TCOM"));
+    composer->setText("Compositora");
+    own.addFrame(composer.release());
     own.setTitle("Viejo");
     const TagLib::ByteVector head = own.render(TagLib::ID3v2::v4);
     const std::string served = std::string(head.data(), head.size()) + tune;
 
     const auto frames = frames_of(save(record_with(full_version()), served));
-    EXPECT_EQ(frames.at("TPE1"), "Artista");
+    EXPECT_EQ(frames.at("TCOM"), "Compositora");
+    EXPECT_EQ(frames.at("TPE1"), "Suno");
     EXPECT_EQ(frames.at("TIT2"), TITLE);
     EXPECT_EQ(test::after_tag(test::read_file(output.path() / "Version_1" / path_from_utf8(file_name()))), tune);
 }
@@ -296,7 +302,7 @@ std::string nested_chapters(int levels)
 // frames are gone.
 TEST_F(SongTagsTest, AServedTagThatIsNotSmallAndPlainIsReplacedUnread)
 {
-    const std::string artist = frame("TPE1", std::string("\0Artista", 8));
+    const std::string artist = frame("TCOM", std::string("\0Artista", 8));
     std::string tiny_frames;
     for (int i = 0; i < 300; ++i) {
         tiny_frames += frame("TXXX", std::string("\0d") + std::to_string(i) + '\0' + "v");
@@ -312,7 +318,7 @@ TEST_F(SongTagsTest, AServedTagThatIsNotSmallAndPlainIsReplacedUnread)
         {"chapters nested deep", tag_of(artist + nested_chapters(2000))},
         {"unsynchronised", [&] { std::string tag = tag_of(artist); tag[5] = '\x80'; return tag; }()},
         {"frame running past the tag", tag_of(artist + "TIT2" + big_endian(1000, false) + std::string(2, '\0') + "x")},
-        {"ID3v2.2", tag_of("TP1" + std::string("\0\0\x09\0Artista\0", 12), 2)},
+        {"ID3v2.2", tag_of("TCM" + std::string("\0\0\x09\0Artista\0", 12), 2)},
         {"two tags in a row", tag_of(artist) + tag_of(frame("TIT2", std::string("\0Viejo", 6)))},
     };
     for (const auto& c : cases) {
@@ -323,7 +329,7 @@ TEST_F(SongTagsTest, AServedTagThatIsNotSmallAndPlainIsReplacedUnread)
 
         const auto frames = frames_of(file);
         EXPECT_EQ(frames.at("TIT2"), TITLE);
-        EXPECT_FALSE(frames.contains("TPE1"));
+        EXPECT_FALSE(frames.contains("TCOM"));
         EXPECT_EQ(test::after_tag(test::read_file(file)), tune);
         EXPECT_TRUE(lines_match(recorder.lines, {"Guardada: " + file_name()}));
         fs::remove_all(output.path() / "Version_1");
@@ -367,6 +373,7 @@ TEST_F(SongTagsTest, ThePartFileIsReadThroughItsHandleNotItsName)
 
     EXPECT_EQ(frames_of(file).at("TIT2"), TITLE);
     EXPECT_EQ(frames_of(file).at("TXXX:MORVESK_TASK_ID"), "task-1");
+    EXPECT_EQ(frames_of(file).at("TLEN"), std::to_string(*measured_length_ms_of(tune))) << "measured from the audio";
     EXPECT_EQ(test::after_tag(test::read_file(file)), tune);
     EXPECT_TRUE(lines_match(recorder.lines, {"Guardada: " + file_name()}));
 }

@@ -332,6 +332,36 @@ private slots:
         QVERIFY(!error.message.contains(QStringLiteral("ya enviada")));
     }
 
+    // Each end the user has to act on reaches the screen, whatever the log shows.
+    void every_end_the_user_must_act_on_is_told_data()
+    {
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("key") << int(RunEnd::key_refused) << "La API Key fue rechazada";
+        QTest::newRow("credits") << int(RunEnd::no_credits) << "No quedan créditos";
+        QTest::newRow("journal") << int(RunEnd::journal_unwritable) << "No se puede anotar la siguiente canción";
+        QTest::newRow("outage") << int(RunEnd::network_lost) << "Sin conexión con el servicio";
+        QTest::newRow("model") << int(RunEnd::model_refused) << "Modelo no aceptado";
+        QTest::newRow("proxy") << int(RunEnd::proxy_refused) << "El proxy pide usuario y contraseña";
+    }
+
+    void every_end_the_user_must_act_on_is_told()
+    {
+        QFETCH(int, end);
+        QFETCH(QString, title);
+        window_->app->controller().events()->put(
+            DoneEvent{"Proceso finalizado", 1, 3, true, static_cast<RunEnd>(end), 2});
+        QTRY_COMPARE(window_->dialogs->errors.size(), std::size_t{1});
+        QCOMPARE(window_->dialogs->errors[0].title, title);
+        QVERIFY(window_->dialogs->errors[0].message.endsWith(QChar(u'.')));
+        QVERIFY2(window_->dialogs->errors[0].message.contains(QStringLiteral("«Iniciar»")),
+                 qPrintable(window_->dialogs->errors[0].message));
+        QVERIFY2(window_->app->status.get().startsWith(QStringLiteral("Proceso finalizado: ")),
+                 qPrintable(window_->app->status.get()));
+        QVERIFY(window_->logged(
+            QStringLiteral("2 canción(es) ya enviada(s) quedan pendientes; se descargarán al pulsar «Iniciar».")));
+    }
+
     void enter_in_a_field_starts_a_run_data()
     {
         QTest::addColumn<QString>("field");

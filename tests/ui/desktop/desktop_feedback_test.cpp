@@ -119,6 +119,37 @@ TEST_F(DesktopFeedbackTest, LauncherFollowsTheRunAndTheEndIsNotified)
                           "4 de 4 canciones guardadas.||desktop-entry=io.github.morvesk.MusicGenerator|-1"});
 }
 
+// The notification says how many songs were saved and, when some are missing, why.
+TEST_F(DesktopFeedbackTest, EndNotificationSaysWhySongsAreMissing)
+{
+    offer_notifications();
+    struct Case {
+        DoneEvent done;
+        QString title_and_body;
+    };
+    const Case cases[] = {
+        {{"Proceso finalizado", 3, 50, true, RunEnd::no_credits, 0},
+         "Generación terminada|3 de 50 canciones guardadas: no quedan créditos."},
+        {{"Proceso detenido", 2, 10, true, RunEnd::stopped, 3},
+         "Generación detenida|2 de 10 canciones guardadas. 3 ya enviada(s) se descargarán en la próxima "
+         "generación."},
+        {{"Proceso finalizado", 4, 5, true, RunEnd::finished, 0},
+         "Generación terminada|4 de 5 canciones guardadas; algunas no se pudieron descargar: el registro de la "
+         "ventana dice por qué."},
+    };
+    QWidget window;
+    RunController controller;
+    new ui::DesktopFeedback(controller, window);
+    int told = 0;
+    for (const Case& test : cases) {
+        controller.events()->put(test.done);
+        controller.pump();
+        ASSERT_TRUE(notifications_.wait_for(++told, BOUND_MS));
+        const QStringList fields = notifications_.calls().value(told - 1).split(u'|');
+        EXPECT_EQ(fields.mid(3, 2).join(u'|'), test.title_and_body);
+    }
+}
+
 // Songs missing at the end call for attention, and a new run clears it; without a
 // notification service the end passes silently.
 TEST_F(DesktopFeedbackTest, MissingSongsStayOnTheLauncherUntilTheNextRun)
@@ -153,7 +184,7 @@ TEST_F(DesktopFeedbackTest, RunHoldsTheInhibitorUntilItIsStopped)
     Timings timings;
     timings.submit_pause = timings.retry_pause = std::chrono::milliseconds(0);
     timings.poll_interval = std::chrono::milliseconds(20);
-    controller.start({"demo-key", folder.path().toStdString(), 1, 1, service.base_url(), timings});
+    controller.start({"demo-key", folder.path().toStdString(), 1, 1, service.base_url(), timings, "V5", {}});
 
     ASSERT_TRUE(pump_until([&] { return !login_.calls().isEmpty(); }));
     EXPECT_FALSE(login_.released(0));

@@ -105,9 +105,10 @@ TEST_F(StayAwakeTest, NothingToAskIsOneLineAndTheRunGoesOn)
     EXPECT_FALSE(awake.held());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0],
-              "No se pudo impedir que el equipo se suspenda: ni el gestor de sesiones "
+              "Aviso: no se pudo evitar que el equipo se suspenda durante la generación; si la ejecución es "
+              "larga, desactiva la suspensión automática. (ni el gestor de sesiones "
               "(org.freedesktop.DBus.Error.ServiceUnknown) ni el salvapantallas "
-              "(org.freedesktop.DBus.Error.ServiceUnknown) lo permiten.");
+              "(org.freedesktop.DBus.Error.ServiceUnknown) lo permiten)");
 }
 
 }  // namespace
