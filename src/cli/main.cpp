@@ -200,6 +200,7 @@ int main(int argc, char** argv)
     {
         Generator generator(std::move(client), plan->output, options.total, options.batch, log, progress,
                             stop, Timings{}, &*journal);
+        generator.conversions = {options.wav, options.stems};
         summary = generator.run();
     }
     journal.reset();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/run/composer.h"
+#include "engine/run/conversions.h"
 #include "engine/run/outage_wait.h"
 #include "engine/run/retry_pass.h"
 #include "engine/run/song_completed.h"
@@ -223,6 +224,8 @@ RunSummary Generator::run()
     std::set<std::string> known_ids;
     std::optional<RunEnd> ended;  // no further song may be sent
     RetryPass retries;
+    // Asked for as each version is saved, collected between songs, awaited at the end.
+    Conversions converting(client, journal, log, conversions, stop, timings);
     for (int start = 0; start < total; start += batch_size) {
         if (stop.is_set() || ended) {
             break;
@@ -238,7 +241,9 @@ RunSummary Generator::run()
             if (stop.is_set()) {
                 break;
             }
+            converting.collect();
             const std::optional<nlohmann::json> record = wait_for_song(song.task_id);
+            converting.collect();
             if (network_lost) {
                 ended = proxy_refused ? RunEnd::proxy_refused : RunEnd::network_lost;
                 break;
@@ -246,8 +251,15 @@ RunSummary Generator::run()
             if (!record) {
                 continue;
             }
-            const SongToSave to_save{song.task_id, song.title, song.prompt, output, {}};
+            SongToSave to_save{song.task_id, song.title, song.prompt, output, {}};
+            if (conversions.any()) {
+                to_save.on_saved = [&converting](const SavedVersion& version) { converting.ask(version); };
+                to_save.done_by_caller = true;
+            }
             const SaveResult saved = save_song(client, to_save, *record, journal, log);
+            if (conversions.any() && saved.complete) {
+                converting.song_complete(song.task_id);
+            }
             summary.versions_left += saved.left;
             count(song.title, saved, false);
             retries.note(to_save, *record, saved);
@@ -267,6 +279,11 @@ RunSummary Generator::run()
                         summary.versions_left -= saved.saved_now();
                         count(title, saved, counted_before);
                     });
+    }
+
+    // Without the service they would only wait as long again; the journal keeps them.
+    if (ended != RunEnd::network_lost && ended != RunEnd::proxy_refused) {
+        converting.finish();
     }
 
     // After a stop the user waits for the end; the credits are not worth a query then.

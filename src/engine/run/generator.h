@@ -9,6 +9,7 @@
 #include "engine/storage/journal.h"
 #include "engine/service/suno_client.h"
 #include "engine/text/sinks.h"
+#include "engine/run/conversion_choice.h"
 #include "engine/run/run_summary.h"
 #include "engine/run/stop_flag.h"
 #include "engine/service/timings.h"
@@ -40,6 +41,8 @@ public:
     // Told to a front end besides the log; may stay empty.
     NetworkWaitSink network_wait;
     TimeLeftSink time_left;
+    // The paid extras asked for beside every saved version; none by default.
+    ConversionChoice conversions;
     // Set when an outage outlasted its bound: no further song is sent or waited for.
     bool network_lost = false;
     // With network_lost: it was a proxy asking for a password, not the service.

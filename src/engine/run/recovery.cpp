@@ -4,6 +4,7 @@
 
 #include "engine/storage/path_text.h"
 #include "engine/text/log_text.h"
+#include "engine/run/conversions.h"
 #include "engine/run/song_completed.h"
 #include "engine/run/song_save.h"
 #include "engine/run/task_wait.h"
@@ -62,6 +63,8 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
     // Once the service said it cannot serve, each later song gets one query, not a wait.
     bool service_busy = false;
     RecoveryResult result;
+    // Only what earlier runs asked for: a recovery pays for nothing new.
+    Conversions converting(client, &journal, log, {}, stop, timings);
     bool clock_said = false;
     for (const PendingSong& song : songs) {
         if (stop.is_set() || result.network_lost) {
@@ -90,7 +93,15 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
             bool saved_or_given_up = false;
             SongToSave to_save{song.task_id, song.title, {}, song.output, song.saved_versions};
             to_save.publishing = song.publishing;
+            to_save.done_by_caller = !song.conversions.empty();
             const SaveResult saved = save_song(client, to_save, outcome.record, &journal, log);
+            if (to_save.done_by_caller) {
+                converting.resume(song);
+                if (saved.complete) {
+                    converting.song_complete(song.task_id);
+                }
+                converting.collect();
+            }
             result.files += saved.saved_now();
             if (!saved.complete && saved.destination_failed) {
                 if (song.times_unsaved + 1 >= UNSAVED_TRIES) {
@@ -146,6 +157,10 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
             break;
         }
     }
+    if (!result.network_lost) {
+        converting.finish();
+    }
+    result.settled = result.settled && converting.counts().left == 0;
     write_line(log, "Recuperación terminada: " + std::to_string(result.songs) + " canciones y " +
                         std::to_string(result.files) + " archivos descargados.");
     result.stopped = stop.is_set();

@@ -94,7 +94,7 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
     }
     result.complete = result.saved.size() == missing.size();
     result.left = static_cast<int>(missing.size() - result.saved.size());
-    if (journal != nullptr && result.complete) {
+    if (journal != nullptr && result.complete && !song.done_by_caller) {
         journal->add_done(song.task_id);
     }
     return result;

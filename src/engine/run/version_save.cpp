@@ -153,6 +153,10 @@ Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, c
         journal->add_saved(song.task_id, version.number, version.audio.key());
     }
     write_line(log, "Guardada: " + file_name_text(*saved_as));
+    if (song.on_saved) {
+        song.on_saved({song.task_id, song.title, song.prompt, song.output, version.number, version.audio.clip_id,
+                       *saved_as, version.details});
+    }
     return *saved_as;
 }
 
@@ -187,6 +191,10 @@ std::optional<std::filesystem::path> finish_published_version(SunoClient& client
         journal->add_saved(song.task_id, version.number, version.audio.key());
     }
     write_line(log, "Guardada: " + file_name_text(file));
+    if (song.on_saved) {
+        song.on_saved({song.task_id, song.title, song.prompt, song.output, version.number, version.audio.clip_id, file,
+                       version.details});
+    }
     return file;
 }
 

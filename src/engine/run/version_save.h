@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +17,18 @@
 
 namespace morvesk {
 
+// A version just published, for what is made from it afterwards.
+struct SavedVersion {
+    std::string task_id;
+    std::string title;
+    std::string prompt;
+    std::filesystem::path output;
+    std::size_t number = 1;
+    std::string clip_id;  // empty when the service gave none
+    std::filesystem::path file;  // the name it was saved under
+    VersionDetails details;
+};
+
 struct SongToSave {
     std::string task_id;
     std::string title;
@@ -24,6 +37,10 @@ struct SongToSave {
     std::map<std::size_t, std::string> saved_versions;  // saved before, not fetched again
     // Noted as about to be published by a program that did not get to note them saved.
     std::map<std::size_t, PublishingVersion> publishing = {};
+    // Told of each version once it is saved and noted; may stay empty.
+    std::function<void(const SavedVersion&)> on_saved = {};
+    // The caller notes the song done in the journal (conversions follow the versions).
+    bool done_by_caller = false;
 };
 
 struct VersionToSave {

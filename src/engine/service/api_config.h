@@ -9,6 +9,10 @@ inline constexpr std::string_view CREATE_PATH = "/api/v1/generate";
 inline constexpr std::string_view STATUS_PATH = "/api/v1/generate/record-info?taskId={}";
 inline constexpr std::string_view CREDIT_PATH = "/api/v1/generate/credit";
 inline constexpr std::string_view TIMED_LYRICS_PATH = "/api/v1/generate/get-timestamped-lyrics";
+inline constexpr std::string_view WAV_PATH = "/api/v1/wav/generate";
+inline constexpr std::string_view WAV_STATUS_PATH = "/api/v1/wav/record-info?taskId=";
+inline constexpr std::string_view STEMS_PATH = "/api/v1/vocal-removal/generate";
+inline constexpr std::string_view STEMS_STATUS_PATH = "/api/v1/vocal-removal/record-info?taskId=";
 // The program never listens for callbacks; the service only insists on an address.
 inline constexpr std::string_view CALLBACK_URL = "https://callback.example.com/morvesk/suno";
 

@@ -252,6 +252,25 @@ bool Journal::add_unsaved(const std::string& task_id)
     return write_record(task_id, [&] { return append(journal_line(Unsaved{task_id})); });
 }
 
+bool Journal::add_conversion_asked(const std::string& task_id, const PendingConversion& conversion)
+{
+    PendingConversion asked = conversion;
+    asked.conversion_id.clear();
+    return write_record(task_id, [&] { return append(journal_line(ConversionAsked{task_id, asked})); });
+}
+
+bool Journal::add_conversion_task(const std::string& task_id, std::size_t version, const std::string& kind,
+                                  const std::string& conversion_id)
+{
+    return write_record(task_id,
+                        [&] { return append(journal_line(ConversionTask{task_id, version, kind, conversion_id})); });
+}
+
+bool Journal::add_conversion_settled(const std::string& task_id, std::size_t version, const std::string& kind)
+{
+    return write_record(task_id, [&] { return append(journal_line(ConversionSettled{task_id, version, kind})); });
+}
+
 bool Journal::add_done(const std::string& task_id)
 {
     return write_record(task_id, [&]() -> Status {

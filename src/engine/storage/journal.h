@@ -63,6 +63,12 @@ public:
     bool add_not_found(const std::string& task_id);
     // A version of the song found nowhere on the disk to go.
     bool add_unsaved(const std::string& task_id);
+    // A paid conversion of a saved version: noted before it is asked for, then the task the
+    // service gave it, then once nothing more will be done for it.
+    bool add_conversion_asked(const std::string& task_id, const PendingConversion& conversion);
+    bool add_conversion_task(const std::string& task_id, std::size_t version, const std::string& kind,
+                             const std::string& conversion_id);
+    bool add_conversion_settled(const std::string& task_id, std::size_t version, const std::string& kind);
     // Empties the file once no song is left pending.
     bool add_done(const std::string& task_id);
 

@@ -40,6 +40,16 @@ json object_of(const JournalRecord& record)
                 return {{"record", "unsaved"}, {"task_id", r.task_id}};
             } else if constexpr (std::is_same_v<R, Done>) {
                 return {{"record", "done"}, {"task_id", r.task_id}};
+            } else if constexpr (std::is_same_v<R, ConversionAsked>) {
+                return {{"record", "conversion_asked"},     {"task_id", r.task_id},
+                        {"version", r.conversion.version},  {"kind", r.conversion.kind},
+                        {"audio_id", r.conversion.audio_id}, {"file", r.conversion.file}};
+            } else if constexpr (std::is_same_v<R, ConversionTask>) {
+                return {{"record", "conversion_task"}, {"task_id", r.task_id},       {"version", r.version},
+                        {"kind", r.kind},              {"conversion_id", r.conversion_id}};
+            } else if constexpr (std::is_same_v<R, ConversionSettled>) {
+                return {{"record", "conversion_settled"}, {"task_id", r.task_id}, {"version", r.version},
+                        {"kind", r.kind}};
             } else {
                 static_assert(std::is_same_v<R, Compacted>);
                 return {{"record", "compacted"}, {"by", r.by}, {"time", seconds_of(r.time)}};
@@ -95,7 +105,10 @@ Reading read_line(std::string_view line)
     if (kind == nullptr) {
         return unreadable();
     }
-    static const char* const KINDS[] = {"submitted", "claimed", "saved", "publishing", "not_found", "unsaved", "done"};
+    static const char* const KINDS[] = {"submitted",        "claimed",         "saved",
+                                        "publishing",       "not_found",       "unsaved",
+                                        "done",             "conversion_asked", "conversion_task",
+                                        "conversion_settled"};
     if (std::find(std::begin(KINDS), std::end(KINDS), *kind) == std::end(KINDS)) {
         return {};
     }
@@ -145,7 +158,39 @@ Reading read_line(std::string_view line)
     if (*kind == "unsaved") {
         return read(Unsaved{*task_id});
     }
+    if (kind->starts_with("conversion_")) {
+        const auto version = record.find("version");
+        const std::string* conversion_kind = text_member(record, "kind");
+        if (version == record.end() || !version->is_number_unsigned() || version->get<std::size_t>() == 0 ||
+            conversion_kind == nullptr || (*conversion_kind != "wav" && *conversion_kind != "stems")) {
+            return unreadable(*task_id);
+        }
+        const std::size_t number = version->get<std::size_t>();
+        if (*kind == "conversion_asked") {
+            const std::string* audio_id = text_member(record, "audio_id");
+            const std::string* file = text_member(record, "file");
+            if (audio_id == nullptr || file == nullptr) {
+                return unreadable(*task_id);
+            }
+            return read(ConversionAsked{*task_id, {number, *conversion_kind, *audio_id, *file, {}}});
+        }
+        if (*kind == "conversion_task") {
+            const std::string* id = text_member(record, "conversion_id");
+            return id == nullptr ? unreadable(*task_id) : read(ConversionTask{*task_id, number, *conversion_kind, *id});
+        }
+        return read(ConversionSettled{*task_id, number, *conversion_kind});
+    }
     return read(Done{*task_id});
+}
+
+PendingConversion* find_conversion(PendingSong& song, std::size_t version, const std::string& kind)
+{
+    for (PendingConversion& conversion : song.conversions) {
+        if (conversion.version == version && conversion.kind == kind) {
+            return &conversion;
+        }
+    }
+    return nullptr;
 }
 
 void add_pending(JournalContents& contents, PendingSong song, const std::string& owner)
@@ -194,6 +239,18 @@ void apply(JournalContents& contents, const JournalRecord& record)
         }
     } else if (std::holds_alternative<Unsaved>(record)) {
         ++entry.song.times_unsaved;
+    } else if (const auto* asked = std::get_if<ConversionAsked>(&record)) {
+        if (!find_conversion(entry.song, asked->conversion.version, asked->conversion.kind)) {
+            entry.song.conversions.push_back(asked->conversion);
+        }
+    } else if (const auto* task = std::get_if<ConversionTask>(&record)) {
+        if (PendingConversion* conversion = find_conversion(entry.song, task->version, task->kind)) {
+            conversion->conversion_id = task->conversion_id;
+        }
+    } else if (const auto* settled = std::get_if<ConversionSettled>(&record)) {
+        std::erase_if(entry.song.conversions, [&](const PendingConversion& c) {
+            return c.version == settled->version && c.kind == settled->kind;
+        });
     } else if (std::holds_alternative<Done>(record)) {
         contents.entries.erase(found->second);
         contents.by_task.erase(found);
@@ -251,6 +308,15 @@ std::string compacted_journal(const JournalContents& contents, const std::string
         }
         for (int time = 0; time < song.times_unsaved; ++time) {
             text += journal_line(Unsaved{song.task_id});
+        }
+        for (const PendingConversion& conversion : song.conversions) {
+            PendingConversion asked = conversion;
+            asked.conversion_id.clear();
+            text += journal_line(ConversionAsked{song.task_id, asked});
+            if (!conversion.conversion_id.empty()) {
+                text += journal_line(ConversionTask{song.task_id, conversion.version, conversion.kind,
+                                                    conversion.conversion_id});
+            }
         }
     }
     return text;

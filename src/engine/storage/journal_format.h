@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 // The journal's text: one JSON object per line, each a record of what happened to one
 // submitted song. Reading and writing side by side, without touching the disk.
@@ -22,6 +23,17 @@ struct PublishingVersion {
     std::string key;
     std::filesystem::path file;
     bool operator==(const PublishingVersion&) const = default;
+};
+
+// A paid conversion of a saved version (its WAV, or its voice and instrumental apart),
+// noted before it was asked for. A song with one unsettled is still pending.
+struct PendingConversion {
+    std::size_t version = 0;
+    std::string kind;      // "wav" or "stems"
+    std::string audio_id;  // the version's id in the service's answers
+    std::string file;      // the saved version, relative to the song's folder, UTF-8
+    std::string conversion_id;  // the service's task for it; empty while its answer is not known
+    bool operator==(const PendingConversion&) const = default;
 };
 
 // A submitted song whose files are not all saved yet.
@@ -41,6 +53,7 @@ struct PendingSong {
     // Versions noted as about to be published, by version number: one of them not saved may
     // be on the disk already without its row, playlist entry or .lrc.
     std::map<std::size_t, PublishingVersion> publishing;
+    std::vector<PendingConversion> conversions;  // asked for and not settled, in order asked
     bool operator==(const PendingSong&) const = default;
 };
 
@@ -90,6 +103,27 @@ struct Done {
     std::string task_id;
     bool operator==(const Done&) const = default;
 };
+// Written before the conversion is asked for: from here on it is never asked again.
+struct ConversionAsked {
+    std::string task_id;
+    PendingConversion conversion;  // without its conversion_id
+    bool operator==(const ConversionAsked&) const = default;
+};
+// The service's answer to it: the task to query.
+struct ConversionTask {
+    std::string task_id;
+    std::size_t version = 0;
+    std::string kind;
+    std::string conversion_id;
+    bool operator==(const ConversionTask&) const = default;
+};
+// Saved, failed or given up: nothing more is done for it.
+struct ConversionSettled {
+    std::string task_id;
+    std::size_t version = 0;
+    std::string kind;
+    bool operator==(const ConversionSettled&) const = default;
+};
 // The first line of a rewritten file: every program that read the old one reads anew.
 // Read back as a line of no song.
 struct Compacted {
@@ -102,7 +136,9 @@ struct Compacted {
 
 using JournalRecord =
     std::variant<journal_record::Submitted, journal_record::Claimed, journal_record::Saved, journal_record::NotFound,
-                 journal_record::Unsaved, journal_record::Done, journal_record::Compacted, journal_record::Publishing>;
+                 journal_record::Unsaved, journal_record::Done, journal_record::Compacted,
+                 journal_record::ConversionAsked, journal_record::ConversionTask, journal_record::ConversionSettled,
+                 journal_record::Publishing>;
 
 // The line that holds the record, ended by "\n".
 std::string journal_line(const JournalRecord& record);

@@ -165,7 +165,11 @@ Status PartFile::open()
 Status PartFile::write(std::string_view chunk)
 {
     const files::IoStatus written = files::write_all(file_, chunk);
-    return written ? Status() : failed(written.error());
+    if (!written) {
+        return failed(written.error());
+    }
+    written_ += chunk.size();
+    return {};
 }
 
 Status PartFile::publish()

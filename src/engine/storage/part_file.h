@@ -52,6 +52,8 @@ public:
     // mount with cached attributes, some network shares) a file opened again by name
     // after it got it reads as empty.
     std::optional<std::string> read(std::uint64_t offset, std::size_t max_bytes) const;
+    // How many bytes write() put in it.
+    std::uint64_t size() const { return written_; }
     // Gives the file its name, never replacing a file there, and then closes it: while the
     // part file is open no other run takes it for one left behind.
     Status publish();
@@ -66,6 +68,7 @@ private:
     std::filesystem::path part_;
     std::filesystem::path replaced_;  // the content with its new head, once written
     files::FileHandle file_;
+    std::uint64_t written_ = 0;
 };
 
 // Removes every part file this process has open, for the ways out that end the process

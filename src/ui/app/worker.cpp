@@ -66,6 +66,7 @@ void run_job(const WorkerJob& job)
                 Generator generator(std::move(client), job.folder, job.total, job.batch, log, progress,
                                     *job.stop, job.timings, journal ? &*journal : nullptr);
                 generator.network_wait = network_wait;
+            generator.conversions = job.conversions;
                 generator.time_left = [events](std::chrono::minutes left) {
                     events->put(TimeLeftEvent{static_cast<int>(left.count())});
                 };

@@ -34,6 +34,11 @@ TEST(JournalFormat, EachRecordIsOneLineThatReadsBackAsItself)
         {Publishing{"t1", 2, "clip-b", path_from_utf8("/música/Version_2/Sueños_2.mp3")},
          R"({"file":"/música/Version_2/Sueños_2.mp3","key":"clip-b","record":"publishing","task_id":"t1","version":2})"},
         {Done{"t1"}, R"({"record":"done","task_id":"t1"})"},
+        {ConversionAsked{"t1", {2, "wav", "clip-b", "Version_2/Sueños_2.mp3", {}}},
+         R"({"audio_id":"clip-b","file":"Version_2/Sueños_2.mp3","kind":"wav","record":"conversion_asked","task_id":"t1","version":2})"},
+        {ConversionTask{"t1", 2, "stems", "sep01"},
+         R"({"conversion_id":"sep01","kind":"stems","record":"conversion_task","task_id":"t1","version":2})"},
+        {ConversionSettled{"t1", 2, "wav"}, R"({"kind":"wav","record":"conversion_settled","task_id":"t1","version":2})"},
         {Submitted{"comillas \"y\\ barra", "línea\nnueva", path_from_utf8("C:\\Música"), at(0), "o"},
          R"({"output":"C:\\Música","owner":"o","record":"submitted","task_id":"comillas \"y\\ barra","time":0,"title":"línea\nnueva"})"},
     };
@@ -45,6 +50,35 @@ TEST(JournalFormat, EachRecordIsOneLineThatReadsBackAsItself)
         ASSERT_TRUE(read.record);
         EXPECT_TRUE(*read.record == c.record);
     }
+}
+
+// A song's conversions are pending until settled, and a rewritten file keeps them as they
+// stand: the ones with a task and the one whose answer never came.
+TEST(JournalFormat, ConversionsStayWithTheirSongUntilSettledAndSurviveARewrite)
+{
+    const std::string text =
+        journal_line(Submitted{"t1", "Luz", path_from_utf8("/out"), at(1765000000), "ab12"}) +
+        journal_line(Saved{"t1", 1, "c1"}) +
+        journal_line(ConversionAsked{"t1", {1, "wav", "c1", "Version_1/Luz.mp3", {}}}) +
+        journal_line(ConversionTask{"t1", 1, "wav", "w1"}) +
+        journal_line(ConversionAsked{"t1", {1, "stems", "c1", "Version_1/Luz.mp3", {}}}) +
+        journal_line(ConversionAsked{"t1", {1, "wav", "c1", "Version_1/Luz.mp3", {}}}) +  // said twice, kept once
+        R"({"kind":"flac","record":"conversion_task","task_id":"t1","version":1,"conversion_id":"x"})" "\n";
+    JournalContents contents;
+    read_journal_lines(text, contents);
+    ASSERT_EQ(contents.entries.size(), 1u);
+    const std::vector<PendingConversion> expected = {{1, "wav", "c1", "Version_1/Luz.mp3", "w1"},
+                                                     {1, "stems", "c1", "Version_1/Luz.mp3", ""}};
+    EXPECT_EQ(contents.entries.begin()->second.song.conversions, expected);
+    EXPECT_EQ(contents.unreadable, 1u);
+
+    JournalContents rewritten;
+    read_journal_lines(compacted_journal(contents, "cd34", at(1765000500)), rewritten);
+    EXPECT_EQ(rewritten.entries.begin()->second.song, contents.entries.begin()->second.song);
+
+    read_journal_lines(journal_line(ConversionSettled{"t1", 1, "wav"}), contents);
+    ASSERT_EQ(contents.entries.begin()->second.song.conversions.size(), 1u);
+    EXPECT_EQ(contents.entries.begin()->second.song.conversions[0].kind, "stems");
 }
 
 TEST(JournalFormat, ALineOfNoSongIsSkippedAndOneOfOursWithABadMemberIsUnreadable)

@@ -1,6 +1,7 @@
 // Draws the pictures of the README into the folder given on the command line: the modern
 // window during a run against the simulator, the same window at its smallest and at
-// full-screen size with a long folder path, the folder chooser, an error box and the base
+// full-screen size with a long folder path, the folder chooser, an error box, the dialog of a
+// refused key, a stopped run and the base
 // window. scripts/screenshots runs it on a virtual X server.
 #include <cstdio>
 
@@ -8,10 +9,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ui/app/end_notice.h"
 #include "ui/modern_ui/qt_texts.h"
 #include "ui/modern_ui/theme.h"
 #include "window_fixture.h"
@@ -93,6 +97,45 @@ bool error_box(const QString& path)
     return save(box, path);
 }
 
+// Stopped with songs sent and not yet downloaded: the status and the pending line.
+bool modern_window_stopped(const QTemporaryDir& home, const QString& path)
+{
+    morvesk::sim::Options options;
+    options.task_duration = 1500ms;
+    morvesk::sim::Simulator service(options);
+    Window window(service, home.filePath(QStringLiteral("Música/Detenida")));
+    window.app->total.set(QStringLiteral("12"));
+    window.app->batch.set(QStringLiteral("4"));
+    window.app->start_generation();
+    if (!QTest::qWaitFor([&] { return window.app->stat_completed.get().toInt() >= 1; }, 60'000)) {
+        std::fprintf(stderr, "the run did not progress\n");
+        return false;
+    }
+    window.app->stop_generation();
+    if (!QTest::qWaitFor([&] { return !window.app->controller().running(); }, 60'000)) {
+        std::fprintf(stderr, "the run did not stop\n");
+        return false;
+    }
+    QTest::qWait(300);
+    // The newest lines in view, as a user scrolled down to the log would see them.
+    for (QScrollArea* area : window.root.findChildren<QScrollArea*>()) {
+        if (area->widget()->objectName() == QStringLiteral("main_content"))
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    }
+    QTest::qWait(150);
+    return save(window.root, path);
+}
+
+// The dialog a refused key ends a run with, as the window shows it.
+bool key_refused_box(const QString& path)
+{
+    const auto notice = end_notice(morvesk::RunEnd::key_refused, QStringLiteral("Iniciar generación"));
+    QMessageBox box(QMessageBox::Critical, notice->title, notice->message, QMessageBox::Ok);
+    box.show();
+    QTest::qWait(300);
+    return save(box, path);
+}
+
 bool base_window(const QString& path)
 {
     QWidget root;
@@ -130,6 +173,8 @@ int main(int argc, char** argv)
                             folder.filePath(QStringLiteral("modern-window-full-screen.png"))) &&
         folder_chooser(home, folder.filePath(QStringLiteral("folder-chooser.png"))) &&
         error_box(folder.filePath(QStringLiteral("error-dialog.png"))) &&
+        key_refused_box(folder.filePath(QStringLiteral("key-refused-dialog.png"))) &&
+        modern_window_stopped(home, folder.filePath(QStringLiteral("modern-window-stopped.png"))) &&
         base_window(folder.filePath(QStringLiteral("base-window.png")));
     return ok ? 0 : 1;
 }

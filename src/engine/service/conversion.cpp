@@ -1,0 +1,193 @@
+#include "engine/service/conversion.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/service/api_config.h"
+#include "engine/service/http.h"
+#include "engine/service/json_fields.h"
+
+namespace morvesk {
+namespace {
+
+constexpr int ALREADY_MADE = 409;
+
+std::optional<long long> code_of(const nlohmann::json& answer)
+{
+    const auto code = answer.is_object() ? answer.find("code") : answer.end();
+    if (!answer.is_object() || code == answer.end() || !code->is_number_integer()) {
+        return std::nullopt;
+    }
+    return code->get<long long>();
+}
+
+std::optional<std::string> text_of(const nlohmann::json* value)
+{
+    if (value != nullptr && value->is_string() && !value->get<std::string>().empty()) {
+        return value->get<std::string>();
+    }
+    return std::nullopt;
+}
+
+const nlohmann::json* data_member(const nlohmann::json& answer, std::string_view name)
+{
+    const nlohmann::json* data = object_member(answer, "data");
+    return data != nullptr ? present_member(*data, name) : nullptr;
+}
+
+ConversionStatus in_state(ConversionState state, std::string text = {})
+{
+    return {state, {}, std::move(text)};
+}
+
+std::string message_of(const nlohmann::json& answer)
+{
+    return text_of(present_member(answer, "msg")).value_or("");
+}
+
+}  // namespace
+
+std::string_view conversion_kind_name(ConversionKind kind)
+{
+    return kind == ConversionKind::wav ? "wav" : "stems";
+}
+
+Result<std::string, ConversionRefusal> request_conversion(SunoClient& client, ConversionKind kind,
+                                                          const std::string& task_id, const std::string& audio_id)
+{
+    nlohmann::ordered_json body;
+    body["taskId"] = task_id;
+    body["audioId"] = audio_id;
+    if (kind == ConversionKind::stems) {
+        body["type"] = "separate_vocal";
+    }
+    body["callBackUrl"] = CALLBACK_URL;
+
+    http::Request request;
+    request.url = client.base_url + std::string(kind == ConversionKind::wav ? WAV_PATH : STEMS_PATH);
+    request.headers = client.headers();
+    request.post_body = body.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+    request.timeout = client.timings.create_timeout;
+    request.deadline = client.timings.answer_deadline;
+    request.max_body_bytes = client.timings.answer_max_bytes;
+    request.stop_until_sent = client.stop;
+
+    const Result<http::Reply, http::Failure> answer = http::fetch(request);
+    if (!answer) {
+        const http::Failure& error = answer.error();
+        ConversionRefusal refusal;
+        refusal.text = error.text;
+        // Sent whole and cut, or a gateway that gave up: behind it the conversion may be made.
+        refusal.answer_lost = error.sent && error.kind != http::FailureKind::proxy_auth;
+        refusal.not_arrived = !error.sent;
+        if (error.kind == http::FailureKind::proxy_auth) {
+            refusal.account = AccountProblem::proxy_refused;
+        }
+        return fail(std::move(refusal));
+    }
+    const long status = answer->head.status;
+    if (status == 504) {
+        return fail(ConversionRefusal{.answer_lost = true, .text = "HTTP 504"});
+    }
+    std::string parse_error;
+    const std::optional<nlohmann::json> parsed = parse_json(answer->body, parse_error);
+    if (!parsed) {
+        // A gateway's page or a busy service: the request went no further.
+        if (is_gateway_error(status, answer->body) || is_busy_answer(status, std::nullopt)) {
+            return fail(ConversionRefusal{.not_arrived = true, .text = "HTTP " + std::to_string(status)});
+        }
+        // A success whose answer cannot be read may have been made.
+        return fail(ConversionRefusal{.answer_lost = http::is_success(status),
+                                      .text = "HTTP " + std::to_string(status) + ": " + parse_error});
+    }
+    const std::optional<long long> code = code_of(*parsed);
+    const std::optional<std::string> id = text_of(data_member(*parsed, "taskId"));
+    if (http::is_success(status) && (code == 200 || !code) && id) {
+        return *id;
+    }
+    if (kind == ConversionKind::wav && (code == ALREADY_MADE || status == ALREADY_MADE)) {
+        if (id) {
+            return *id;
+        }
+        return fail(ConversionRefusal{.text = "el servicio ya tiene el WAV de esta versión, pero no dice su tarea"});
+    }
+    ConversionRefusal refusal;
+    const long said = code.value_or(status);
+    refusal.text = "código " + std::to_string(said) + (message_of(*parsed).empty() ? "" : " (" + message_of(*parsed) + ")");
+    if (said == 401 || said == 403) {
+        refusal.account = AccountProblem::key_refused;
+    } else if (code == 429 && status != 429) {
+        refusal.account = AccountProblem::no_credits;
+    } else if (is_busy_answer(status, code) || status == 429) {
+        refusal.not_arrived = true;
+    } else if (http::is_success(status) && !code) {
+        refusal.answer_lost = true;  // a success without its task: it may be made
+    }
+    return fail(std::move(refusal));
+}
+
+ConversionStatus conversion_status(SunoClient& client, ConversionKind kind, const std::string& conversion_id)
+{
+    http::Request request;
+    request.url = client.base_url + std::string(kind == ConversionKind::wav ? WAV_STATUS_PATH : STEMS_STATUS_PATH) +
+                  http::escape_query_value(conversion_id);
+    request.headers = client.headers();
+    request.timeout = client.timings.status_timeout;
+    request.deadline = client.timings.answer_deadline;
+    request.max_body_bytes = client.timings.answer_max_bytes;
+    request.stop = client.stop;
+
+    const Result<http::Reply, http::Failure> answer = http::fetch(request);
+    if (!answer) {
+        return in_state(answer.error().kind == http::FailureKind::offline ? ConversionState::unreachable
+                                                                            : ConversionState::pending);
+    }
+    std::string ignored;
+    const std::optional<nlohmann::json> parsed = parse_json(answer->body, ignored);
+    if (!parsed || !parsed->is_object()) {
+        return {};
+    }
+    const std::optional<long long> code = code_of(*parsed);
+    if (answer->head.status == 404 || code == 404) {
+        return in_state(ConversionState::unknown);
+    }
+    const nlohmann::json* data = object_member(*parsed, "data");
+    if (!http::is_success(answer->head.status) || data == nullptr) {
+        return {};
+    }
+    const std::string flag = text_of(present_member(*data, "successFlag")).value_or("");
+    const nlohmann::json* response = object_member(*data, "response");
+    const auto url = [response](const char* name) {
+        return response != nullptr ? text_of(present_member(*response, name)) : std::nullopt;
+    };
+    if (flag == "SUCCESS") {
+        ConversionStatus status = in_state(ConversionState::succeeded);
+        for (const char* name : kind == ConversionKind::wav ? std::vector<const char*>{"audioWavUrl"}
+                                                            : std::vector<const char*>{"vocalUrl", "instrumentalUrl"}) {
+            if (const auto found = url(name)) {
+                status.urls.push_back(*found);
+            } else {
+                return {ConversionState::failed, {}, "el servicio no dio la dirección del archivo"};
+            }
+        }
+        return status;
+    }
+    if (flag == "CREATE_TASK_FAILED" || flag == "CALLBACK_EXCEPTION" || flag.ends_with("_FAILED")) {
+        // The callback address is never listened on: a file may be there all the same.
+        if (flag == "CALLBACK_EXCEPTION" && url(kind == ConversionKind::wav ? "audioWavUrl" : "vocalUrl")) {
+            ConversionStatus status = in_state(ConversionState::succeeded);
+            if (kind == ConversionKind::wav) {
+                status.urls = {*url("audioWavUrl")};
+                return status;
+            }
+            if (const auto instrumental = url("instrumentalUrl")) {
+                status.urls = {*url("vocalUrl"), *instrumental};
+                return status;
+            }
+        }
+        const std::string message = text_of(present_member(*data, "errorMessage")).value_or("");
+        return {ConversionState::failed, {}, message.empty() ? "el servicio terminó con estado " + flag : message};
+    }
+    return {};
+}
+
+}  // namespace morvesk

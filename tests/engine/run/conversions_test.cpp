@@ -1,0 +1,256 @@
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/wavfile.h>
+
+#include "engine/run/generator.h"
+#include "engine/run/recovery.h"
+#include "engine/storage/journal.h"
+#include "engine/storage/path_text.h"
+#include "engine_test_support.h"
+#include "simulator/simulator.h"
+#include "support/files.h"
+#include "support/saved_songs.h"
+#include "support/temp_dir.h"
+
+namespace morvesk {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* WAV_ROUTE = "/api/v1/wav/generate";
+constexpr const char* STEMS_ROUTE = "/api/v1/vocal-removal/generate";
+
+std::string title_of(const fs::path& file)
+{
+    if (file.extension() == ".wav") {
+        TagLib::RIFF::WAV::File wav(file.c_str());
+        return wav.hasID3v2Tag() ? wav.ID3v2Tag()->title().to8Bit(true) : std::string();
+    }
+    TagLib::MPEG::File mp3(file.c_str());
+    return mp3.hasID3v2Tag() ? mp3.ID3v2Tag()->title().to8Bit(true) : std::string();
+}
+
+std::vector<fs::path> files_ending(const fs::path& folder, const std::string& ending)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && utf8_from_path(entry.path().filename()).ends_with(ending)) {
+            found.push_back(entry.path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+int count_lines(const std::vector<std::string>& lines, const std::string& start)
+{
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(start); }));
+}
+
+class ConversionsTest : public testing::Test {
+protected:
+    void start_simulator(std::vector<std::size_t> failed = {}, std::vector<std::size_t> endless = {},
+                         int polls = 1)
+    {
+        sim::Options options;
+        options.api_key = test::API_KEY;
+        options.versions = 2;
+        options.task_duration = 0ms;
+        options.audio_seconds = 0.5;
+        options.conversion_polls = polls;
+        options.failed_conversions = std::move(failed);
+        options.endless_conversions = std::move(endless);
+        simulator = std::make_unique<sim::Simulator>(options);
+    }
+
+    RunSummary run(int songs, ConversionChoice choice, Timings timings = test::fast_timings())
+    {
+        Journal journal(journal_file());
+        Generator generator(SunoClient(test::API_KEY, log, simulator->base_url(), timings), output.path(), songs, 2,
+                            log, recorder.progress_sink(), stop, timings, &journal);
+        generator.conversions = choice;
+        return generator.run();
+    }
+
+    fs::path journal_file() const { return home.path() / "journal.jsonl"; }
+    std::size_t pending_songs() { return Journal(journal_file()).count_free(); }
+
+    std::unique_ptr<sim::Simulator> simulator;
+    test::TempDir output;
+    test::TempDir home;
+    test::Recorder recorder;
+    LogSink log = recorder.log_sink();
+    StopFlag stop;
+};
+
+// Without the options nothing is asked; with both, each version gets its WAV and its two
+// stems once, under its own name, with the served bytes, tagged like the version and
+// catalogued, while the playlist keeps listing the songs alone.
+TEST_F(ConversionsTest, EachChosenConversionIsSavedOnceTaggedAndCatalogued)
+{
+    for (const bool wanted : {false, true}) {
+        SCOPED_TRACE(wanted ? "both" : "none");
+        start_simulator();
+        recorder = {};
+        fs::remove_all(output.path());
+        fs::create_directories(output.path());
+
+        const RunSummary summary = run(2, {wanted, wanted});
+
+        EXPECT_TRUE(summary.all_saved());
+        EXPECT_EQ(pending_songs(), 0u) << "every song settled";
+        if (!wanted) {
+            EXPECT_EQ(simulator->conversion_requests(), 0u);
+            EXPECT_EQ(count_lines(recorder.lines, "Conversiones:"), 0);
+            EXPECT_TRUE(files_ending(output.path(), ".wav").empty());
+            continue;
+        }
+        EXPECT_EQ(simulator->conversion_requests(WAV_ROUTE), 4u);
+        EXPECT_EQ(simulator->conversion_requests(STEMS_ROUTE), 4u);
+        const std::vector<fs::path> mp3s = files_ending(output.path(), "_1.mp3");
+        ASSERT_EQ(mp3s.size(), 2u);
+        std::set<std::string> served;
+        for (const sim::Request& request : simulator->requests()) {
+            if (request.target.starts_with("/files/")) {
+                EXPECT_TRUE(served.insert(request.target).second) << "fetched once: " << request.target;
+            }
+        }
+        EXPECT_EQ(served.size(), 12u);
+        for (const fs::path& version : files_ending(output.path(), ".mp3")) {
+            const std::string name = utf8_from_path(version.filename());
+            if (name.ends_with(" (voz).mp3") || name.ends_with(" (instrumental).mp3")) {
+                continue;
+            }
+            SCOPED_TRACE(name);
+            const std::string stem = utf8_from_path(version.stem());
+            const std::string title = title_of(version);
+            ASSERT_FALSE(title.empty());
+            const fs::path wav = version.parent_path() / path_from_utf8(stem + ".wav");
+            const fs::path voice = version.parent_path() / path_from_utf8(stem + " (voz).mp3");
+            const fs::path instrumental = version.parent_path() / path_from_utf8(stem + " (instrumental).mp3");
+            ASSERT_TRUE(fs::exists(wav) && fs::exists(voice) && fs::exists(instrumental));
+            EXPECT_EQ(title_of(wav), title);
+            EXPECT_EQ(title_of(voice), title + " (voz)");
+            EXPECT_EQ(title_of(instrumental), title + " (instrumental)");
+            // The served bytes, with the tag added: WAV audio intact after its header.
+            const std::string saved_wav = test::read_file(wav);
+            bool wav_matched = false;
+            bool voice_matched = false;
+            for (const std::string& path : served) {
+                const auto bytes = simulator->file_bytes(path);
+                ASSERT_TRUE(bytes);
+                if (path.ends_with(".wav") && saved_wav.compare(12, bytes->size() - 12, *bytes, 12) == 0) {
+                    wav_matched = true;
+                }
+                if (path.ends_with("vocal.mp3") && test::after_tag(test::read_file(voice)) == test::after_tag(*bytes)) {
+                    voice_matched = true;
+                }
+            }
+            EXPECT_TRUE(wav_matched);
+            EXPECT_TRUE(voice_matched);
+        }
+        const std::multiset<std::string> catalogued = test::catalogued_files(output.path());
+        EXPECT_EQ(catalogued.size(), 16u) << "4 versions, 4 WAVs and 8 stems";
+        for (const std::string& listed : test::playlist_files(output.path())) {
+            EXPECT_TRUE(listed.ends_with(".mp3") && listed.find(" (voz)") == std::string::npos &&
+                        listed.find(" (instrumental)") == std::string::npos)
+                << listed;
+        }
+        EXPECT_EQ(test::playlist_files(output.path()).size(), 4u);
+        EXPECT_NE(std::find(recorder.lines.begin(), recorder.lines.end(), "Conversiones: 8 guardada(s) y 0 fallida(s)."),
+                  recorder.lines.end());
+    }
+}
+
+// A failed or unfinished conversion costs the songs nothing: they are saved as without the
+// option, each failure has its line with the service's reason, the end says the counts,
+// and the unfinished one stays pending for a recovery.
+TEST_F(ConversionsTest, AFailedConversionCostsNothingElse)
+{
+    start_simulator({0, 1}, {2});
+    Timings timings = test::fast_timings();
+    timings.deadline = 300ms;  // the bound of the never-ending one
+
+    const RunSummary summary = run(1, {true, true}, timings);
+
+    EXPECT_TRUE(summary.all_saved());
+    EXPECT_EQ(summary.end, RunEnd::finished);
+    EXPECT_EQ(summary.files, 2);
+    EXPECT_EQ(count_lines(recorder.lines, "No se pudo obtener el WAV de "), 1) << testing::PrintToString(recorder.lines);
+    EXPECT_EQ(count_lines(recorder.lines, "No se pudo separar la voz de "), 1);
+    EXPECT_EQ(count_lines(recorder.lines, "No se pudo obtener el WAV de ") +
+                  count_lines(recorder.lines, "No se pudo separar la voz de "),
+              2);
+    const auto failure = std::find_if(recorder.lines.begin(), recorder.lines.end(), [](const std::string& line) {
+        return line.starts_with("No se pudo obtener el WAV de ");
+    });
+    ASSERT_NE(failure, recorder.lines.end());
+    EXPECT_TRUE(failure->ends_with(": wav conversion failed")) << *failure;
+    EXPECT_NE(std::find(recorder.lines.begin(), recorder.lines.end(),
+                        "Conversiones: 1 guardada(s) y 2 fallida(s); 1 siguen en curso y quedan pendientes para la "
+                        "próxima recuperación."),
+              recorder.lines.end())
+        << testing::PrintToString(recorder.lines);
+    EXPECT_EQ(files_ending(output.path(), ".mp3").size(), 4u) << "2 versions and the stems of one";
+    EXPECT_EQ(pending_songs(), 1u) << "the song waits for its last conversion";
+}
+
+// A conversion still under way when a run ends (as when the program is killed) is taken
+// up by the next recovery: saved once, never asked for again. One whose answer never came
+// is said and not asked again either.
+TEST_F(ConversionsTest, RecoveryFinishesWhatARunLeftWithoutAskingAgain)
+{
+    start_simulator({}, {}, 40);
+    Timings timings = test::fast_timings();
+    timings.deadline = 100ms;
+    run(1, {true, false}, timings);
+    ASSERT_EQ(simulator->conversion_requests(), 2u);
+    ASSERT_TRUE(files_ending(output.path(), ".wav").empty());
+    // As a program killed between noting a conversion and hearing its answer leaves it.
+    {
+        const std::vector<std::string> lines = [&] {
+            std::vector<std::string> found;
+            const std::string text = test::read_file(journal_file());
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t end = text.find('\n', at);
+                found.push_back(text.substr(at, end - at));
+                at = end + 1;
+            }
+            return found;
+        }();
+        const auto asked = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("\"conversion_asked\"") != std::string::npos;
+        });
+        ASSERT_NE(asked, lines.end());
+        std::string stems = *asked;
+        stems.replace(stems.find("\"wav\""), 5, "\"stems\"");
+        test::write_file(journal_file(), test::read_file(journal_file()) + stems + "\n");
+    }
+    recorder = {};
+
+    Journal journal(journal_file());
+    SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings());
+    const RecoveryResult recovered =
+        recover_earlier_songs(client, journal, log, stop, test::fast_timings(), WhenNonePending::say_so);
+
+    EXPECT_TRUE(recovered.settled) << testing::PrintToString(recorder.lines);
+    EXPECT_EQ(simulator->conversion_requests(), 2u) << "nothing asked again";
+    EXPECT_EQ(files_ending(output.path(), ".wav").size(), 2u);
+    EXPECT_EQ(count_lines(recorder.lines, "No se pudo separar la voz de "), 1) << testing::PrintToString(recorder.lines);
+    EXPECT_EQ(journal.count_free(), 0u);
+}
+
+}  // namespace
+}  // namespace morvesk
