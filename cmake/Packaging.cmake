@@ -35,6 +35,8 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR "NSIS;ZIP")
 set(CPACK_STRIP_FILES ON)
 
+# CPack's NSIS template with Spanish as its one language and its own texts in Spanish.
+list(PREPEND CPACK_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/nsis)
 set(CPACK_NSIS_PACKAGE_NAME "Morvesk Music Generator")
 set(CPACK_NSIS_DISPLAY_NAME "Morvesk Music Generator")
 # A 64-bit installer stub: the default one is 32-bit and needs WOW64. Empty where the NSIS

@@ -25,6 +25,7 @@
 #include "engine/storage/path_text.h"
 #include "state/credentials.h"
 #include "state/settings.h"
+#include "ui/desktop/silent_buses.h"
 #include "ui/desktop/stay_awake.h"
 
 namespace {
@@ -149,6 +150,9 @@ int main(int argc, char** argv)
     if (!options.recover) {
         output = options.output ? path_from_utf8(trimmed(*options.output)) : default_output();
     }
+    // A bus that takes the connection and never answers would hold this thread, and Qt's
+    // exit, for ever: such a bus counts as none, and staying awake says so if it matters.
+    desktop::keep_off_silent_buses();
     // For the credential store and for staying awake, which speak D-Bus through Qt.
     const QCoreApplication qt(argc, argv);
     // The counts were checked with the options; the address is the compiled-in one or its override.
@@ -179,7 +183,7 @@ int main(int argc, char** argv)
     // Optional so that the songs this run leaves can be counted once it no longer owns them.
     std::optional<Journal> journal;
     journal.emplace(state::journal_file(), print_line, [&stop] { return stop.is_set(); });
-    // On this thread, which does the work: Windows ties the request to the thread.
+    // Asked for beside the work, which starts at once whatever the desktop does.
     const desktop::StayAwake awake(print_line);
     if (options.recover) {
         SunoClient client(plan->api_key, print_line, plan->base_url);

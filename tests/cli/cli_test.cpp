@@ -338,7 +338,7 @@ TEST_F(CliRun, JournalPathThatIsNoFileMeansNoJournal)
     const fs::path out = home.path() / "out";
     auto cli = start(simulator, {"--total", "1", "--output", utf8_from_path(out)});
     EXPECT_EQ(cli.wait(60s), 0) << cli.output();
-    EXPECT_NE(cli.output().find("No se puede usar el registro de canciones pendientes ("), std::string::npos)
+    EXPECT_NE(cli.output().find("No se puede usar la lista de canciones pendientes ("), std::string::npos)
         << cli.output();
     EXPECT_NE(cli.output().find("Proceso finalizado: 1 canciones y 1 archivos descargados."), std::string::npos)
         << cli.output();

@@ -158,9 +158,10 @@ void LoopbackProxy::serve(net::Socket client)
     if (method == "CONNECT") {
         ready = send_all(client, "HTTP/1.1 200 Connection established\r\n\r\n") && send_all(upstream, rest);
     } else {
-        // The origin server gets the request as a client would have sent it directly.
+        // The origin server gets the request as a client would have sent it directly. Only
+        // the first request is read here, so the origin closes after its answer and says so.
         const std::string request_line = method + " " + target + line.substr(second_space);
-        ready = send_all(upstream, request_line + head.substr(line.size()) + rest);
+        ready = send_all(upstream, request_line + "\r\nConnection: close" + head.substr(line.size()) + rest);
     }
     if (!ready) return;
     std::thread back([client, upstream] { relay(upstream, client); });

@@ -41,8 +41,12 @@ Listener::Listener(const std::string& host, int port, const std::string& cert_fi
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 #endif
     });
-    // An idle kept-alive connection holds a worker this long, and stop() waits for it.
-    server_->set_keep_alive_timeout(1);
+    // Connections kept as a real server keeps them: no cap on their requests, and no
+    // small answer held back waiting for the client's delayed ACK. An idle one holds a
+    // worker this long.
+    server_->set_tcp_nodelay(true);
+    server_->set_keep_alive_max_count(100'000);
+    server_->set_keep_alive_timeout(5);
     if (port > 0 && server_->bind_to_port(host, port)) {
         port_ = port;
     } else {

@@ -181,6 +181,7 @@ std::string Service::add_blob(std::size_t bytes) {
 
 void Service::record(const httplib::Request& req, const std::string& host) {
     Request entry{req.method, req.target, host, {}, req.body};
+    entry.peer = req.remote_addr + ":" + std::to_string(req.remote_port);
     for (const auto& [name, value] : req.headers) {
         if (!added_by_server(name)) entry.headers.emplace(lower(name), value);
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -81,6 +82,13 @@ std::size_t Simulator::creation_requests() const
     return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [](const Request& request) {
         return request.method == "POST" && request.target == "/api/v1/generate";
     }));
+}
+
+std::size_t Simulator::connections() const
+{
+    std::set<std::string> peers;
+    for (const Request& request : requests()) peers.insert(request.host + " " + request.peer);
+    return peers.size();
 }
 
 std::size_t Simulator::conversion_requests(const std::string& path) const

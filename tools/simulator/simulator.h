@@ -96,6 +96,7 @@ struct Request {
     std::string host;    // the listener it reached: "127.0.0.1" (base_url) or "127.0.0.2" (other_host_url)
     std::map<std::string, std::string> headers;  // names lower-cased
     std::string body;
+    std::string peer = {};  // the client's "address:port": one per connection
 };
 
 // A canned answer for the next request of a route: "create", "status", "credit", "audio",
@@ -165,6 +166,8 @@ public:
     std::vector<Request> requests() const;
     // Song creations asked for so far (POST /api/v1/generate), refused ones too.
     std::size_t creation_requests() const;
+    // Connections that carried at least one request so far.
+    std::size_t connections() const;
     // Conversions asked for so far (POST of either conversion), refused ones too; `path`
     // "/api/v1/wav/generate" or "/api/v1/vocal-removal/generate" counts one kind alone.
     std::size_t conversion_requests(const std::string& path = {}) const;

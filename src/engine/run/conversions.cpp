@@ -92,7 +92,7 @@ void Conversions::ask(const SavedVersion& version)
         // Noted before it is sent: from here on it is never asked again, across runs too.
         if (journal_ != nullptr && !journal_->add_conversion_asked(job.task_id, job.conversion)) {
             ++counts_.failed;
-            write_line(log_, failure_line(job, "el registro de canciones pendientes no pudo anotarla, y sin anotarla "
+            write_line(log_, failure_line(job, "la lista de canciones pendientes no pudo anotarla, y sin anotarla "
                                                "no se pide"));
             continue;
         }

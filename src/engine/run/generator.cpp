@@ -65,7 +65,7 @@ bool journal_takes_next_song(Generator& run)
     }
     const Status ready = run.journal->prepare_submission();
     if (!ready && !run.stop.is_set()) {
-        write_line(run.log, "No se envían más canciones: el registro de canciones pendientes no puede anotarlas (" +
+        write_line(run.log, "No se envían más canciones: la lista de canciones pendientes no puede anotarlas (" +
                                 ready.error() + "); se terminan las ya enviadas.");
     }
     return ready.ok();

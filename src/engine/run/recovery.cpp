@@ -173,7 +173,7 @@ RecoveryResult recover_earlier_songs(SunoClient& client, Journal& journal, const
 {
     const Claim claim = journal.claim_free();
     if (!claim) {
-        write_line(log, "No se pudo leer el registro de canciones pendientes: " + claim.error());
+        write_line(log, "No se pudo leer la lista de canciones pendientes: " + claim.error());
         return {.settled = false};
     }
     if (claim->empty() && when_none == WhenNonePending::stay_silent) {

@@ -9,7 +9,8 @@ void tag_version(PartFile& file, SongTags tags, const std::string& image_url, Su
                  const LogSink& log)
 {
     const std::string name = file_name_text(file.destination());
-    Result<TagPicture> cover = fetch_cover(image_url, client.timings, client.stop, client.covers);
+    Result<TagPicture> cover = fetch_cover(image_url, client.timings, client.stop, client.covers,
+                                           client.connections.get());
     if (cover) {
         tags.cover = std::move(*cover);
     } else {

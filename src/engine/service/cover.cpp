@@ -66,7 +66,7 @@ std::optional<Place> place_of(const std::string& address)
 }  // namespace
 
 Result<TagPicture> fetch_cover(const std::string& url, const Timings& timings, const StopSignal* stop,
-                         CoverMemory& memory)
+                         CoverMemory& memory, http::ConnectionCache* connections)
 {
     if (url.empty()) {
         return fail("el servicio no dio ninguna");
@@ -78,6 +78,7 @@ Result<TagPicture> fetch_cover(const std::string& url, const Timings& timings, c
     request.deadline = timings.cover_deadline;
     request.max_body_bytes = timings.cover_max_bytes;
     request.stop = stop;
+    request.connections = connections;
     request.address_rule = [&memory, &last_host](const std::string& address) -> std::optional<std::string> {
         const std::optional<Place> place = place_of(address);
         if (!place) {

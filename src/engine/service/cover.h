@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/result.h"
+#include "engine/service/http.h"
 #include "engine/service/stop_signal.h"
 #include "engine/service/timings.h"
 #include "engine/storage/song_tags.h"
@@ -23,6 +24,6 @@ struct CoverMemory {
 // computer, redirects included; the stop ends a fetch at once. The failure is for the log
 // line.
 Result<TagPicture> fetch_cover(const std::string& url, const Timings& timings, const StopSignal* stop,
-                         CoverMemory& memory);
+                         CoverMemory& memory, http::ConnectionCache* connections = nullptr);
 
 }  // namespace morvesk

@@ -28,7 +28,8 @@ Failed<DownloadFailure> service_failure(http::FailureKind kind, long status = 0)
 Result<std::filesystem::path, DownloadFailure> download_audio(const std::string& url,
                                                               const std::filesystem::path& destination,
                                                               const Timings& timings, const LogSink& log,
-                                                              const BeforePublish& before_publish)
+                                                              const BeforePublish& before_publish,
+                                                              http::ConnectionCache* connections)
 {
     const std::string file_name = file_name_text(destination);
     // A song's synced lyrics go beside its MP3 under the same stem; its WAV shares that stem
@@ -53,6 +54,7 @@ Result<std::filesystem::path, DownloadFailure> download_audio(const std::string&
     request.timeout = timings.download_timeout;
     request.deadline = timings.download_deadline;
     request.max_body_bytes = timings.download_max_bytes;
+    request.connections = connections;
     const http::Outcome outcome = http::perform(request, [&](std::string_view chunk, const http::Head& head) {
         // Only a 200 carries the whole file: 206 is a piece, 204 and 304 carry none.
         if (head.status != WHOLE_FILE) {

@@ -32,6 +32,7 @@ struct DownloadFailure {
 Result<std::filesystem::path, DownloadFailure> download_audio(const std::string& url,
                                                               const std::filesystem::path& destination,
                                                               const Timings& timings, const LogSink& log,
-                                                              const BeforePublish& before_publish);
+                                                              const BeforePublish& before_publish,
+                                                              http::ConnectionCache* connections = nullptr);
 
 }  // namespace morvesk

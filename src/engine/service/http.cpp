@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/service/connection_cache.h"
 #include "engine/service/curl_handle.h"
 #include "engine/service/network_failure.h"
 #include "engine/service/proxy_rules.h"
@@ -213,6 +214,30 @@ unsigned long logon_methods()
     return methods;
 }
 
+// A POST's body, handed to libcurl once. On a kept connection found dead before any answer
+// libcurl sends the request again on a new one, rewinding the body first: that rewind is
+// refused once any of the body has left, since the first request may have arrived (a paid
+// creation must not go twice).
+struct PostBody {
+    std::string_view text;
+    std::size_t handed = 0;
+};
+
+std::size_t read_post_body(char* buffer, std::size_t size, std::size_t count, void* user)
+{
+    auto& body = *static_cast<PostBody*>(user);
+    const std::size_t bytes = std::min(size * count, body.text.size() - body.handed);
+    std::copy_n(body.text.data() + body.handed, bytes, buffer);
+    body.handed += bytes;
+    return bytes;
+}
+
+int rewind_post_body(void* user, curl_off_t offset, int origin)
+{
+    const auto& body = *static_cast<const PostBody*>(user);
+    return offset == 0 && origin == SEEK_SET && body.handed == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
 // The key must never cross a proxy in clear, and a service on this computer needs none.
 bool goes_direct(const std::string& url)
 {
@@ -272,7 +297,7 @@ struct HopResult {
 
 HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink, TimeWatch& watch)
 {
-    CurlEasy easy(curl_easy_init());
+    const ConnectionCache::Lease easy = ConnectionCache::lease_from(request.connections);
     if (!easy) {
         return {fail(network_failure(CURLE_FAILED_INIT, {}, 0)), {}};
     }
@@ -308,8 +333,12 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
     // Followed by perform, each hop through the proxy its own address gets.
     options.set(CURLOPT_FOLLOWLOCATION, 0L);
     options.set(CURLOPT_NOSIGNAL, 1L);
-    options.set(CURLOPT_FORBID_REUSE, 1L);
+    options.set(CURLOPT_FORBID_REUSE, request.connections == nullptr ? 1L : 0L);
     options.set(CURLOPT_SSL_OPTIONS, tls_options());
+    if (const std::string bundle = certificate_bundle(); !bundle.empty()) {
+        options.set(CURLOPT_CAINFO, bundle.c_str());
+        options.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
     const bool direct = goes_direct(hop.url);
     const std::optional<std::string> proxy = direct ? std::nullopt : system_proxy(hop.url);
     if (direct) {
@@ -327,15 +356,21 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
     options.set(CURLOPT_NOPROGRESS, 0L);
     options.set(CURLOPT_XFERINFOFUNCTION, &on_progress);
     options.set(CURLOPT_XFERINFODATA, static_cast<void*>(&watch));
-    options.set(CURLOPT_BUFFERSIZE, BUFFER_SIZE);
+    // Only a hint: this libcurl refuses a new size on a kept handle whose last exchange
+    // failed before connecting, and the default size works too.
+    (void)curl_easy_setopt(easy.get(), CURLOPT_BUFFERSIZE, BUFFER_SIZE);
     options.set(CURLOPT_WRITEFUNCTION, &on_body);
     options.set(CURLOPT_WRITEDATA, static_cast<void*>(&context));
     if (headers) {
         options.set(CURLOPT_HTTPHEADER, headers.get());
     }
+    PostBody body{hop.post ? std::string_view(*request.post_body) : std::string_view()};
     if (hop.post) {
         options.set(CURLOPT_POST, 1L);
-        options.set(CURLOPT_POSTFIELDS, request.post_body->c_str());
+        options.set(CURLOPT_READFUNCTION, &read_post_body);
+        options.set(CURLOPT_READDATA, static_cast<void*>(&body));
+        options.set(CURLOPT_SEEKFUNCTION, &rewind_post_body);
+        options.set(CURLOPT_SEEKDATA, static_cast<void*>(&body));
         options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_body->size()));
     }
     if (options.result() != CURLE_OK) {
@@ -347,7 +382,9 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
     if (std::optional<Failure> refused = proxy_refusal(easy.get(), head.status, proxy, hop.url)) {
         return {fail(std::move(*refused)), {}};
     }
-    const bool sent = whole_request_sent(easy.get(), request, hop.post);
+    // A refused rewind means libcurl was about to send the request again: the first went
+    // out whole on a kept connection that then died, whatever the counters say now.
+    const bool sent = whole_request_sent(easy.get(), request, hop.post) || result == CURLE_SEND_FAIL_REWIND;
     const auto failed = [&head, sent](FailureKind kind, std::string text) -> HopResult {
         return {fail(Failure{kind, std::move(text), head.status, sent}), {}};
     };

@@ -16,7 +16,9 @@ namespace morvesk::http {
 // Why an address may not be fetched (a Spanish reason), or nothing when it may.
 using AddressRule = std::function<std::optional<std::string>(const std::string& url)>;
 
-// One exchange on a connection of its own: nothing is kept between calls.
+class ConnectionCache;
+
+// One exchange: on a connection of its own, or on one of the run's kept connections.
 struct Request {
     std::string url;
     std::vector<std::string> headers;  // "Name: value"
@@ -35,6 +37,8 @@ struct Request {
     const StopSignal* stop_until_sent = nullptr;
     // For GETs: checked on the first address and on every redirect's before connecting.
     AddressRule address_rule;
+    // The run's connections, reused when set; otherwise the exchange's own, closed at its end.
+    ConnectionCache* connections = nullptr;
 };
 
 // What the final answer says about itself.

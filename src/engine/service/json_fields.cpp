@@ -15,8 +15,8 @@ constexpr int MAX_JSON_DEPTH = 128;
 
 using json = nlohmann::json;
 
-// A first reading that builds nothing: it bounds the nesting and finds what is wrong and
-// where, without ever keeping the answer's bytes (the parser's own message quotes them,
+// Bounds the nesting and finds what is wrong and where, without ever keeping the answer's
+// bytes (the parser's own message quotes them,
 // and an answer may echo the request's Authorization header).
 class Screen {
 public:
@@ -72,7 +72,7 @@ private:
     bool whole_value_read_ = false;
 };
 
-// Builds the value from a screened text. A number under "taskId" becomes the text the
+// Builds the value as the screen lets it through. A number under "taskId" becomes the text the
 // service wrote: a task id is compared as text, and a number past 64 bits or written
 // as 1e2 would not come back the same from a double.
 class Builder {
@@ -142,6 +142,40 @@ private:
     bool task_id_next_ = false;
 };
 
+// One reading that screens each event before building with it; what was built is dropped
+// when the screen refuses.
+class ScreenedBuilder {
+public:
+    bool null() { return screen.null() && builder.null(); }
+    bool boolean(bool value) { return screen.boolean(value) && builder.boolean(value); }
+    bool number_integer(json::number_integer_t value)
+    {
+        return screen.number_integer(value) && builder.number_integer(value);
+    }
+    bool number_unsigned(json::number_unsigned_t value)
+    {
+        return screen.number_unsigned(value) && builder.number_unsigned(value);
+    }
+    bool number_float(json::number_float_t value, const std::string& text)
+    {
+        return screen.number_float(value, text) && builder.number_float(value, text);
+    }
+    bool string(std::string& value) { return screen.string(value) && builder.string(value); }
+    bool binary(json::binary_t& value) { return screen.binary(value) && builder.binary(value); }
+    bool start_object(std::size_t size) { return screen.start_object(size) && builder.start_object(size); }
+    bool key(std::string& name) { return screen.key(name) && builder.key(name); }
+    bool end_object() { return screen.end_object() && builder.end_object(); }
+    bool start_array(std::size_t size) { return screen.start_array(size) && builder.start_array(size); }
+    bool end_array() { return screen.end_array() && builder.end_array(); }
+    bool parse_error(std::size_t position, const std::string& token, const json::exception& failure)
+    {
+        return screen.parse_error(position, token, failure);
+    }
+
+    Screen screen;
+    Builder builder;
+};
+
 bool only_white_space(const std::string& text)
 {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
@@ -199,15 +233,11 @@ std::optional<nlohmann::json> parse_json(const std::string& text, std::string& e
         // A byte position in a refusal counts in the repaired text.
         const std::optional<std::string> repaired = repaired_json_text(text);
         const std::string& readable = repaired ? *repaired : text;
-        Screen screen;
-        if (json::sax_parse(readable, &screen)) {
-            // Screened first, so the building below never starts on a text it must drop.
-            Builder builder;
-            if (json::sax_parse(readable, &builder)) {
-                return std::move(builder.root);
-            }
+        ScreenedBuilder reader;
+        if (json::sax_parse(readable, &reader)) {
+            return std::move(reader.builder.root);
         }
-        problem = screen.problem.empty() ? "error de sintaxis" : screen.problem;
+        problem = reader.screen.problem.empty() ? "error de sintaxis" : reader.screen.problem;
     }
     error = "la respuesta no es JSON: " + problem;
     return std::nullopt;

@@ -57,6 +57,7 @@ std::string network_error_text(CURLcode code, std::string_view curl_text)
     case CURLE_PARTIAL_FILE:
         return "la conexión se cerró antes de recibir la respuesta completa";
     case CURLE_GOT_NOTHING:
+    case CURLE_SEND_FAIL_REWIND:  // a kept connection closed after the request, before any answer
         return "el servidor cerró la conexión sin responder";
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_HTTP2:

@@ -106,6 +106,7 @@ http::Request credits_request(const SunoClient& client)
     http::Request request;
     request.url = client.base_url + std::string(CREDIT_PATH);
     request.headers = client.headers();
+    request.connections = client.connections.get();
     request.timeout = std::min(client.timings.status_timeout, client.timings.credits_deadline);
     request.deadline = client.timings.credits_deadline;
     request.stop = client.stop;
@@ -167,6 +168,7 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
     http::Request request;
     request.url = base_url + std::string(CREATE_PATH);
     request.headers = headers();
+    request.connections = connections.get();
     request.post_body = creation_body(model, title, prompt);
     request.timeout = timings.create_timeout;
     request.deadline = timings.answer_deadline;
@@ -328,6 +330,7 @@ StatusAnswer SunoClient::status_answer(const std::string& task_id)
     http::Request request;
     request.url = status_url(base_url, task_id);
     request.headers = headers();
+    request.connections = connections.get();
     request.timeout = timings.status_timeout;
     request.deadline = timings.answer_deadline;
     request.max_body_bytes = timings.answer_max_bytes;
@@ -369,7 +372,7 @@ Result<std::filesystem::path, DownloadFailure> SunoClient::download(const std::s
                                                                     const std::filesystem::path& destination,
                                                                     const BeforePublish& before_publish)
 {
-    return download_audio(url, destination, timings, log, before_publish);
+    return download_audio(url, destination, timings, log, before_publish, connections.get());
 }
 
 }  // namespace morvesk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "engine/result.h"
 #include "engine/service/api_config.h"
+#include "engine/service/connection_cache.h"
 #include "engine/service/cover.h"
 #include "engine/service/download.h"
 #include "engine/service/http.h"
@@ -106,6 +108,9 @@ public:
     // credits query and cover fetches end at once. A creation already sent is still read.
     const StopSignal* stop = nullptr;
     CoverMemory covers;
+    // The connections of this client's exchanges, shared by its copies; they close with
+    // the last of them.
+    std::shared_ptr<http::ConnectionCache> connections = std::make_shared<http::ConnectionCache>();
     // The timed-lyrics endpoint ran out of time once in this run: it is not asked again.
     bool timed_lyrics_slow = false;
 };

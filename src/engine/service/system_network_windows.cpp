@@ -15,6 +15,13 @@
 #include "engine/text/wide_text.h"
 
 namespace morvesk::http {
+
+// Schannel trusts the Windows store alone.
+std::string certificate_bundle()
+{
+    return {};
+}
+
 namespace {
 
 // Strings WinHTTP hands over, to be given back with GlobalFree.

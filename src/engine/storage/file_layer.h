@@ -123,6 +123,9 @@ IoStatus write_all(const FileHandle& file, std::string_view bytes);
 // Up to `max_bytes` of an open file from `offset` on, fewer at its end; leaves where the
 // next write_all goes as it was.
 Result<std::string, std::error_code> read_at(const FileHandle& file, std::uint64_t offset, std::size_t max_bytes);
+// The same into `into`; gives how many bytes it holds.
+Result<std::size_t, std::error_code> read_at(const FileHandle& file, std::uint64_t offset, char* into,
+                                             std::size_t max_bytes);
 
 // Gives `from` the name `to`, failing with file_exists rather than replacing a file there.
 IoStatus rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);

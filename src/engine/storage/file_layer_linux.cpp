@@ -326,13 +326,13 @@ IoStatus write_all(const FileHandle& file, std::string_view bytes)
     return {};
 }
 
-Result<std::string, std::error_code> read_at(const FileHandle& file, std::uint64_t offset, std::size_t max_bytes)
+Result<std::size_t, std::error_code> read_at(const FileHandle& file, std::uint64_t offset, char* into,
+                                             std::size_t max_bytes)
 {
-    std::string bytes(max_bytes, '\0');
     std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::pread(descriptor(file), bytes.data() + filled, bytes.size() - filled,
-                                    static_cast<off_t>(offset + filled));
+    while (filled < max_bytes) {
+        const ssize_t got =
+            ::pread(descriptor(file), into + filled, max_bytes - filled, static_cast<off_t>(offset + filled));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -344,8 +344,7 @@ Result<std::string, std::error_code> read_at(const FileHandle& file, std::uint64
         }
         filled += static_cast<std::size_t>(got);
     }
-    bytes.resize(filled);
-    return bytes;
+    return filled;
 }
 
 IoStatus rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)

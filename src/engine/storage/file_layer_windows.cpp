@@ -368,7 +368,8 @@ IoStatus write_all(const FileHandle& file, std::string_view bytes)
     return {};
 }
 
-Result<std::string, std::error_code> read_at(const FileHandle& file, std::uint64_t offset, std::size_t max_bytes)
+Result<std::size_t, std::error_code> read_at(const FileHandle& file, std::uint64_t offset, char* into,
+                                             std::size_t max_bytes)
 {
     // A read at an offset moves the file pointer of a handle opened for plain writes.
     LARGE_INTEGER here{};
@@ -376,18 +377,17 @@ Result<std::string, std::error_code> read_at(const FileHandle& file, std::uint64
     if (!::SetFilePointerEx(raw(file), none, &here, FILE_CURRENT)) {
         return fail(from_windows(::GetLastError()));
     }
-    std::string bytes(max_bytes, '\0');
     std::size_t filled = 0;
     std::error_code error;
-    while (filled < bytes.size()) {
-        const std::size_t wanted = bytes.size() - filled;
+    while (filled < max_bytes) {
+        const std::size_t wanted = max_bytes - filled;
         const DWORD chunk = wanted > INT_MAX ? INT_MAX : static_cast<DWORD>(wanted);
         const std::uint64_t from = offset + filled;
         OVERLAPPED at{};
         at.Offset = static_cast<DWORD>(from);
         at.OffsetHigh = static_cast<DWORD>(from >> 32);
         DWORD read = 0;
-        if (!::ReadFile(raw(file), bytes.data() + filled, chunk, &read, &at)) {
+        if (!::ReadFile(raw(file), into + filled, chunk, &read, &at)) {
             const DWORD code = ::GetLastError();
             if (code != ERROR_HANDLE_EOF) {
                 error = from_windows(code);
@@ -403,8 +403,7 @@ Result<std::string, std::error_code> read_at(const FileHandle& file, std::uint64
     if (error) {
         return fail(error);
     }
-    bytes.resize(filled);
-    return bytes;
+    return filled;
 }
 
 IoStatus rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)

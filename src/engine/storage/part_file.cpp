@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -228,18 +229,20 @@ Status PartFile::replace_head(std::string_view head, std::uint64_t replaced)
     }
     const auto error_of = [](const files::IoStatus& status) { return status ? std::error_code() : status.error(); };
     std::error_code error = error_of(files::write_all(made, head));
-    constexpr std::size_t CHUNK = 256 * 1024;
+    // Left unset: zeroing it cost more than the copy of a version's audio.
+    constexpr std::size_t BUFFER_SIZE = 256 * 1024;
+    const std::unique_ptr<char[]> buffer(new char[BUFFER_SIZE]);
     for (std::uint64_t at = replaced; !error;) {
-        const auto chunk = files::read_at(file_, at, CHUNK);
-        if (!chunk) {
-            error = chunk.error();
+        const auto got = files::read_at(file_, at, buffer.get(), BUFFER_SIZE);
+        if (!got) {
+            error = got.error();
             break;
         }
-        if (chunk->empty()) {
+        if (*got == 0) {
             break;
         }
-        error = error_of(files::write_all(made, *chunk));
-        at += chunk->size();
+        error = error_of(files::write_all(made, std::string_view(buffer.get(), *got)));
+        at += *got;
     }
     const std::error_code closed = error_of(made.close());
     if (!error) {

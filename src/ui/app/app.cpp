@@ -79,6 +79,9 @@ App::App(QWidget* root, AppConfig config)
     : root(root), output(initial_output()), config_(std::move(config))
 {
     install_progress_accessibility();
+    const nlohmann::json settings = state::load_settings();
+    wav_wanted = state::flag_setting(settings, "wav");
+    stems_wanted = state::flag_setting(settings, "stems");
     root->setWindowTitle(QStringLiteral("Morvesk Music Generator v%1").arg(APP_VERSION));
     root->resize(1280, 820);
     root->setMinimumSize(1040, 700);
@@ -193,6 +196,11 @@ void App::draw_bars(double ratio)
 
 void App::show_running(bool running)
 {
+    // What a run pays for is settled at its start.
+    for (QCheckBox* box : {wav_box, stems_box}) {
+        if (box != nullptr)
+            box->setEnabled(!running);
+    }
     if (running) {
         start->config(false, STARTED_BG);
         stop->config(true, PALETTE.danger_soft);
@@ -281,6 +289,8 @@ void App::start_generation()
     }
     // Merged, so that what the window does not show (the model) is kept.
     settings["output"] = folder_text.toStdString();
+    settings["wav"] = wav_wanted;
+    settings["stems"] = stems_wanted;
     if (const Status saved = state::save_settings(settings); !saved) {
         write_log(QStringLiteral("No se pudo guardar la configuración: %1")
                       .arg(QString::fromStdString(saved.error())));
@@ -288,7 +298,7 @@ void App::start_generation()
     }
 
     controller_.start({plan->api_key, plan->output, plan->total, plan->batch, plan->base_url, config_.timings, *model,
-                       {}});
+                       {wav_wanted, stems_wanted}});
 }
 
 void App::stop_generation()

@@ -9,6 +9,7 @@
 
 #include <QMargins>
 #include <QObject>
+#include <QCheckBox>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -79,6 +80,10 @@ public:
     // Returns the block holding the caption and the entry box.
     QWidget* field(QWidget* parent, const QString& title, TextVar& variable,
                    bool secret = false, int spacing_below = 13);
+    // A check box that keeps `value` (one of the paid extras below), shown as `caption` and
+    // spoken as `spoken`; ticked or not as `value` is when made.
+    QCheckBox* extra_box(QWidget* parent, const QString& caption, const QString& spoken, bool& value,
+                         const QFont& font, const QString& colour, const QString& accent, const QString& border);
     // Adds itself to column `column` of the parent's grid layout.
     Card* stat_card(QWidget* parent, int column, TextVar& variable, const QString& title,
                     const QString& colour);
@@ -99,6 +104,12 @@ public:
     // The run's estimate of the time left; empty when there is none.
     TextVar time_left{""};
     QPixmap logo_image;
+    // The paid extras of every saved version, as the settings remember them; off unless
+    // the user ticks them.
+    bool wav_wanted = false;
+    bool stems_wanted = false;
+    // The short note under their boxes.
+    static inline const QString EXTRAS_NOTE = QStringLiteral("Cada opción usa créditos de tu cuenta de Suno.");
 
     // Filled by build_ui.
     ConfigButton* start = nullptr;
@@ -106,6 +117,8 @@ public:
     QWidget* bar = nullptr;
     QWidget* sidebar_bar = nullptr;
     QPlainTextEdit* log_widget = nullptr;
+    QCheckBox* wav_box = nullptr;    // may stay null
+    QCheckBox* stems_box = nullptr;  // may stay null
 
 protected:
     // The Start button's name as this layout writes it, without its symbol.

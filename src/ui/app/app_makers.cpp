@@ -37,6 +37,25 @@ QString entry_sheet()
 
 }  // namespace
 
+QCheckBox* App::extra_box(QWidget* parent, const QString& caption, const QString& spoken, bool& value,
+                          const QFont& font, const QString& colour, const QString& accent, const QString& border)
+{
+    auto* box = new QCheckBox(caption, parent);
+    box->setFont(font);
+    box->setAccessibleName(spoken);
+    box->setChecked(value);
+    box->setCursor(Qt::PointingHandCursor);
+    box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; spacing: 8px; padding: 2px 0; }"
+                                      "QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid %3;"
+                                      " border-radius: 4px; background: transparent; }"
+                                      "QCheckBox::indicator:checked { background: %2; border-color: %2; }"
+                                      "QCheckBox::indicator:focus { border-color: %2; }"
+                                      "QCheckBox:disabled { color: %3; }")
+                           .arg(colour, accent, border));
+    connect(box, &QCheckBox::toggled, this, [&value](bool checked) { value = checked; });
+    return box;
+}
+
 QLabel* App::label(QWidget* parent, const QString& text, TextVar* variable, int size,
                    const QString& colour, bool bold)
 {

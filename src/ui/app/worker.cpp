@@ -43,7 +43,7 @@ void run_job(const WorkerJob& job)
         [&](DoneEvent& done) {
             done.requested = job.total;
             done.songs_missing = true;  // until the run says otherwise
-            // Held on this thread for the whole job: Windows ties it to the thread.
+            // Asked for beside the job, never in its way; let go when the job ends.
             const desktop::StayAwake awake(log);
             SunoClient client(job.api_key, log, job.base_url, job.timings);
             client.model = job.model;

@@ -1,12 +1,14 @@
 // The desktop's notification service (org.freedesktop.Notifications) on the session bus.
 #include "ui/desktop/notifier.h"
 
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <utility>
+
 #include "ui/desktop/desktop_entry.h"
+#include "ui/desktop/session_bus_courier.h"
 
 namespace morvesk::desktop {
 namespace {
@@ -17,8 +19,6 @@ class NotificationService final : public Notifier {
 public:
     void notify(const QString& title, const QString& body) override
     {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected()) return;
         QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
                                                            QStringLiteral("/org/freedesktop/Notifications"),
                                                            QStringLiteral("org.freedesktop.Notifications"),
@@ -26,7 +26,7 @@ public:
         call << APP_NAME << uint(0) << DESKTOP_ENTRY << title << body << QStringList{}
              << QVariantMap{{QStringLiteral("desktop-entry"), DESKTOP_ENTRY}} << SERVER_DEFAULT_TIMEOUT;
         // Sent without waiting: a missing service is an error reply nobody needs to read.
-        bus.send(call);
+        send_on_session_bus(std::move(call));
     }
 };
 

@@ -9,7 +9,9 @@
 namespace morvesk::desktop {
 namespace {
 
-constexpr int CALL_TIMEOUT_MS = 5000;
+// Both asks fit in the time the work gives the system to answer.
+constexpr int CALL_TIMEOUT_MS = 300;
+constexpr int RELEASE_TIMEOUT_MS = 1000;
 const QString WHO = QStringLiteral("Morvesk Music Generator");
 
 // logind keeps the lock while any copy of the descriptor is open; closing ours ends it.
@@ -31,7 +33,7 @@ public:
                                                            QStringLiteral("org.freedesktop.ScreenSaver"),
                                                            QStringLiteral("UnInhibit"));
         call << cookie_;
-        QDBusConnection::sessionBus().call(call, QDBus::Block, CALL_TIMEOUT_MS);
+        QDBusConnection::sessionBus().call(call, QDBus::Block, RELEASE_TIMEOUT_MS);
     }
 
 private:
@@ -41,7 +43,13 @@ private:
 // The error's name: its message is the bus's English.
 std::string error_text(const QDBusMessage& reply)
 {
-    return reply.errorName().isEmpty() ? std::string("sin respuesta") : reply.errorName().toStdString();
+    const QString name = reply.errorName();
+    if (name.isEmpty()) return "sin respuesta";
+    if (name == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
+        name == QStringLiteral("org.freedesktop.DBus.Error.Timeout")) {
+        return "no respondió";
+    }
+    return name.toStdString();
 }
 
 Result<std::unique_ptr<SleepBlock>> login_manager(const QString& why)

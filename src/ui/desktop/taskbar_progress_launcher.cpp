@@ -1,11 +1,13 @@
 // The launcher progress docks read (Unity's LauncherEntry), a signal on the session bus.
 #include "ui/desktop/taskbar_progress.h"
 
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QVariantMap>
 
+#include <utility>
+
 #include "ui/desktop/desktop_entry.h"
+#include "ui/desktop/session_bus_courier.h"
 
 namespace morvesk::desktop {
 namespace {
@@ -14,8 +16,6 @@ class LauncherEntry final : public TaskbarProgress {
 public:
     void show(TaskbarState state, double ratio) override
     {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected()) return;
         const bool visible = state == TaskbarState::running || state == TaskbarState::paused;
         QDBusMessage update = QDBusMessage::createSignal(QStringLiteral("/io/github/morvesk/MusicGenerator/launcher"),
                                                          QStringLiteral("com.canonical.Unity.LauncherEntry"),
@@ -25,7 +25,7 @@ public:
                << QVariantMap{{QStringLiteral("progress"), visible ? qBound(0.0, ratio, 1.0) : 0.0},
                               {QStringLiteral("progress-visible"), visible},
                               {QStringLiteral("urgent"), state == TaskbarState::failed}};
-        bus.send(update);
+        send_on_session_bus(std::move(update));
     }
 };
 

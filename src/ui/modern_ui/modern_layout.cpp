@@ -122,7 +122,19 @@ void ModernApp::build_settings_card(QVBoxLayout* column, QWidget* parent)
         text(card, QStringLiteral("Las claves se guardan en este equipo."), nullptr, 10, MUTED);
     note->setWordWrap(true);
     note->setMaximumWidth(195);
-    pack(inside, note, 0, 15);
+    pack(inside, note, 0, 12);
+    wav_box = extra_box(card, QStringLiteral("TAMBIÉN EN WAV"), QStringLiteral("También en WAV"), wav_wanted,
+                        pixel_font(10, true), TEXT_COLOUR, PURPLE, MUTED);
+    wav_box->setObjectName(QStringLiteral("wav_box"));
+    pack(inside, wav_box, 0, 4);
+    stems_box = extra_box(card, QStringLiteral("SEPARAR VOZ E INSTRUMENTAL"), QStringLiteral("Separar voz e instrumental"),
+                          stems_wanted, pixel_font(10, true), TEXT_COLOUR, PURPLE, MUTED);
+    stems_box->setObjectName(QStringLiteral("stems_box"));
+    pack(inside, stems_box, 0, 4);
+    auto* credits = text(card, EXTRAS_NOTE, nullptr, 10, MUTED);
+    credits->setWordWrap(true);
+    credits->setMaximumWidth(195);
+    pack(inside, credits, 0, 15);
     pack(column, card, 14);
 }
 

@@ -364,6 +364,8 @@ private slots:
             key->parentWidget()->findChild<QAbstractButton*>(),
             window_->entry("total_entry"),
             window_->entry("batch_entry"),
+            window_->app->wav_box,
+            window_->app->stems_box,
             window_->button_labelled(QStringLiteral("▣  Elegir carpeta")),
             window_->app->start,
             window_->app->log_widget,  // Stop is disabled

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -253,6 +254,13 @@ private slots:
 
     void stop_during_a_run()
     {
+        // Songs that take a while, so that the stop lands while a batch is still waited for
+        // however fast the exchanges are.
+        window_.reset();
+        sim::Options options = fast_service();
+        options.task_duration = std::chrono::milliseconds(1000);
+        service_ = std::make_unique<sim::Simulator>(options);
+        window_ = std::make_unique<Window>(service_->base_url());
         window_->app->output.set(text_of(home_->path() / "out"));
         window_->type("api_key_entry", KEY);
         window_->type("total_entry", QStringLiteral("100"));
@@ -447,12 +455,58 @@ private slots:
         QDir::setCurrent(previous_cwd);
 
         const std::string file = morvesk::test::read_file(state::settings_file());
-        QVERIFY2(nlohmann::json::parse(file) == (nlohmann::json{{"output", saved.toStdString()}}),
+        QVERIFY2(nlohmann::json::parse(file) ==
+                     (nlohmann::json{{"output", saved.toStdString()}, {"wav", false}, {"stems", false}}),
                  file.c_str());
         QVERIFY(file.find(KEY.toStdString()) == std::string::npos);
         // The run wrote into the folder it saved.
         const fs::path written = saved == "." ? home_->path() : fs::path(saved.toStdString());
         QVERIFY(fs::is_directory(written / "Version_1"));
+    }
+
+    // The two paid extras start as the settings left them (a file without them: off), are
+    // saved beside the folder at Start, keep what the window does not show (the model) and
+    // ask the service for each conversion of the run; a run without them asks for none.
+    void extras_are_remembered_and_asked_for()
+    {
+        window_.reset();
+        fs::create_directories(state::settings_file().parent_path());
+        morvesk::test::write_file(state::settings_file(), R"({"wav": true, "model": "V4_5"})");
+        window_ = std::make_unique<Window>(service_->base_url());
+        QCheckBox* wav = window_->root.findChild<QCheckBox*>(QStringLiteral("wav_box"));
+        QCheckBox* stems = window_->root.findChild<QCheckBox*>(QStringLiteral("stems_box"));
+        QVERIFY(wav != nullptr && stems != nullptr);
+        QVERIFY(wav->isChecked());
+        QVERIFY(!stems->isChecked());
+        QCOMPARE(stems->accessibleName(), QStringLiteral("Separar voz e instrumental"));
+        QTest::mouseClick(stems, Qt::LeftButton, {}, QPoint(6, stems->height() / 2));
+        QVERIFY(stems->isChecked());
+
+        window_->app->output.set(text_of(home_->path() / "out"));
+        window_->type("api_key_entry", KEY);
+        window_->type("total_entry", QStringLiteral("1"));
+        window_->click(window_->app->start);
+        QTRY_VERIFY(!wav->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(window_->app->status.get(), QStringLiteral("Proceso finalizado"), RUN_BOUND_MS);
+        QVERIFY(wav->isEnabled());
+
+        const nlohmann::json saved = nlohmann::json::parse(morvesk::test::read_file(state::settings_file()));
+        QCOMPARE(saved.value("wav", false), true);
+        QCOMPARE(saved.value("stems", false), true);
+        QCOMPARE(saved.value("model", std::string()), std::string("V4_5"));
+        QCOMPARE(service_->conversion_requests("/api/v1/wav/generate"), std::size_t{2});
+        QCOMPARE(service_->conversion_requests("/api/v1/vocal-removal/generate"), std::size_t{2});
+        QVERIFY(!window_->log_texts().filter("Conversiones: 4 guardada(s) y 0 fallida(s).").isEmpty());
+
+        // Unticked and started again: nothing more is asked, and the file says off.
+        QTest::mouseClick(wav, Qt::LeftButton, {}, QPoint(6, wav->height() / 2));
+        QTest::mouseClick(stems, Qt::LeftButton, {}, QPoint(6, stems->height() / 2));
+        window_->click(window_->app->start);
+        QTRY_COMPARE_WITH_TIMEOUT(window_->log_texts().filter("Proceso finalizado:").size(), 2, RUN_BOUND_MS);
+        QCOMPARE(service_->conversion_requests(), std::size_t{4});
+        const nlohmann::json off = nlohmann::json::parse(morvesk::test::read_file(state::settings_file()));
+        QCOMPARE(off.value("wav", true), false);
+        QCOMPARE(off.value("stems", true), false);
     }
 
     // No credential store runs in these tests: the key serves this session only, and

@@ -196,6 +196,51 @@ TEST_F(DesktopFeedbackTest, RunHoldsTheInhibitorUntilItIsStopped)
     EXPECT_TRUE(login_.released(0));
 }
 
+// A login manager and a screen saver that never answer hold up neither the run's start nor
+// Stop (they held each for 10 s); the log says so in one line.
+TEST_F(DesktopFeedbackTest, SilentDesktopHoldsUpNeitherTheRunNorStop)
+{
+    SilentLoginManager silent_login;
+    SilentScreenSaver silent_saver;
+    silent_login.moveToThread(&services_);
+    silent_saver.moveToThread(&services_);
+    offer(system_bus(), "silent-login", QStringLiteral("org.freedesktop.login1"),
+          QStringLiteral("/org/freedesktop/login1"), silent_login);
+    offer(session_bus(), "silent-saver", QStringLiteral("org.freedesktop.ScreenSaver"),
+          QStringLiteral("/org/freedesktop/ScreenSaver"), silent_saver);
+    sim::Options slow;
+    slow.task_duration = std::chrono::seconds(30);
+    sim::Simulator service(slow);
+    QTemporaryDir folder;
+    RunController controller;
+    QStringList log;
+    bool finished = false;
+    QObject::connect(&controller, &RunController::lines, [&](const QStringList& lines) { log << lines; });
+    QObject::connect(&controller, &RunController::finished, [&] { finished = true; });
+    Timings timings;
+    timings.submit_pause = timings.retry_pause = std::chrono::milliseconds(0);
+    timings.poll_interval = std::chrono::milliseconds(20);
+    const auto started = std::chrono::steady_clock::now();
+    controller.start({"demo-key", folder.path().toStdString(), 1, 1, service.base_url(), timings});
+    ASSERT_TRUE(pump_until([&] {
+        controller.pump();
+        return service.creation_requests() > 0;
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    ASSERT_TRUE(pump_until([&] {
+        controller.pump();
+        return log.join(QChar('\n')).contains(QStringLiteral("no se pudo evitar que el equipo se suspenda"));
+    }));
+    const auto asked = std::chrono::steady_clock::now();
+    controller.stop();
+    ASSERT_TRUE(pump_until([&] {
+        controller.pump();
+        return finished;
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(4));
+    EXPECT_EQ(log.filter(QStringLiteral("no se pudo evitar que el equipo se suspenda")).size(), 1) << log.join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace morvesk::desktop::test
 

@@ -64,6 +64,20 @@ void FakeScreenSaver::UnInhibit(uint cookie)
     calls_ << QStringLiteral("UnInhibit|%1").arg(cookie);
 }
 
+QDBusUnixFileDescriptor SilentLoginManager::Inhibit(const QString&, const QString&, const QString&, const QString&)
+{
+    setDelayedReply(true);
+    ++calls_;
+    return {};
+}
+
+uint SilentScreenSaver::Inhibit(const QString&, const QString&)
+{
+    setDelayedReply(true);
+    ++calls_;
+    return 0;
+}
+
 namespace {
 
 QString properties_text(const QVariantMap& properties)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -46,6 +49,35 @@ public slots:
 private:
     mutable std::mutex mutex_;
     QStringList calls_;
+};
+
+// A login manager and a screen saver that take every call and never answer it, as a hung
+// desktop does: the calls stay open until the fake goes.
+class SilentLoginManager : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    int calls() const { return calls_.load(); }
+
+public slots:
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
+                                    const QString& mode);
+
+private:
+    std::atomic<int> calls_{0};
+};
+
+class SilentScreenSaver : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    int calls() const { return calls_.load(); }
+
+public slots:
+    uint Inhibit(const QString& who, const QString& why);
+
+private:
+    std::atomic<int> calls_{0};
 };
 
 // What a dock hears of the launcher entries: every Update signal, one line each.

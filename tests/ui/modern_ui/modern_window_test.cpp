@@ -258,7 +258,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             window.app->log_widget->toPlainText().contains(QStringLiteral(
                 "Hay 1 canciones pendientes de una ejecución anterior; se descargarán al pulsar "
-                "Iniciar generación.")),
+                "«Iniciar generación».")),
             RUN_BOUND_MS);
         QVERIFY(file.remove());
     }
@@ -377,6 +377,8 @@ private slots:
             reveal,
             entry(&window.root, 1),
             entry(&window.root, 2),
+            window.app->wav_box,
+            window.app->stems_box,
             window.app->start,
             button_labelled(&window.root, QStringLiteral("Elegir carpeta")),
             window.app->log_widget,  // Stop is disabled

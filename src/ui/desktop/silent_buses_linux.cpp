@@ -1,0 +1,184 @@
+// The D-Bus handshake's first exchange, over the bus's own Unix socket, without libdbus:
+// a connection through Qt that hangs cannot be taken back, and Qt's exit waits for it.
+#include "ui/desktop/silent_buses.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvesk::desktop {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// libdbus's own fallbacks when the variables are not set.
+const char* const SYSTEM_SOCKET = "unix:path=/var/run/dbus/system_bus_socket";
+
+// Makes every later connection fail at once: GLib reads this as "no bus", libdbus as an
+// address it cannot use.
+const char* const NO_BUS = "disabled:";
+
+class Socket {
+public:
+    explicit Socket(int fd) : fd_(fd) {}
+    ~Socket()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string unescaped(std::string_view value)
+{
+    std::string text;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '%' && i + 2 < value.size()) {
+            text += static_cast<char>(std::strtol(std::string(value.substr(i + 1, 2)).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            text += value[i];
+        }
+    }
+    return text;
+}
+
+// The socket a "unix:" address names; none for the transports this does not knock on.
+std::optional<sockaddr_un> socket_of(std::string_view address, socklen_t& size)
+{
+    if (!address.starts_with("unix:")) return std::nullopt;
+    address.remove_prefix(5);
+    while (!address.empty()) {
+        const auto comma = address.find(',');
+        const std::string_view pair = address.substr(0, comma);
+        address = comma == std::string_view::npos ? std::string_view() : address.substr(comma + 1);
+        const auto equals = pair.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string_view key = pair.substr(0, equals);
+        if (key != "path" && key != "abstract") continue;
+        const std::string name = unescaped(pair.substr(equals + 1));
+        sockaddr_un where{};
+        where.sun_family = AF_UNIX;
+        const bool abstract = key == "abstract";
+        const std::size_t offset = abstract ? 1 : 0;
+        if (name.empty() || name.size() + offset >= sizeof where.sun_path) return std::nullopt;
+        std::memcpy(where.sun_path + offset, name.data(), name.size());
+        size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name.size() + (abstract ? 0 : 1));
+        return where;
+    }
+    return std::nullopt;
+}
+
+bool wait_for(int fd, short events, Clock::time_point until)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd watch{fd, events, 0};
+        const int ready = ::poll(&watch, 1, static_cast<int>(left));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return true;  // the next call says what went wrong
+    }
+}
+
+enum class Knock { answered, silent, refused };
+
+// Connects and says the first words of the handshake; any answer at all, even a refusal,
+// is a bus that answers.
+Knock knock(const sockaddr_un& where, socklen_t size, Clock::time_point until)
+{
+    const Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (socket.fd() < 0) return Knock::refused;
+    if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&where), size) != 0) {
+        // A full backlog: the bus is not taking anyone.
+        if (errno != EAGAIN && errno != EINPROGRESS) return Knock::refused;
+        if (!wait_for(socket.fd(), POLLOUT, until)) return Knock::silent;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+            return Knock::refused;
+        }
+    }
+    char uid[32];
+    std::snprintf(uid, sizeof uid, "%u", static_cast<unsigned>(::getuid()));
+    std::string hello(1, '\0');
+    hello += "AUTH EXTERNAL ";
+    for (const char* c = uid; *c != '\0'; ++c) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(*c));
+        hello += hex;
+    }
+    hello += "\r\n";
+    if (::send(socket.fd(), hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) {
+        return Knock::refused;
+    }
+    if (!wait_for(socket.fd(), POLLIN, until)) return Knock::silent;
+    return Knock::answered;
+}
+
+// Silent when the first address that takes the connection does not answer; libdbus, too,
+// stays with the first that takes it.
+bool silent(const std::string& addresses, Clock::time_point until)
+{
+    std::string_view rest = addresses;
+    while (!rest.empty()) {
+        const auto semicolon = rest.find(';');
+        const std::string_view address = rest.substr(0, semicolon);
+        rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+        socklen_t size = 0;
+        const std::optional<sockaddr_un> where = socket_of(address, size);
+        if (!where) return false;  // a transport left to libdbus
+        switch (knock(*where, size, until)) {
+        case Knock::answered: return false;
+        case Knock::silent: return true;
+        case Knock::refused: break;
+        }
+    }
+    return false;
+}
+
+std::string session_address()
+{
+    if (const char* set = std::getenv("DBUS_SESSION_BUS_ADDRESS"); set != nullptr && *set != '\0') return set;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+        return std::string("unix:path=") + runtime + "/bus";
+    }
+    return {};
+}
+
+std::string system_address()
+{
+    if (const char* set = std::getenv("DBUS_SYSTEM_BUS_ADDRESS"); set != nullptr && *set != '\0') return set;
+    return SYSTEM_SOCKET;
+}
+
+}  // namespace
+
+SilentBuses keep_off_silent_buses()
+{
+    const Clock::time_point until = Clock::now() + BUS_ANSWER_WAIT;
+    // Each knock ends by `until` on its own: both threads are joined.
+    auto session = std::async(std::launch::async, silent, session_address(), until);
+    auto system = std::async(std::launch::async, silent, system_address(), until);
+    SilentBuses found{session.get(), system.get()};
+    if (found.session) ::setenv("DBUS_SESSION_BUS_ADDRESS", NO_BUS, 1);
+    if (found.system) ::setenv("DBUS_SYSTEM_BUS_ADDRESS", NO_BUS, 1);
+    return found;
+}
+
+}  // namespace morvesk::desktop
