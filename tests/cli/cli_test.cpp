@@ -103,6 +103,30 @@ TEST(CliOptions, OptionsOutOfRangeOrInConflictAreRefusedWithTheReason)
     }
 }
 
+// Without arguments: a run when typed at a prompt; after a double click the help, waiting
+// for Enter only where a person can see the console and press it.
+TEST(CliOptions, BareStartWaitsOnlyForAPersonAtAConsoleOfItsOwn)
+{
+    using morvesk::cli::BareStart;
+    namespace cli = morvesk::cli;
+    const struct {
+        const char* name;
+        cli::ConsoleFacts facts;
+        BareStart start;
+    } cases[] = {
+        {"a prompt's console", {false, true, false, true, true}, BareStart::run},
+        {"no console (POSIX, a pipe)", {}, BareStart::run},
+        {"double click, console host", {true, true, false, true, true}, BareStart::help_and_wait},
+        {"double click, Windows Terminal", {true, false, true, true, true}, BareStart::help_and_wait},
+        {"hidden console (Task Scheduler, start /b)", {true, false, false, true, true}, BareStart::help_and_refuse},
+        {"input from NUL or a pipe", {true, true, false, false, true}, BareStart::help_and_refuse},
+        {"output to a file", {true, true, false, true, false}, BareStart::help_and_refuse},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cli::bare_start(c.facts), c.start) << c.name;
+    }
+}
+
 TEST(CliOptions, ModelAndPaidExtrasAreTakenAsGiven)
 {
     const auto parsed = parse_cli({"--model", "V4_5PLUS", "--stems", "--wav"});
@@ -587,5 +611,29 @@ TEST_F(CliRun, SecondSignalDuringADownloadLeavesNoPartFile)
     EXPECT_EQ(cli.wait(30s), 130);
     EXPECT_FALSE(holds_part_file(out));
 }
+
+#ifdef _WIN32
+// Logging off or shutting down reaches a program that loaded user32 only through its
+// windows, never its console handler: it ends as at a second Ctrl-C, its part file gone.
+TEST_F(CliRun, LogoffDuringADownloadLeavesNoPartFile)
+{
+    morvesk::sim::Options options;
+    options.api_key = KEY;
+    options.task_duration = 0ms;
+    options.versions = 1;
+    morvesk::sim::Simulator simulator(options);
+    morvesk::sim::Canned trickle{200, "audio/mpeg", "ID3" + std::string(100'000, 'a')};
+    trickle.flow = morvesk::sim::Canned::Flow::Trickle;
+    trickle.trickle_interval = 100ms;
+    simulator.script("audio", trickle);
+    const fs::path out = home.path() / "out";
+    auto cli = start(simulator, {"--total", "1", "--output", utf8_from_path(out)});
+    ASSERT_TRUE(morvesk::test::wait_until([&] { return holds_part_file(out); }, 60s)) << cli.output();
+
+    ASSERT_TRUE(cli.end_session(30s)) << "no window heard the session end";
+    EXPECT_EQ(cli.wait(30s), 130);
+    EXPECT_FALSE(holds_part_file(out));
+}
+#endif
 
 }  // namespace

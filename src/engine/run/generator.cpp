@@ -15,6 +15,8 @@
 #include "engine/run/song_save.h"
 #include "engine/run/task_wait.h"
 #include "engine/run/time_left.h"
+#include "engine/storage/catalogue.h"
+#include "engine/storage/playlist.h"
 #include "engine/text/log_text.h"
 
 namespace morvesk {
@@ -165,6 +167,13 @@ void tell_time_left(Generator& run, std::chrono::steady_clock::time_point starte
     }
 }
 
+// Rows a spreadsheet or player kept from the folder's lists last time go in now if they can.
+void add_waiting_list_rows(const Generator& run)
+{
+    add_waiting_catalogue_rows(run.output, run.log);
+    add_waiting_playlist_entries(run.output, run.log);
+}
+
 }  // namespace
 
 Generator::Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,
@@ -206,6 +215,7 @@ RunSummary Generator::run()
     RunSummary summary{.requested = total};
     report_progress(progress, summary.songs_done, total);
     log_credits(*this);
+    add_waiting_list_rows(*this);
 
     // A song counts once, with its first saved version.
     const auto count = [this, &summary](const std::string& title, const SaveResult& saved, bool counted_before) {
@@ -290,6 +300,7 @@ RunSummary Generator::run()
     if (!stop.is_set()) {
         log_credits(*this);
     }
+    add_waiting_list_rows(*this);
     if (summary.versions_left > 0) {
         write_line(log, std::to_string(summary.versions_left) + " versión(es) no se pudieron guardar" +
                             (journal != nullptr ? "; quedan pendientes para la próxima recuperación." : "."));

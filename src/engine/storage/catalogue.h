@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/result.h"
+#include "engine/text/sinks.h"
 
 namespace morvesk {
 
@@ -30,9 +31,13 @@ struct CatalogueRow {
 std::string catalogue_line(const CatalogueRow& row);
 
 // Appends the row to `output`/catalogo.csv, created with its header row when missing,
-// as one whole row even with other processes appending to it. Gives the log line's
-// reason on failure.
-Status append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row);
+// as one whole row even with other processes appending to it. While another program holds
+// the catalogue (a spreadsheet with it open) the row waits to be added later (see
+// append_to_list), and `log` hears so once. Gives the log line's reason on failure.
+Status append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row, const LogSink& log = {});
+
+// Adds the rows waiting for `output`/catalogo.csv once nothing holds it any more.
+void add_waiting_catalogue_rows(const std::filesystem::path& output, const LogSink& log);
 
 // "YYYY-MM-DD HH:MM:SS" in local time.
 std::string catalogue_time_now();

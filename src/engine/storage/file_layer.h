@@ -160,4 +160,8 @@ bool remove_if_abandoned(const std::filesystem::path& path) noexcept;
 
 bool is_quota_exceeded(std::error_code error);
 
+// True when the failure is another program holding the file open with writing denied (a
+// spreadsheet with the catalogue open), for longer than append_locked waits.
+bool is_held_elsewhere(std::error_code error);
+
 }  // namespace morvesk::files

@@ -444,4 +444,10 @@ bool is_quota_exceeded(std::error_code error)
     return error == std::error_condition(EDQUOT, std::generic_category());
 }
 
+// Advisory locks only: another program never keeps this one from writing.
+bool is_held_elsewhere(std::error_code)
+{
+    return false;
+}
+
 }  // namespace morvesk::files

@@ -12,6 +12,7 @@
 
 #include "engine/storage/briefly_held_windows.h"
 #include "engine/storage/path_text.h"
+#include "engine/storage/reparse_tag.h"
 
 namespace morvesk::files {
 namespace {
@@ -86,20 +87,42 @@ FileHandle open_shared(const std::filesystem::path& file, DWORD access, DWORD di
                              disposition, flags, nullptr));
 }
 
+// A reparse point counts as a link only when it stands for another name; OneDrive's cloud
+// files, deduplicated and compressed files are reparse points too. The tag is read from
+// the handle, opened as the reparse point itself; an unreadable tag counts as a link.
+bool is_link(HANDLE handle, DWORD attributes)
+{
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return true;
+    return is_name_surrogate(tag.ReparseTag);
+}
+
+// A reparse point that is no link, opened as itself, bypasses its filter: a cloud file's
+// data would not be fetched for reading or writing. ReOpenFile opens that same file again
+// through the filter, so nothing can take its name in between. False, with the error left
+// for GetLastError, when it cannot.
+bool through_filter(FileHandle& file, DWORD attributes, DWORD access, DWORD share)
+{
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+    return opened(file, ::ReOpenFile(raw(file), access, share, 0));
+}
+
 // Only a file on a disk that is neither a folder nor (unless followed) a link; the
 // reason otherwise.
-Status regular(const FileHandle& file, const std::filesystem::path& name, Links links)
+Status regular(const FileHandle& file, const std::filesystem::path& name, Links links, DWORD* attributes = nullptr)
 {
     BY_HANDLE_FILE_INFORMATION information{};
     if (::GetFileType(raw(file)) != FILE_TYPE_DISK || !::GetFileInformationByHandle(raw(file), &information)) {
         return fail("no es un archivo normal: " + utf8_from_path(name));
     }
-    if (links == Links::refuse && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if (links == Links::refuse && is_link(raw(file), information.dwFileAttributes)) {
         return fail("es un enlace, no un archivo: " + utf8_from_path(name));
     }
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return fail("no es un archivo normal: " + utf8_from_path(name));
     }
+    if (attributes != nullptr) *attributes = information.dwFileAttributes;
     return {};
 }
 
@@ -120,8 +143,13 @@ Result<FileHandle> open_regular(const std::filesystem::path& file, DWORD access,
         }
         return fail(error_text(code, file));
     }
-    if (const Status usable = regular(handle, file, links); !usable) {
+    DWORD attributes = 0;
+    if (const Status usable = regular(handle, file, links, &attributes); !usable) {
         return fail(usable.error());
+    }
+    if (links == Links::refuse &&
+        !through_filter(handle, attributes, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
+        return fail(error_text(::GetLastError(), file));
     }
     return handle;
 }
@@ -437,7 +465,7 @@ IoStatus append_locked(const std::filesystem::path& path, std::string_view heade
     if (!::GetFileInformationByHandle(raw(file), &information)) {
         return fail(from_windows(::GetLastError()));
     }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if (is_link(raw(file), information.dwFileAttributes)) {
         return fail(std::make_error_code(std::errc::too_many_symbolic_link_levels));
     }
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ::GetFileType(raw(file)) != FILE_TYPE_DISK) {
@@ -445,6 +473,10 @@ IoStatus append_locked(const std::filesystem::path& path, std::string_view heade
     }
     if (information.nNumberOfLinks > 1) {
         return fail(std::make_error_code(std::errc::too_many_links));
+    }
+    if (!through_filter(file, information.dwFileAttributes, GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE)) {
+        return fail(from_windows(::GetLastError()));
     }
     OVERLAPPED whole{};
     if (!::LockFileEx(raw(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
@@ -528,7 +560,7 @@ bool remove_if_abandoned(const std::filesystem::path& path) noexcept
                                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION information{};
     if (!file.is_open() || !::GetFileInformationByHandle(raw(file), &information) ||
-        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || is_link(raw(file), information.dwFileAttributes)) {
         return false;
     }
     FILE_DISPOSITION_INFO remove{TRUE};
@@ -538,6 +570,12 @@ bool remove_if_abandoned(const std::filesystem::path& path) noexcept
 bool is_quota_exceeded(std::error_code error)
 {
     return error == std::error_code(DISK_QUOTA_EXCEEDED, std::system_category());
+}
+
+bool is_held_elsewhere(std::error_code error)
+{
+    return error == std::error_code(ERROR_SHARING_VIOLATION, std::system_category()) ||
+           error == std::error_code(ERROR_LOCK_VIOLATION, std::system_category());
 }
 
 }  // namespace morvesk::files
