@@ -490,7 +490,7 @@ IoStatus append_locked(const std::filesystem::path& path, std::string_view heade
     }
     std::string text;
     if (!error) {
-        const auto read_at = [&](char* into, DWORD wanted, ULONGLONG from) {
+        const auto read_piece = [&](char* into, DWORD wanted, ULONGLONG from) {
             DWORD read = 0;
             OVERLAPPED at{};
             at.Offset = static_cast<DWORD>(from);
@@ -501,8 +501,8 @@ IoStatus append_locked(const std::filesystem::path& path, std::string_view heade
         const auto whole = static_cast<ULONGLONG>(size.QuadPart);
         char start[APPEND_START_BYTES] = {};
         char last[2] = {};
-        const std::string_view first = read_at(start, static_cast<DWORD>(whole < sizeof start ? whole : sizeof start), 0);
-        const std::string_view end = whole >= 2 ? read_at(last, 2, whole - 2) : std::string_view();
+        const std::string_view first = read_piece(start, static_cast<DWORD>(whole < sizeof start ? whole : sizeof start), 0);
+        const std::string_view end = whole >= 2 ? read_piece(last, 2, whole - 2) : std::string_view();
         auto made = appended_text(whole, first, end, header, row, required_start);
         if (made) {
             text = std::move(*made);
