@@ -90,7 +90,9 @@ void Conversions::ask(const SavedVersion& version)
             continue;
         }
         // Noted before it is sent: from here on it is never asked again, across runs too.
-        if (journal_ != nullptr && !journal_->add_conversion_asked(job.task_id, job.conversion)) {
+        // As for songs, a journal unusable from the start (said once) holds nothing back.
+        if (journal_ != nullptr && (!journal_->prepare_submission() ||
+                                    (journal_->usable() && !journal_->add_conversion_asked(job.task_id, job.conversion)))) {
             ++counts_.failed;
             write_line(log_, failure_line(job, "la lista de canciones pendientes no pudo anotarla, y sin anotarla "
                                                "no se pide"));
