@@ -92,6 +92,7 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
         case TaskEnd::succeeded: {
             bool saved_or_given_up = false;
             SongToSave to_save{song.task_id, song.title, {}, song.output, song.saved_versions};
+            to_save.publishing = song.publishing;
             to_save.done_by_caller = !song.conversions.empty();
             const SaveResult saved = save_song(client, to_save, outcome.record, &journal, log);
             if (to_save.done_by_caller) {

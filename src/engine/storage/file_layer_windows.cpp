@@ -392,14 +392,18 @@ Result<FileHandle, std::error_code> create_new_file(const std::filesystem::path&
     // went) is retried for a moment.
     FileHandle file;
     if (const DWORD code = retry_while_briefly_held([&] {
-            return opened(file, ::CreateFileW(native(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            return opened(file, ::CreateFileW(native(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
         });
         code != 0) {
         return fail(from_windows(code));
     }
     if (const auto pause = pause_while_creating.load()) {
         pause();
+    }
+    if (const auto named = after_naming.load()) {
+        named(path);
     }
     return file;
 }
@@ -418,6 +422,44 @@ IoStatus write_all(const FileHandle& file, std::string_view bytes)
         bytes.remove_prefix(written);
     }
     return {};
+}
+
+Result<std::size_t, std::error_code> read_at(const FileHandle& file, std::uint64_t offset, char* into,
+                                             std::size_t max_bytes)
+{
+    // A read at an offset moves the file pointer of a handle opened for plain writes.
+    LARGE_INTEGER here{};
+    const LARGE_INTEGER none{};
+    if (!::SetFilePointerEx(raw(file), none, &here, FILE_CURRENT)) {
+        return fail(from_windows(::GetLastError()));
+    }
+    std::size_t filled = 0;
+    std::error_code error;
+    while (filled < max_bytes) {
+        const std::size_t wanted = max_bytes - filled;
+        const DWORD chunk = wanted > INT_MAX ? INT_MAX : static_cast<DWORD>(wanted);
+        const std::uint64_t from = offset + filled;
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(from);
+        at.OffsetHigh = static_cast<DWORD>(from >> 32);
+        DWORD read = 0;
+        if (!::ReadFile(raw(file), into + filled, chunk, &read, &at)) {
+            const DWORD code = ::GetLastError();
+            if (code != ERROR_HANDLE_EOF) {
+                error = from_windows(code);
+            }
+            break;
+        }
+        if (read == 0) {
+            break;
+        }
+        filled += read;
+    }
+    ::SetFilePointerEx(raw(file), here, nullptr, FILE_BEGIN);
+    if (error) {
+        return fail(error);
+    }
+    return filled;
 }
 
 IoStatus rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
@@ -475,7 +517,7 @@ IoStatus append_locked(const std::filesystem::path& path, std::string_view heade
     }
     std::string text;
     if (!error) {
-        const auto read_at = [&](char* into, DWORD wanted, ULONGLONG from) {
+        const auto read_piece = [&](char* into, DWORD wanted, ULONGLONG from) {
             DWORD read = 0;
             OVERLAPPED at{};
             at.Offset = static_cast<DWORD>(from);
@@ -486,8 +528,8 @@ IoStatus append_locked(const std::filesystem::path& path, std::string_view heade
         const auto whole = static_cast<ULONGLONG>(size.QuadPart);
         char start[APPEND_START_BYTES] = {};
         char last[2] = {};
-        const std::string_view first = read_at(start, static_cast<DWORD>(whole < sizeof start ? whole : sizeof start), 0);
-        const std::string_view end = whole >= 2 ? read_at(last, 2, whole - 2) : std::string_view();
+        const std::string_view first = read_piece(start, static_cast<DWORD>(whole < sizeof start ? whole : sizeof start), 0);
+        const std::string_view end = whole >= 2 ? read_piece(last, 2, whole - 2) : std::string_view();
         auto made = appended_text(whole, first, end, header, row, required_start);
         if (made) {
             text = std::move(*made);

@@ -24,9 +24,27 @@ public:
         hide_.setSingleShot(true);
         QObject::connect(&hide_, &QTimer::timeout, &tray_, &QSystemTrayIcon::hide);
         QObject::connect(&tray_, &QSystemTrayIcon::messageClicked, &tray_, &QSystemTrayIcon::hide);
+        QObject::connect(&tray_, &QSystemTrayIcon::messageClicked, &tray_, [this] {
+            if (act_) act_();
+        });
     }
 
     void notify(const QString& title, const QString& body) override
+    {
+        act_ = nullptr;
+        show(title, body);
+    }
+
+    // A toast has no button of ours: clicking the message is the action.
+    void notify(const QString& title, const QString& body, const QString& /*action*/,
+                std::function<void()> act) override
+    {
+        act_ = std::move(act);
+        show(title, body);
+    }
+
+private:
+    void show(const QString& title, const QString& body)
     {
         if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
         tray_.show();
@@ -34,9 +52,9 @@ public:
         hide_.start(ICON_SHOWN_MS);
     }
 
-private:
     QSystemTrayIcon tray_;
     QTimer hide_;
+    std::function<void()> act_;
 };
 
 }  // namespace
