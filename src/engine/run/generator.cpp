@@ -264,12 +264,10 @@ RunSummary Generator::run()
             SongToSave to_save{song.task_id, song.title, song.prompt, output, {}};
             if (conversions.any()) {
                 to_save.on_saved = [&converting](const SavedVersion& version) { converting.ask(version); };
-                to_save.done_by_caller = true;
+                // Also when the retry pass saves the song's last version.
+                to_save.on_complete = [&converting](const std::string& task_id) { converting.song_complete(task_id); };
             }
             const SaveResult saved = save_song(client, to_save, *record, journal, log);
-            if (conversions.any() && saved.complete) {
-                converting.song_complete(song.task_id);
-            }
             summary.versions_left += saved.left;
             count(song.title, saved, false);
             retries.note(to_save, *record, saved);

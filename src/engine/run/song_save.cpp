@@ -94,7 +94,9 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
     }
     result.complete = result.saved.size() == missing.size();
     result.left = static_cast<int>(missing.size() - result.saved.size());
-    if (journal != nullptr && result.complete && !song.done_by_caller) {
+    if (result.complete && song.on_complete) {
+        song.on_complete(song.task_id);
+    } else if (journal != nullptr && result.complete) {
         journal->add_done(song.task_id);
     }
     return result;

@@ -39,8 +39,9 @@ struct SongToSave {
     std::map<std::size_t, PublishingVersion> publishing = {};
     // Told of each version once it is saved and noted; may stay empty.
     std::function<void(const SavedVersion&)> on_saved = {};
-    // The caller notes the song done in the journal (conversions follow the versions).
-    bool done_by_caller = false;
+    // When set, told once every version is saved instead of noting the song done in the
+    // journal: what follows the versions (their conversions) notes it.
+    std::function<void(const std::string& task_id)> on_complete = {};
 };
 
 struct VersionToSave {
