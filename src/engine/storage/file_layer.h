@@ -164,4 +164,7 @@ bool is_quota_exceeded(std::error_code error);
 // spreadsheet with the catalogue open), for longer than append_locked waits.
 bool is_held_elsewhere(std::error_code error);
 
+// The system's own text for a failure, as UTF-8.
+std::string system_message(std::error_code error);
+
 }  // namespace morvesk::files

@@ -444,6 +444,11 @@ bool is_quota_exceeded(std::error_code error)
     return error == std::error_condition(EDQUOT, std::generic_category());
 }
 
+std::string system_message(std::error_code error)
+{
+    return error.message();
+}
+
 // Advisory locks only: another program never keeps this one from writing.
 bool is_held_elsewhere(std::error_code)
 {

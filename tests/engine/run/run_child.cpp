@@ -25,7 +25,11 @@ int main(int argc, char** argv)
         kill_at = std::atoi(at);
         after_publishing = [](const std::filesystem::path&) {
             if (--kill_at == 0) {
+#ifdef SIGKILL
                 std::raise(SIGKILL);
+#else
+                std::_Exit(137);  // Windows has no SIGKILL: gone at once all the same, as a kill leaves it
+#endif
             }
         };
     }
