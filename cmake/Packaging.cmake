@@ -22,6 +22,18 @@ endif()
 foreach(folder IN LISTS licence_folders)
   install(DIRECTORY ${folder}/ DESTINATION ${MORVESK_INSTALL_BINDIR}/licenses)
 endforeach()
+# vcpkg's prefixes have no "licenses": each port keeps its text as share/<port>/copyright.
+if(NOT licence_folders AND DEFINED VCPKG_INSTALLED_DIR AND DEFINED VCPKG_TARGET_TRIPLET)
+  file(GLOB port_licences ${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/share/*/copyright)
+  if(NOT port_licences)
+    message(FATAL_ERROR "no licence texts under ${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/share")
+  endif()
+  foreach(file IN LISTS port_licences)
+    get_filename_component(port_folder ${file} DIRECTORY)
+    get_filename_component(port ${port_folder} NAME)
+    install(FILES ${file} DESTINATION ${MORVESK_INSTALL_BINDIR}/licenses/${port})
+  endforeach()
+endif()
 
 set(CPACK_PACKAGE_NAME "Morvesk")
 set(CPACK_PACKAGE_VENDOR "Morvesk")
@@ -35,6 +47,8 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR "NSIS;ZIP")
 set(CPACK_STRIP_FILES ON)
 
+# CPack's NSIS template with Spanish as its one language and its own texts in Spanish.
+list(PREPEND CPACK_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/nsis)
 set(CPACK_NSIS_PACKAGE_NAME "Morvesk Music Generator")
 set(CPACK_NSIS_DISPLAY_NAME "Morvesk Music Generator")
 # A 64-bit installer stub: the default one is 32-bit and needs WOW64. Empty where the NSIS

@@ -10,4 +10,9 @@ if(WIN32)
   # The Windows stage is a static library; without this its users expect dllimport.
   set_property(TARGET TagLib::tag APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS TAGLIB_STATIC)
 endif()
+if(MSVC)
+  # vcpkg's static TagLib is built with zlib, which its users must link themselves.
+  find_package(ZLIB REQUIRED)
+  set_property(TARGET TagLib::tag APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+endif()
 message(STATUS "TagLib: ${TAGLIB_LIBRARY}")

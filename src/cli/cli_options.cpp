@@ -75,6 +75,14 @@ std::optional<std::string> count_problem(const std::string& name, long long valu
 
 }  // namespace
 
+BareStart bare_start(const ConsoleFacts& facts)
+{
+    if (!facts.own_console) return BareStart::run;
+    const bool seen = facts.window_visible || facts.owner_visible;
+    return seen && facts.input_is_console && facts.output_is_console ? BareStart::help_and_wait
+                                                                     : BareStart::help_and_refuse;
+}
+
 ParseResult parse_cli(const std::vector<std::string>& args)
 {
     CliOptions options;

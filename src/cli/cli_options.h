@@ -25,6 +25,26 @@ struct ParseResult {
 
 ParseResult parse_cli(const std::vector<std::string>& args);
 
+// What a start without arguments finds of its console.
+struct ConsoleFacts {
+    bool own_console = false;       // it lists this process alone: made for it, closed with it
+    bool window_visible = false;    // the console's window
+    bool owner_visible = false;     // the window owning it: Windows Terminal's, whose console window is hidden
+    bool input_is_console = false;  // not NUL, a file or a pipe
+    bool output_is_console = false;
+};
+
+enum class BareStart {
+    run,              // typed at a prompt: a run with the defaults
+    help_and_wait,    // double-clicked: the help, until Enter is pressed
+    help_and_refuse,  // a console of its own that nobody sees or answers (Task Scheduler, hidden)
+};
+
+// A run with the stored key would start paid work unasked after a double click, and the
+// window would close before anything could be read; nobody can press Enter where the
+// console is hidden or input is not the console.
+BareStart bare_start(const ConsoleFacts& facts);
+
 extern const std::string USAGE;
 // How to stop a run, as the platform offers it; part of USAGE.
 extern const char* const STOP_HELP;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "cli/cli_options.h"
+
 namespace morvesk::cli {
 
 // The console the program writes to, set up for the run: on Windows, QuickEdit off (one
@@ -20,14 +22,9 @@ public:
 // Puts the console's modes back; does nothing the second time.
 void restore_console();
 
-// True when the program has a console of its own that closes when it ends: started by a
-// double click, not from a command prompt.
-bool console_of_its_own();
-
-// True when a person can answer at the console: its window is visible and both standard
-// input and output are that console (not Task Scheduler's hidden console, not NUL or a
-// pipe).
-bool person_at_console();
+// What bare_start decides on; nothing of a console on POSIX, where a terminal outlives
+// the program.
+ConsoleFacts console_facts();
 
 // Writes UTF-8 text to standard output or error: into a Windows console as characters, so
 // any code page shows them; into a file or a pipe as UTF-8 bytes. False once the stream

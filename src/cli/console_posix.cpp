@@ -8,14 +8,9 @@ ConsoleSetup::~ConsoleSetup() = default;
 
 void restore_console() {}
 
-bool console_of_its_own()
+ConsoleFacts console_facts()
 {
-    return false;
-}
-
-bool person_at_console()
-{
-    return false;
+    return {};
 }
 
 bool write_text(std::FILE* stream, std::string_view text)

@@ -57,19 +57,22 @@ void restore_console()
     console_input = INVALID_HANDLE_VALUE;
 }
 
-bool console_of_its_own()
+ConsoleFacts console_facts()
 {
+    ConsoleFacts facts;
     // A console made for this process lists this process alone; a command prompt's lists
     // the shell too.
     DWORD processes[2] = {};
-    return ::GetConsoleProcessList(processes, 2) == 1;
-}
-
-bool person_at_console()
-{
+    facts.own_console = ::GetConsoleProcessList(processes, 2) == 1;
+    // Under Windows Terminal (a pseudo console) the console's window is a hidden stand-in,
+    // owned by the terminal's window.
     const HWND window = ::GetConsoleWindow();
-    return window != nullptr && ::IsWindowVisible(window) && is_console(::GetStdHandle(STD_INPUT_HANDLE)) &&
-           is_console(::GetStdHandle(STD_OUTPUT_HANDLE));
+    facts.window_visible = window != nullptr && ::IsWindowVisible(window);
+    const HWND owner = window != nullptr ? ::GetWindow(window, GW_OWNER) : nullptr;
+    facts.owner_visible = owner != nullptr && ::IsWindowVisible(owner);
+    facts.input_is_console = is_console(::GetStdHandle(STD_INPUT_HANDLE));
+    facts.output_is_console = is_console(::GetStdHandle(STD_OUTPUT_HANDLE));
+    return facts;
 }
 
 bool write_text(std::FILE* stream, std::string_view text)
@@ -88,7 +91,10 @@ bool write_text(std::FILE* stream, std::string_view text)
     std::wstring_view rest = wide;
     while (!rest.empty()) {
         DWORD written = 0;
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
+        auto chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
+        // Never half of a surrogate pair at the end of a piece: the console would show two
+        // replacement marks for one character.
+        if (chunk < rest.size() && rest[chunk - 1] >= 0xD800 && rest[chunk - 1] <= 0xDBFF) --chunk;
         if (!::WriteConsoleW(handle, rest.data(), chunk, &written, nullptr) || written == 0)
             return false;
         rest.remove_prefix(written);

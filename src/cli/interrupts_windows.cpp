@@ -1,9 +1,12 @@
 // Windows: Ctrl-C and Ctrl-Break arrive through SetConsoleCtrlHandler, on a thread the
 // system starts for each event, so the handler never runs inside the engine's locks.
+// Logoff and shutdown come to a hidden window instead: a process that has loaded user32
+// (Qt does) never hears them through the console handler.
 #include "cli/interrupts.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 #include <windows.h>
@@ -43,6 +46,48 @@ BOOL WINAPI on_console_event(DWORD event)
     end_at_once();
 }
 
+// The session ending is the console closing: no waiting for the task in hand.
+LRESULT CALLBACK on_session_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wparam != FALSE) end_at_once();
+        return 0;
+    case WM_CLOSE:
+        ::DestroyWindow(window);
+        return 0;
+    case WM_DESTROY:
+        ::PostQuitMessage(0);
+        return 0;
+    default:
+        return ::DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+HWND session_window = nullptr;
+
+// Makes the hidden window (top-level: a message-only window hears no broadcasts) and
+// serves its messages until it is closed.
+void serve_session_window(std::promise<HWND> made)
+{
+    WNDCLASSW type{};
+    type.lpfnWndProc = on_session_message;
+    type.hInstance = ::GetModuleHandleW(nullptr);
+    type.lpszClassName = L"MorveskSessionEnd";
+    ::RegisterClassW(&type);
+    const HWND window = ::CreateWindowExW(0, type.lpszClassName, L"Morvesk", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                          type.hInstance, nullptr);
+    made.set_value(window);
+    if (window == nullptr) return;
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
 }  // namespace
 
 Interrupts::Interrupts(std::function<void()> on_first)
@@ -51,10 +96,17 @@ Interrupts::Interrupts(std::function<void()> on_first)
     // A process started in a console group of its own has Ctrl-C turned off.
     ::SetConsoleCtrlHandler(nullptr, FALSE);
     ::SetConsoleCtrlHandler(on_console_event, TRUE);
+    std::promise<HWND> made;
+    std::future<HWND> window = made.get_future();
+    waiter_ = std::jthread([made = std::move(made)]() mutable { serve_session_window(std::move(made)); });
+    session_window = window.get();
 }
 
 Interrupts::~Interrupts()
 {
+    if (session_window != nullptr) ::PostMessageW(session_window, WM_CLOSE, 0, 0);
+    if (waiter_.joinable()) waiter_.join();
+    session_window = nullptr;
     ::SetConsoleCtrlHandler(on_console_event, FALSE);
     {
         // A handler that got in before `closed` may still be using what on_first captured.

@@ -122,17 +122,19 @@ int main(int argc, char** argv)
         cli::write_text(stderr, "Un argumento no es texto válido (caracteres Unicode incorrectos).\n");
         return cli::EXIT_REFUSED;
     }
-    if (arguments->empty() && cli::console_of_its_own()) {
-        // Double-clicked: a run with the stored key would start paid work unasked, and the
-        // window would close before anything could be read. Unattended (Task Scheduler, a
-        // hidden console, input from NUL) nobody can press Enter: refused, not "all saved".
-        if (!cli::person_at_console()) {
+    if (arguments->empty()) {
+        switch (cli::bare_start(cli::console_facts())) {
+        case cli::BareStart::run:
+            break;
+        case cli::BareStart::help_and_refuse:
+            // Unattended: refused, not "all saved".
             cli::write_text(stderr, cli::USAGE);
             return cli::EXIT_REFUSED;
+        case cli::BareStart::help_and_wait:
+            cli::write_text(stdout, cli::USAGE + "\nPulsa Intro para cerrar esta ventana.\n");
+            std::getchar();
+            return cli::EXIT_ALL_SAVED;
         }
-        cli::write_text(stdout, cli::USAGE + "\nPulsa Intro para cerrar esta ventana.\n");
-        std::getchar();
-        return cli::EXIT_ALL_SAVED;
     }
     const auto parsed = cli::parse_cli(*arguments);
     if (!parsed.options) {

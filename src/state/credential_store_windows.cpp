@@ -9,6 +9,7 @@
 #include <wincred.h>
 
 #include <QMetaObject>
+#include <QString>
 
 #include "engine/text/wide_text.h"
 #include "state/credential_blob.h"
@@ -19,7 +20,11 @@ namespace {
 
 std::wstring target_name()
 {
-    return *wide_from_utf8(CREDENTIAL_SERVICE) + L"/" + *wide_from_utf8(API_KEY_ENTRY);
+    // Tests name an entry of their own: every process of the user shares the store, and a
+    // test must never read, replace or delete the user's own key.
+    const QString test_entry = qEnvironmentVariable(TEST_CREDENTIAL_ENTRY_VARIABLE);
+    return *wide_from_utf8(CREDENTIAL_SERVICE) + L"/" +
+           (test_entry.isEmpty() ? *wide_from_utf8(API_KEY_ENTRY) : test_entry.toStdWString());
 }
 
 void answer_later(QObject* context, Answer answer, bool ok, const QString& text)

@@ -17,6 +17,8 @@ namespace morvesk::state {
 
 inline constexpr std::string_view CREDENTIAL_SERVICE = "Morvesk Music Generator";
 inline constexpr std::string_view API_KEY_ENTRY = "api_key";
+// Where set (by tests), the entry used in place of API_KEY_ENTRY in Windows' store.
+inline constexpr const char* TEST_CREDENTIAL_ENTRY_VARIABLE = "MORVESK_TEST_CREDENTIAL_ENTRY";
 inline constexpr std::chrono::milliseconds STORE_WAIT = std::chrono::seconds(10);
 
 // Called once with the stored key; when the store has none or cannot be reached, with the

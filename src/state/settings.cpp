@@ -62,7 +62,7 @@ std::optional<std::string> ignored_appdata_line()
             character = QChar::ReplacementCharacter;
     }
     return "APPDATA no es una ruta absoluta (" + shown.toStdString() +
-           "); la configuración y el registro de canciones pendientes se guardan en " +
+           "); la configuración y la lista de canciones pendientes se guardan en " +
            utf8_from_path(settings_file().parent_path()) + ".";
 }
 

@@ -103,6 +103,30 @@ TEST(CliOptions, OptionsOutOfRangeOrInConflictAreRefusedWithTheReason)
     }
 }
 
+// Without arguments: a run when typed at a prompt; after a double click the help, waiting
+// for Enter only where a person can see the console and press it.
+TEST(CliOptions, BareStartWaitsOnlyForAPersonAtAConsoleOfItsOwn)
+{
+    using morvesk::cli::BareStart;
+    namespace cli = morvesk::cli;
+    const struct {
+        const char* name;
+        cli::ConsoleFacts facts;
+        BareStart start;
+    } cases[] = {
+        {"a prompt's console", {false, true, false, true, true}, BareStart::run},
+        {"no console (POSIX, a pipe)", {}, BareStart::run},
+        {"double click, console host", {true, true, false, true, true}, BareStart::help_and_wait},
+        {"double click, Windows Terminal", {true, false, true, true, true}, BareStart::help_and_wait},
+        {"hidden console (Task Scheduler, start /b)", {true, false, false, true, true}, BareStart::help_and_refuse},
+        {"input from NUL or a pipe", {true, true, false, false, true}, BareStart::help_and_refuse},
+        {"output to a file", {true, true, false, true, false}, BareStart::help_and_refuse},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cli::bare_start(c.facts), c.start) << c.name;
+    }
+}
+
 TEST(CliOptions, ModelAndPaidExtrasAreTakenAsGiven)
 {
     const auto parsed = parse_cli({"--model", "V4_5PLUS", "--stems", "--wav"});
@@ -338,7 +362,7 @@ TEST_F(CliRun, JournalPathThatIsNoFileMeansNoJournal)
     const fs::path out = home.path() / "out";
     auto cli = start(simulator, {"--total", "1", "--output", utf8_from_path(out)});
     EXPECT_EQ(cli.wait(60s), 0) << cli.output();
-    EXPECT_NE(cli.output().find("No se puede usar el registro de canciones pendientes ("), std::string::npos)
+    EXPECT_NE(cli.output().find("No se puede usar la lista de canciones pendientes ("), std::string::npos)
         << cli.output();
     EXPECT_NE(cli.output().find("Proceso finalizado: 1 canciones y 1 archivos descargados."), std::string::npos)
         << cli.output();
@@ -497,8 +521,10 @@ TEST_F(CliRun, FirstSignalIsAcknowledgedThenStopsAfterTheTaskInHand)
     // With the store's threads running as well, the first two ways are enough.
     for (std::size_t i = 0; i < std::min<std::size_t>(2, signals.size()); ++i) cases.push_back({signals[i], true});
     save_legacy_key(KEY);
+    std::size_t sent_and_pending = 0;  // each stopped run leaves the two songs it waited for
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.signal.name) + (c.key_from_store ? ", key from the store" : ""));
+        sent_and_pending += 2;
         auto cli = start(simulator, {"--total", "4", "--batch", "2", "--output", utf8_from_path(output)},
                          c.key_from_store ? "" : KEY);
         EXPECT_TRUE(cli.wait_for_output("esperando y descargando 2 resultados", 60s))
@@ -512,6 +538,12 @@ TEST_F(CliRun, FirstSignalIsAcknowledgedThenStopsAfterTheTaskInHand)
         EXPECT_NE(stopped, std::string::npos) << text;
         EXPECT_LT(acknowledged, stopped) << text;
         EXPECT_EQ(text.find("Lote 2:"), std::string::npos) << text;
+        // The songs paid for are kept, and the user learns where they come from.
+        const auto pending = text.find(std::to_string(sent_and_pending) +
+                                       " canción(es) ya enviada(s) quedan pendientes; se descargarán con --recover o "
+                                       "al pulsar «Iniciar generación» en la ventana.");
+        EXPECT_NE(pending, std::string::npos) << text;
+        EXPECT_GT(pending, stopped) << text;
     }
 }
 
@@ -587,5 +619,29 @@ TEST_F(CliRun, SecondSignalDuringADownloadLeavesNoPartFile)
     EXPECT_EQ(cli.wait(30s), 130);
     EXPECT_FALSE(holds_part_file(out));
 }
+
+#ifdef _WIN32
+// Logging off or shutting down reaches a program that loaded user32 only through its
+// windows, never its console handler: it ends as at a second Ctrl-C, its part file gone.
+TEST_F(CliRun, LogoffDuringADownloadLeavesNoPartFile)
+{
+    morvesk::sim::Options options;
+    options.api_key = KEY;
+    options.task_duration = 0ms;
+    options.versions = 1;
+    morvesk::sim::Simulator simulator(options);
+    morvesk::sim::Canned trickle{200, "audio/mpeg", "ID3" + std::string(100'000, 'a')};
+    trickle.flow = morvesk::sim::Canned::Flow::Trickle;
+    trickle.trickle_interval = 100ms;
+    simulator.script("audio", trickle);
+    const fs::path out = home.path() / "out";
+    auto cli = start(simulator, {"--total", "1", "--output", utf8_from_path(out)});
+    ASSERT_TRUE(morvesk::test::wait_until([&] { return holds_part_file(out); }, 60s)) << cli.output();
+
+    ASSERT_TRUE(cli.end_session(30s)) << "no window heard the session end";
+    EXPECT_EQ(cli.wait(30s), 130);
+    EXPECT_FALSE(holds_part_file(out));
+}
+#endif
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -171,17 +172,32 @@ TEST(DoubleClick, ShowsTheHelpAndWaitsForEnterInsteadOfARun)
     startup.wShowWindow = SW_SHOWMINNOACTIVE;
     std::wstring command = cli_command();
     PROCESS_INFORMATION info{};
-    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
-                                 CREATE_NEW_CONSOLE | CREATE_SUSPENDED, nullptr, nullptr, &startup, &info));
+    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                                 nullptr, &startup, &info));
     WindowsHandle process(info.hProcess), thread(info.hThread);
-    ConsoleVisit visit(info.dwProcessId);
-    const HWND window = ::GetConsoleWindow();
-    if (!visit.attached() || window == nullptr || !::IsWindowVisible(window)) {
-        ::TerminateProcess(process.get(), 1);
-        ::WaitForSingleObject(process.get(), 30000);
-        GTEST_SKIP() << "no visible console window here (Wine shows none)";
+    // Attached only once the child has decided and sits waiting for Enter (its processor
+    // time stands still): attaching adds this process to the console's list, and the
+    // child would no longer find itself alone there.
+    ULONGLONG used = ~0ull;
+    const bool settled = morvesk::test::wait_until(
+        [&] {
+            if (::WaitForSingleObject(process.get(), 500) == WAIT_OBJECT_0) return true;
+            FILETIME created{}, ended{}, kernel{}, user{};
+            ::GetProcessTimes(process.get(), &created, &ended, &kernel, &user);
+            const ULONGLONG now = (ULONGLONG{kernel.dwHighDateTime} << 32 | kernel.dwLowDateTime) +
+                                  (ULONGLONG{user.dwHighDateTime} << 32 | user.dwLowDateTime);
+            return std::exchange(used, now) == now;
+        },
+        std::chrono::seconds(30));
+    ASSERT_TRUE(settled);
+    if (::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        ::GetExitCodeProcess(process.get(), &code);
+        ASSERT_EQ(code, 2u) << "ended without refusing";
+        GTEST_SKIP() << "the child saw no visible console window (Wine shows none)";
     }
-    ::ResumeThread(thread.get());
+    ConsoleVisit visit(info.dwProcessId);
+    ASSERT_TRUE(visit.attached());
 
     std::wstring shown;
     const bool waiting = morvesk::test::wait_until(

@@ -15,8 +15,7 @@ namespace {
 
 bool store_as_cmdkey_does(const std::wstring& key)
 {
-    std::wstring target = *morvesk::wide_from_utf8(std::string(morvesk::state::CREDENTIAL_SERVICE) + "/" +
-                                                   std::string(morvesk::state::API_KEY_ENTRY));
+    std::wstring target = *morvesk::wide_from_utf8(morvesk::test::test_credential_target());
     std::wstring user = L"me";
     std::wstring blob = key;
     CREDENTIALW credential{};

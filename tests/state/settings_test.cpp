@@ -42,7 +42,7 @@ protected:
 TEST_F(Settings, LocationFollowsAppdataElseHome)
 {
     const auto in_home = folders.home() / ".morvesk" / "Morvesk" / "suno-generator.json";
-    const std::string relative_line = "APPDATA no es una ruta absoluta (datos/app); la configuración y el registro de "
+    const std::string relative_line = "APPDATA no es una ruta absoluta (datos/app); la configuración y la lista de "
                                       "canciones pendientes se guardan en " +
                                       utf8_from_path(in_home.parent_path().make_preferred()) + ".";
     // A relative APPDATA would make the journal follow the working folder. The line shows

@@ -39,6 +39,10 @@ public:
     void signal(int number) const;
     // Ends the child at once, the way a crash or a power cut would.
     void kill() const;
+#ifdef _WIN32
+    // What logging off tells the child's windows; false when it has none within the bound.
+    bool end_session(std::chrono::seconds bound) const;
+#endif
     // The exit code, or -1 when the bound passed (the child is then killed).
     int wait(std::chrono::seconds bound);
 

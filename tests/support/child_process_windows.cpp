@@ -1,9 +1,11 @@
 #include "support/child_process.h"
 
+#include <chrono>
 #include <csignal>
 #include <cwctype>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <windows.h>
 
@@ -124,6 +126,33 @@ ChildProcess::~ChildProcess()
 void ChildProcess::signal(int) const
 {
     if (running_->alive) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, running_->info.dwProcessId);
+}
+
+bool ChildProcess::end_session(std::chrono::seconds bound) const
+{
+    struct Search {
+        DWORD process;
+        std::vector<HWND> windows;
+    } search{running_->info.dwProcessId, {}};
+    const auto limit = std::chrono::steady_clock::now() + bound;
+    while (search.windows.empty() && running_->alive && std::chrono::steady_clock::now() < limit) {
+        EnumWindows(
+            [](HWND window, LPARAM found) -> BOOL {
+                auto& into = *reinterpret_cast<Search*>(found);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                if (owner == into.process) into.windows.push_back(window);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (search.windows.empty()) Sleep(50);
+    }
+    for (const HWND window : search.windows) {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
+        SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
+    }
+    return !search.windows.empty();
 }
 
 void ChildProcess::kill() const

@@ -10,11 +10,14 @@
 
 namespace morvesk::test {
 
+std::string test_credential_target()
+{
+    return std::string(state::CREDENTIAL_SERVICE) + "/" + TEST_CREDENTIAL_ENTRY;
+}
+
 void forget_key_in_shared_store()
 {
-    // The program's own target name: "<service>/<entry>".
-    const std::string target = std::string(state::CREDENTIAL_SERVICE) + "/" + std::string(state::API_KEY_ENTRY);
-    ::CredDeleteW(wide_from_utf8(target)->c_str(), CRED_TYPE_GENERIC, 0);
+    ::CredDeleteW(wide_from_utf8(test_credential_target())->c_str(), CRED_TYPE_GENERIC, 0);
 }
 
 }  // namespace morvesk::test

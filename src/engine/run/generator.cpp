@@ -15,6 +15,8 @@
 #include "engine/run/song_save.h"
 #include "engine/run/task_wait.h"
 #include "engine/run/time_left.h"
+#include "engine/storage/catalogue.h"
+#include "engine/storage/playlist.h"
 #include "engine/text/log_text.h"
 
 namespace morvesk {
@@ -65,7 +67,7 @@ bool journal_takes_next_song(Generator& run)
     }
     const Status ready = run.journal->prepare_submission();
     if (!ready && !run.stop.is_set()) {
-        write_line(run.log, "No se envían más canciones: el registro de canciones pendientes no puede anotarlas (" +
+        write_line(run.log, "No se envían más canciones: la lista de canciones pendientes no puede anotarlas (" +
                                 ready.error() + "); se terminan las ya enviadas.");
     }
     return ready.ok();
@@ -165,6 +167,13 @@ void tell_time_left(Generator& run, std::chrono::steady_clock::time_point starte
     }
 }
 
+// Rows a spreadsheet or player kept from the folder's lists last time go in now if they can.
+void add_waiting_list_rows(const Generator& run)
+{
+    add_waiting_catalogue_rows(run.output, run.log);
+    add_waiting_playlist_entries(run.output, run.log);
+}
+
 }  // namespace
 
 Generator::Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,
@@ -188,7 +197,8 @@ std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_i
     if (network_lost) {
         return std::nullopt;
     }
-    TaskOutcome outcome = poll_task(client, task_id, stop, timings, {timings.deadline}, log, network_wait);
+    TaskOutcome outcome = poll_task(client, task_id, stop, timings,
+                                    {timings.deadline, false, std::nullopt, between_queries}, log, network_wait);
     network_lost = outcome.end == TaskEnd::network_lost;
     proxy_refused = outcome.proxy_refused;
     if (outcome.end == TaskEnd::failed && journal != nullptr) {
@@ -206,6 +216,7 @@ RunSummary Generator::run()
     RunSummary summary{.requested = total};
     report_progress(progress, summary.songs_done, total);
     log_credits(*this);
+    add_waiting_list_rows(*this);
 
     // A song counts once, with its first saved version.
     const auto count = [this, &summary](const std::string& title, const SaveResult& saved, bool counted_before) {
@@ -226,6 +237,10 @@ RunSummary Generator::run()
     RetryPass retries;
     // Asked for as each version is saved, collected between songs, awaited at the end.
     Conversions converting(client, journal, log, conversions, stop, timings);
+    // Collected while the next songs are awaited.
+    if (conversions.any()) {
+        between_queries = [&converting] { converting.collect(); };
+    }
     for (int start = 0; start < total; start += batch_size) {
         if (stop.is_set() || ended) {
             break;
@@ -254,12 +269,10 @@ RunSummary Generator::run()
             SongToSave to_save{song.task_id, song.title, song.prompt, output, {}};
             if (conversions.any()) {
                 to_save.on_saved = [&converting](const SavedVersion& version) { converting.ask(version); };
-                to_save.done_by_caller = true;
+                // Also when the retry pass saves the song's last version.
+                to_save.on_complete = [&converting](const std::string& task_id) { converting.song_complete(task_id); };
             }
             const SaveResult saved = save_song(client, to_save, *record, journal, log);
-            if (conversions.any() && saved.complete) {
-                converting.song_complete(song.task_id);
-            }
             summary.versions_left += saved.left;
             count(song.title, saved, false);
             retries.note(to_save, *record, saved);
@@ -286,10 +299,13 @@ RunSummary Generator::run()
         converting.finish();
     }
 
+    between_queries = {};  // `converting` ends with this call
+
     // After a stop the user waits for the end; the credits are not worth a query then.
     if (!stop.is_set()) {
         log_credits(*this);
     }
+    add_waiting_list_rows(*this);
     if (summary.versions_left > 0) {
         write_line(log, std::to_string(summary.versions_left) + " versión(es) no se pudieron guardar" +
                             (journal != nullptr ? "; quedan pendientes para la próxima recuperación." : "."));

@@ -18,6 +18,7 @@ namespace {
 
 constexpr long BUFFER_SIZE = 65536;
 constexpr long MAX_REDIRECTS = 30;
+constexpr long POST_MAX_IDLE_SECONDS = 2;
 
 // libcurl wants one global set-up before its first handle; a function-local static runs
 // it once and safely even when the first exchange happens on a worker thread.
@@ -340,7 +341,7 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
         options.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
     const bool direct = goes_direct(hop.url);
-    const std::optional<std::string> proxy = direct ? std::nullopt : system_proxy(hop.url);
+    const std::optional<std::string> proxy = direct ? std::nullopt : system_proxy(hop.url, request.stop);
     if (direct) {
         options.set(CURLOPT_PROXY, "");  // also over the proxy variables
     } else if (proxy) {
@@ -366,6 +367,9 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
     }
     PostBody body{hop.post ? std::string_view(*request.post_body) : std::string_view()};
     if (hop.post) {
+        // Only on a connection used moments ago: a server may close one idle for longer
+        // just as the request crosses, and a request lost that way is not sent again.
+        options.set(CURLOPT_MAXAGE_CONN, POST_MAX_IDLE_SECONDS);
         options.set(CURLOPT_POST, 1L);
         options.set(CURLOPT_READFUNCTION, &read_post_body);
         options.set(CURLOPT_READDATA, static_cast<void*>(&body));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/storage/file_layer.h"
+#include "engine/storage/list_file.h"
 #include "engine/storage/path_text.h"
 #include "engine/storage/system_error_text.h"
 #include "engine/text/local_time.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr std::string_view HEADER =
     "\xEF\xBB\xBF"
     "fecha;título;versión;archivo;duración;estilo;prompt;modelo;tarea;clip\r\n";
+constexpr std::string_view ROWS = "filas";
 
 std::string cell(std::string_view text)
 {
@@ -71,13 +73,30 @@ std::string catalogue_line(const CatalogueRow& row)
     return line + "\r\n";
 }
 
-Status append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row)
+Status append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row, const LogSink& log)
 {
-    const files::IoStatus appended = files::append_locked(output / CATALOGUE_NAME, HEADER, catalogue_line(row));
-    if (appended) {
-        return {};
+    return append_to_list({output / CATALOGUE_NAME, HEADER, {}, {}, ROWS}, catalogue_line(row), log);
+}
+
+void add_waiting_catalogue_rows(const std::filesystem::path& output, const LogSink& log)
+{
+    add_waiting_rows({output / CATALOGUE_NAME, HEADER, {}, {}, ROWS}, log);
+}
+
+// Read whole only at a recovery, and a catalogue of years of songs is a few megabytes.
+constexpr std::uint64_t LISTED_READ_MAX_BYTES = 256ull << 20;
+
+bool catalogue_lists(const std::filesystem::path& output, const std::filesystem::path& file)
+{
+    const std::string wanted = ";" + cell(utf8_from_path(file.lexically_normal().make_preferred())) + ";";
+    // A row waiting for the file to be free counts as there.
+    for (const std::filesystem::path& list : {output / CATALOGUE_NAME, waiting_rows_file(output / CATALOGUE_NAME)}) {
+        const auto text = files::read_regular(list, 0, LISTED_READ_MAX_BYTES);
+        if (text && text->text.find(wanted) != std::string::npos) {
+            return true;
+        }
     }
-    return fail(append_error_text(appended.error()));
+    return false;
 }
 
 std::string catalogue_time_now()

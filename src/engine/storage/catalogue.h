@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/result.h"
+#include "engine/text/sinks.h"
 
 namespace morvesk {
 
@@ -30,11 +31,19 @@ struct CatalogueRow {
 std::string catalogue_line(const CatalogueRow& row);
 
 // Appends the row to `output`/catalogo.csv, created with its header row when missing,
-// as one whole row even with other processes appending to it. Gives the log line's
-// reason on failure.
-Status append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row);
+// as one whole row even with other processes appending to it. While another program holds
+// the catalogue (a spreadsheet with it open) the row waits to be added later (see
+// append_to_list), and `log` hears so once. Gives the log line's reason on failure.
+Status append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row, const LogSink& log = {});
+
+// Adds the rows waiting for `output`/catalogo.csv once nothing holds it any more.
+void add_waiting_catalogue_rows(const std::filesystem::path& output, const LogSink& log);
 
 // "YYYY-MM-DD HH:MM:SS" in local time.
 std::string catalogue_time_now();
+
+// Whether the output folder's catalogue already has a row for `file` (relative to the
+// output folder, as rows name it). False when it cannot be read.
+bool catalogue_lists(const std::filesystem::path& output, const std::filesystem::path& file);
 
 }  // namespace morvesk

@@ -70,7 +70,7 @@ void Journal::give_up(const std::string& reason, bool say)
     unusable_ = true;
     unusable_reason_ = reason;
     if (say) {
-        write_line(log_, "No se puede usar el registro de canciones pendientes (" + reason +
+        write_line(log_, "No se puede usar la lista de canciones pendientes (" + reason +
                              "); la ejecución sigue sin él.");
     }
 }
@@ -134,7 +134,7 @@ Status Journal::refresh()
     }
     if (const std::size_t dropped = contents.unreadable - unreadable_before; dropped > 0) {
         write_line(log_, "Se descartaron " + std::to_string(dropped) +
-                             " registros ilegibles del registro de canciones pendientes (" + utf8_from_path(file) +
+                             " registros ilegibles de la lista de canciones pendientes (" + utf8_from_path(file) +
                              "); si eran canciones ya pagadas, no se recuperarán.");
     }
     return {};
@@ -210,7 +210,7 @@ bool Journal::write_record(const std::string& task_id, const std::function<Statu
         return true;
     }
     write_line(log_, "No se pudo anotar la tarea " + clean_for_log(task_id) +
-                         " en el registro de canciones pendientes: " + failure);
+                         " en la lista de canciones pendientes: " + failure);
     return false;
 }
 
@@ -234,6 +234,12 @@ bool Journal::add_submitted(const std::string& task_id, const std::string& title
 bool Journal::add_saved(const std::string& task_id, std::size_t version, const std::string& key)
 {
     return write_record(task_id, [&] { return append(journal_line(Saved{task_id, version, key})); });
+}
+
+bool Journal::add_publishing(const std::string& task_id, std::size_t version, const std::string& key,
+                             const std::filesystem::path& file)
+{
+    return write_record(task_id, [&] { return append(journal_line(Publishing{task_id, version, key, file})); });
 }
 
 bool Journal::add_not_found(const std::string& task_id)
@@ -298,9 +304,9 @@ void Journal::compact()
     const std::string text = compacted_journal(contents_, owner_, JournalClock::now());
     const Status replaced = files::replace_durably(file, text);
     if (oversized) {
-        write_line(log_, replaced ? "El registro de canciones pendientes era demasiado grande; se ha reescrito solo con sus " +
+        write_line(log_, replaced ? "La lista de canciones pendientes era demasiado grande; se ha reescrito solo con sus " +
                                         std::to_string(pending) + " canciones pendientes."
-                                  : "El registro de canciones pendientes es demasiado grande y no se pudo reescribir (" +
+                                  : "La lista de canciones pendientes es demasiado grande y no se pudo reescribir (" +
                                         replaced.error() + "); se ha leído entero.");
     }
     if (replaced) {

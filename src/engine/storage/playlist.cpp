@@ -3,10 +3,14 @@
 #include <cmath>
 
 #include "engine/storage/file_layer.h"
-#include "engine/storage/system_error_text.h"
+#include "engine/storage/list_file.h"
 
 namespace morvesk {
 namespace {
+
+constexpr std::string_view HEADER = "#EXTM3U\r\n";
+constexpr std::string_view ENTRIES = "entradas";
+constexpr std::string_view NOT_A_PLAYLIST = "no empieza por #EXTM3U: no es una lista de reproducción";
 
 std::string generic_utf8(const std::filesystem::path& path)
 {
@@ -29,14 +33,38 @@ std::string playlist_entry(const PlaylistEntry& entry)
            std::to_string(entry.version) + "\r\n" + generic_utf8(entry.file.lexically_normal()) + "\r\n";
 }
 
-Status append_to_playlist(const std::filesystem::path& output, const PlaylistEntry& entry)
+bool playlist_lists(const std::filesystem::path& output, const std::filesystem::path& file)
 {
-    const files::IoStatus appended =
-        files::append_locked(output / PLAYLIST_NAME, "#EXTM3U\r\n", playlist_entry(entry), "#EXTM3U");
-    if (!appended && appended.error() == std::errc::bad_message) {
-        return fail("no empieza por #EXTM3U: no es una lista de reproducción");
+    constexpr std::uint64_t READ_MAX_BYTES = 256ull << 20;
+    const std::string line = generic_utf8(file.lexically_normal());
+    // An entry waiting for the file to be free counts as there.
+    for (const std::filesystem::path& list : {output / PLAYLIST_NAME, waiting_rows_file(output / PLAYLIST_NAME)}) {
+        const auto read = files::read_regular(list, 0, READ_MAX_BYTES);
+        if (!read) {
+            continue;
+        }
+        const std::string& text = read->text;
+        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+            const std::size_t end = at + line.size();
+            const bool starts_line = at == 0 || text[at - 1] == '\n';
+            const bool ends_line = end == text.size() || text[end] == '\r' || text[end] == '\n';
+            if (starts_line && ends_line) {
+                return true;
+            }
+        }
     }
-    return appended ? Status() : fail(append_error_text(appended.error()));
+    return false;
+}
+
+Status append_to_playlist(const std::filesystem::path& output, const PlaylistEntry& entry, const LogSink& log)
+{
+    return append_to_list({output / PLAYLIST_NAME, HEADER, "#EXTM3U", NOT_A_PLAYLIST, ENTRIES}, playlist_entry(entry),
+                          log);
+}
+
+void add_waiting_playlist_entries(const std::filesystem::path& output, const LogSink& log)
+{
+    add_waiting_rows({output / PLAYLIST_NAME, HEADER, "#EXTM3U", NOT_A_PLAYLIST, ENTRIES}, log);
 }
 
 }  // namespace morvesk

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/result.h"
+#include "engine/text/sinks.h"
 
 namespace morvesk {
 
@@ -27,8 +28,15 @@ std::string playlist_entry(const PlaylistEntry& entry);
 // Appends the entry to `output`/canciones.m3u8 the way the catalogue takes its rows: created
 // with "#EXTM3U" (UTF-8 without a byte-order mark, which some players would show as a
 // broken first line) when missing, whole even with other processes appending, never
-// through a link nor into anything but a regular file. Gives the log line's reason on
-// failure.
-Status append_to_playlist(const std::filesystem::path& output, const PlaylistEntry& entry);
+// through a link nor into anything but a regular file, kept for later while another
+// program holds it. Gives the log line's reason on failure.
+Status append_to_playlist(const std::filesystem::path& output, const PlaylistEntry& entry, const LogSink& log = {});
+
+// Adds the entries waiting for `output`/canciones.m3u8 once nothing holds it any more.
+void add_waiting_playlist_entries(const std::filesystem::path& output, const LogSink& log);
+
+// Whether the output folder's playlist already lists `file` (relative to the output
+// folder). False when it cannot be read.
+bool playlist_lists(const std::filesystem::path& output, const std::filesystem::path& file);
 
 }  // namespace morvesk

@@ -5,10 +5,12 @@
 #include <string_view>
 #include <utility>
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTime>
+#include <QUrl>
 
 #include "engine/run/counts.h"
 #include "engine/run/run_setup.h"
@@ -139,7 +141,10 @@ App::App(QWidget* root, AppConfig config)
             config_.dialogs->show_error(this->root, notice->title, notice->message);
     });
     // After the icon: a notification shows it.
-    new DesktopFeedback(controller_, *root);
+    new DesktopFeedback(controller_, *root, [this] {
+        if (!run_folder_.isEmpty())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QDir(run_folder_).absolutePath()));
+    });
 }
 
 void App::setup()
@@ -297,6 +302,7 @@ void App::start_generation()
         return;
     }
 
+    run_folder_ = folder_text;
     controller_.start({plan->api_key, plan->output, plan->total, plan->batch, plan->base_url, config_.timings, *model,
                        {wav_wanted, stems_wanted}});
 }

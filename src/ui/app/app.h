@@ -137,6 +137,7 @@ private:
     // What the run's end asks of the user, told when its status is.
     std::optional<EndNotice> end_notice_;
     bool key_store_warned_ = false;
+    QString run_folder_;  // the output folder of the last run started
     bool stopping_ = false;
     bool waiting_ = false;
     int last_done_ = 0;

@@ -3,6 +3,7 @@
 #include "ui/app/end_notice.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QApplication>
 #include <QEvent>
@@ -10,8 +11,11 @@
 
 namespace morvesk::ui {
 
-DesktopFeedback::DesktopFeedback(RunController& controller, QWidget& window)
-    : QObject(&window), window_(window), notifier_(desktop::make_notifier(window.windowIcon()))
+DesktopFeedback::DesktopFeedback(RunController& controller, QWidget& window, std::function<void()> open_folder)
+    : QObject(&window),
+      window_(window),
+      notifier_(desktop::make_notifier(window.windowIcon())),
+      open_folder_(std::move(open_folder))
 {
     window_.installEventFilter(this);
     connect(&controller, &RunController::started, this, [this] {
@@ -64,7 +68,10 @@ void DesktopFeedback::finish()
     if (window_.isActiveWindow()) return;
     const EndNotification told = end_notification(saved_, total_, songs_missing_, end_,
                                                   static_cast<std::size_t>(std::max(songs_left_pending_, 0)));
-    notifier_->notify(told.title, told.body);
+    if (open_folder_)
+        notifier_->notify(told.title, told.body, QStringLiteral("Abrir carpeta"), open_folder_);
+    else
+        notifier_->notify(told.title, told.body);
     QApplication::alert(&window_);
 }
 

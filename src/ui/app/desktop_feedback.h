@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QObject>
@@ -19,7 +20,8 @@ namespace morvesk::ui {
 class DesktopFeedback : public QObject {
     Q_OBJECT
 public:
-    DesktopFeedback(RunController& controller, QWidget& window);
+    // `open_folder` opens the folder of the run that ended: the notification offers it.
+    DesktopFeedback(RunController& controller, QWidget& window, std::function<void()> open_folder = {});
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -32,6 +34,7 @@ private:
     QWidget& window_;
     std::unique_ptr<desktop::TaskbarProgress> taskbar_;  // made at the first run: it needs the window's handle
     std::unique_ptr<desktop::Notifier> notifier_;
+    std::function<void()> open_folder_;
     double ratio_ = 0;
     bool stopping_ = false;
     bool waiting_ = false;

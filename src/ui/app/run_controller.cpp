@@ -81,7 +81,7 @@ void RunController::announce_pending_songs(std::size_t pending)
     // A run started meanwhile has taken these songs already.
     if (pending > 0 && !worker_.joinable()) {
         emit lines({QStringLiteral("Hay %1 canciones pendientes de una ejecución anterior; se "
-                                   "descargarán al pulsar %2.")
+                                   "descargarán al pulsar «%2».")
                         .arg(pending)
                         .arg(start_button_)});
     }

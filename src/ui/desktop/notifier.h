@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QIcon>
@@ -13,6 +14,15 @@ class Notifier {
 public:
     virtual ~Notifier() = default;
     virtual void notify(const QString& title, const QString& body) = 0;
+    // The same with one thing to do from it: the desktop's action button where it has one,
+    // a click on the message where it has none. `act` runs on the caller's thread.
+    virtual void notify(const QString& title, const QString& body, const QString& action,
+                        std::function<void()> act)
+    {
+        (void)action;
+        (void)act;
+        notify(title, body);
+    }
 };
 
 // `icon` is what a leaf that draws its own icon shows (the window's).

@@ -1,4 +1,4 @@
-// The D-Bus handshake's first exchange, over the bus's own Unix socket, without libdbus:
+// The D-Bus handshake and the bus's Hello, over the bus's own Unix socket, without libdbus:
 // a connection through Qt that hangs cannot be taken back, and Qt's exit waits for it.
 #include "ui/desktop/silent_buses.h"
 
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,8 +99,60 @@ bool wait_for(int fd, short events, Clock::time_point until)
 
 enum class Knock { answered, silent, refused };
 
-// Connects and says the first words of the handshake; any answer at all, even a refusal,
-// is a bus that answers.
+void append_u32(std::string& bytes, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// The bus's Hello, the call libdbus makes right after the handshake and waits on for ever.
+std::string hello_call()
+{
+    std::string fields;
+    const auto field = [&fields](char code, char type, std::string_view value) {
+        while (fields.size() % 8 != 0) fields += '\0';  // every field starts on 8
+        fields += code;
+        fields += '\1';
+        fields += type;
+        fields += '\0';
+        append_u32(fields, static_cast<std::uint32_t>(value.size()));
+        fields += value;
+        fields += '\0';
+    };
+    field(1, 'o', "/org/freedesktop/DBus");
+    field(2, 's', "org.freedesktop.DBus");
+    field(3, 's', "Hello");
+    field(6, 's', "org.freedesktop.DBus");
+    std::string message{'l', '\1', '\0', '\1'};  // little-endian method call, version 1
+    append_u32(message, 0);                        // no body
+    append_u32(message, 1);                        // serial
+    append_u32(message, static_cast<std::uint32_t>(fields.size()));
+    message += fields;
+    while (message.size() % 8 != 0) message += '\0';
+    return message;
+}
+
+bool send_all(int fd, const std::string& bytes)
+{
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// The first line the bus says, or nothing when it says none by `until`; the end of the
+// stream is an empty line.
+std::optional<std::string> first_line(int fd, Clock::time_point until)
+{
+    std::string line;
+    while (line.find('\n') == std::string::npos) {
+        if (!wait_for(fd, POLLIN, until)) return std::nullopt;
+        char chunk[256];
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return line;
+        if (got > 0) line.append(chunk, static_cast<std::size_t>(got));
+    }
+    return line;
+}
+
+// Connects, goes through the handshake and says Hello: any answer at each step, even a
+// refusal or a closed connection, is a bus that answers (libdbus then fails at once too).
 Knock knock(const sockaddr_un& where, socklen_t size, Clock::time_point until)
 {
     const Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -116,19 +169,20 @@ Knock knock(const sockaddr_un& where, socklen_t size, Clock::time_point until)
     }
     char uid[32];
     std::snprintf(uid, sizeof uid, "%u", static_cast<unsigned>(::getuid()));
-    std::string hello(1, '\0');
-    hello += "AUTH EXTERNAL ";
+    std::string auth(1, '\0');
+    auth += "AUTH EXTERNAL ";
     for (const char* c = uid; *c != '\0'; ++c) {
         char hex[3];
         std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(*c));
-        hello += hex;
+        auth += hex;
     }
-    hello += "\r\n";
-    if (::send(socket.fd(), hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) {
-        return Knock::refused;
-    }
-    if (!wait_for(socket.fd(), POLLIN, until)) return Knock::silent;
-    return Knock::answered;
+    auth += "\r\n";
+    if (!send_all(socket.fd(), auth)) return Knock::refused;
+    const std::optional<std::string> reply = first_line(socket.fd(), until);
+    if (!reply) return Knock::silent;
+    if (!reply->starts_with("OK ")) return Knock::answered;  // another way in: left to libdbus
+    if (!send_all(socket.fd(), "BEGIN\r\n" + hello_call())) return Knock::answered;
+    return wait_for(socket.fd(), POLLIN, until) ? Knock::answered : Knock::silent;
 }
 
 // Silent when the first address that takes the connection does not answer; libdbus, too,

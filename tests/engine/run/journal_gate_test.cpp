@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
-const std::string NOT_SENT = "No se envían más canciones: el registro de canciones pendientes no puede anotarlas (";
+const std::string NOT_SENT = "No se envían más canciones: la lista de canciones pendientes no puede anotarlas (";
 
 // The expected lines, each matched in order somewhere among the run's lines.
 bool said_in_order(const Lines& lines, const Lines& expected)
@@ -72,7 +72,7 @@ TEST(JournalGate, NoSongIsSentThatTheJournalCannotNote)
         {"a folder where the journal goes",
          [](const fs::path& journal, std::optional<files::FileLock>&) { return fs::create_directories(journal); },
          std::nullopt, 3,
-         {"No se puede usar el registro de canciones pendientes (*", "Enviada: *", "Enviada: *",
+         {"No se puede usar la lista de canciones pendientes (*", "Enviada: *", "Enviada: *",
           "Lote 2: enviando 1 canciones.", "Enviada: *", "Proceso finalizado: 3 canciones y 3 archivos descargados."},
          RunEnd::finished},
     };

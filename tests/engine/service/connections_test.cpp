@@ -230,3 +230,26 @@ TEST(Connections, AnAddressRefusedForItsSchemeLeavesTheConnectionsUsable)
 
 }  // namespace
 }  // namespace morvesk
+
+namespace morvesk {
+namespace {
+
+TEST(Connections, APostTakesNoConnectionThatIdledLongEnoughForTheServerToDropIt)
+{
+    sim::Simulator simulator(service_options());
+    test::Recorder recorder;
+    SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), test::fast_timings());
+    ASSERT_TRUE(client.credits().has_value());
+    ASSERT_TRUE(client.create_song("Luna de Papel", "cumbia").ok()) << testing::PrintToString(recorder.lines);
+    EXPECT_EQ(simulator.connections(), 1u) << "a POST right after another exchange shares its connection";
+
+    std::this_thread::sleep_for(3200ms);  // libcurl counts idle time in whole seconds
+    ASSERT_TRUE(client.credits().has_value());
+    EXPECT_EQ(simulator.connections(), 1u) << "a GET may still use it: libcurl asks it again if it was dropped";
+    std::this_thread::sleep_for(3200ms);
+    ASSERT_TRUE(client.create_song("Sol de Agosto", "cumbia").ok()) << testing::PrintToString(recorder.lines);
+    EXPECT_EQ(simulator.connections(), 2u);
+}
+
+}  // namespace
+}  // namespace morvesk

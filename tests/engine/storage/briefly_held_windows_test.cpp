@@ -4,12 +4,16 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "engine/storage/catalogue.h"
 #include "engine/storage/file_layer.h"
+#include "engine/storage/list_file.h"
 #include "engine/storage/system_error_text.h"
 #include "engine/storage/windows_handle.h"
 #include "support/files.h"
@@ -96,4 +100,57 @@ TEST(BrieflyHeld, CatalogueAndJournalWaitForAFileHeldForAMoment)
         release.join();
         EXPECT_EQ(morvesk::test::read_file(file), c.after);
     }
+}
+
+// A spreadsheet holds the open catalogue with writing denied for as long as it is open:
+// the rows wait beside it, the log says so once, and they go in when it is closed.
+TEST(BrieflyHeld, ACatalogueOpenInASpreadsheetKeepsItsRowsForLater)
+{
+    morvesk::test::TempDir dir;
+    const fs::path file = dir.path() / "catalogo.csv";
+    const auto row = [](std::string title) {
+        morvesk::CatalogueRow made;
+        made.saved_at = "2026-03-01 10:20:30";
+        made.file = title + "_1.mp3";
+        made.title = std::move(title);
+        return made;
+    };
+    const morvesk::CatalogueRow first = row("Uno"), second = row("Dos"), third = row("Tres");
+    std::vector<std::string> lines;
+    const morvesk::LogSink log = [&lines](const std::string& line) { lines.push_back(line); };
+    ASSERT_TRUE(morvesk::append_to_catalogue(dir.path(), first, log).ok());
+    const std::string before = morvesk::test::read_file(file);
+    {
+        const morvesk::WindowsHandle spreadsheet(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(spreadsheet.valid());
+        EXPECT_TRUE(morvesk::append_to_catalogue(dir.path(), second, log).ok());
+        morvesk::add_waiting_catalogue_rows(dir.path(), log);  // the end of the run, still held
+        EXPECT_EQ(morvesk::test::read_file(file), before);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "catalogo.csv está abierto en otro programa: sus filas se añadirán cuando se cierre.");
+    EXPECT_EQ(morvesk::test::read_file(morvesk::waiting_rows_file(file)), morvesk::catalogue_line(second));
+
+    ASSERT_TRUE(morvesk::append_to_catalogue(dir.path(), third, log).ok());
+    EXPECT_EQ(morvesk::test::read_file(file),
+              before + morvesk::catalogue_line(second) + morvesk::catalogue_line(third));
+    EXPECT_FALSE(fs::exists(morvesk::waiting_rows_file(file)));
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+// The lock that appends and the journal wait for stands beside the data: Explorer's
+// preview or a spreadsheet reading the file meanwhile reads it, and a second lock waits.
+TEST(BrieflyHeld, ALockedFileCanStillBeRead)
+{
+    morvesk::test::TempDir dir;
+    const fs::path file = dir.path() / "catalogo.csv";
+    morvesk::test::write_file(file, "fila\r\n");
+    auto lock = morvesk::files::FileLock::acquire(file, 0ms);
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(morvesk::files::is_held(file));
+    const auto read = morvesk::files::read_regular(file, 0, 100);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->text, "fila\r\n");
+    EXPECT_FALSE(morvesk::files::FileLock::acquire(file, 50ms));
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/storage/catalogue.h"
+#include "engine/storage/list_file.h"
+#include "engine/storage/playlist.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/special_files.h"
@@ -162,6 +164,34 @@ TEST(Catalogue, ARowCutByAFullDiskIsTakenBack)
     EXPECT_EQ(test::read_file(file), before);
     ASSERT_TRUE(append_to_catalogue(folder.path(), row("Tres")).ok());
     EXPECT_EQ(test::read_file(file), before + catalogue_line(row("Tres")));
+}
+
+// Rows kept while another program held the file (Windows) go in first, in their order,
+// with the next row or at the end of a run; the catalogue is made if it is missing.
+TEST(Catalogue, WaitingRowsGoInFirst)
+{
+    test::TempDir folder;
+    const fs::path file = folder.path() / "catalogo.csv";
+    const fs::path waiting = waiting_rows_file(file);
+    EXPECT_EQ(waiting.filename(), "catalogo.csv.pendiente");
+    std::vector<std::string> lines;
+    const LogSink log = [&lines](const std::string& line) { lines.push_back(line); };
+
+    test::write_file(waiting, catalogue_line(row("Uno")));
+    ASSERT_TRUE(append_to_catalogue(folder.path(), row("Dos"), log).ok());
+    EXPECT_EQ(test::read_file(file), BOM + HEADER + catalogue_line(row("Uno")) + catalogue_line(row("Dos")));
+    EXPECT_FALSE(fs::exists(waiting));
+
+    test::write_file(waiting, catalogue_line(row("Tres")));
+    add_waiting_catalogue_rows(folder.path(), log);
+    EXPECT_EQ(test::read_file(file), BOM + HEADER + catalogue_line(row("Uno")) + catalogue_line(row("Dos")) +
+                                         catalogue_line(row("Tres")));
+    EXPECT_FALSE(fs::exists(waiting));
+
+    // Nothing waiting: nothing made.
+    add_waiting_playlist_entries(folder.path(), log);
+    EXPECT_FALSE(fs::exists(folder.path() / "canciones.m3u8"));
+    EXPECT_TRUE(lines.empty());
 }
 
 }  // namespace

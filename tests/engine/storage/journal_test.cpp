@@ -64,7 +64,7 @@ struct ReadCase {
 
 std::string dropped_line(int count, const fs::path& file)
 {
-    return "Se descartaron " + std::to_string(count) + " registros ilegibles del registro de canciones pendientes (" +
+    return "Se descartaron " + std::to_string(count) + " registros ilegibles de la lista de canciones pendientes (" +
            utf8_from_path(file) + "); si eran canciones ya pagadas, no se recuperarán.";
 }
 
@@ -292,7 +292,7 @@ TEST_F(JournalTest, PastItsCapTheJournalIsReadWholeAndRewritten)
     Journal journal(file(), recorder.log_sink(), {}, CAP);
     EXPECT_EQ(journal.count_free(), 2u);
 
-    EXPECT_EQ(recorder.lines, (std::vector<std::string>{"El registro de canciones pendientes era demasiado grande; se "
+    EXPECT_EQ(recorder.lines, (std::vector<std::string>{"La lista de canciones pendientes era demasiado grande; se "
                                                         "ha reescrito solo con sus 2 canciones pendientes."}));
     const std::string rewritten = test::read_file(file());
     EXPECT_LT(rewritten.size(), CAP);
@@ -345,7 +345,7 @@ TEST_F(JournalTest, AnythingButARegularFileMeansNoJournal)
         }
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "a hang's bound";
         ASSERT_EQ(recorder.lines.size(), 1u);
-        EXPECT_TRUE(recorder.lines[0].starts_with("No se puede usar el registro de canciones pendientes (")) << recorder.lines[0];
+        EXPECT_TRUE(recorder.lines[0].starts_with("No se puede usar la lista de canciones pendientes (")) << recorder.lines[0];
         EXPECT_TRUE(recorder.lines[0].ends_with("); la ejecución sigue sin él.")) << recorder.lines[0];
         EXPECT_EQ(test::read_file(other), submitted("ajena") + "\n");
     }
@@ -374,7 +374,7 @@ TEST_F(JournalTest, EveryRecordAfterTheJournalIsLostIsAFailure)
     EXPECT_FALSE(journal.usable());
     ASSERT_EQ(recorder.lines.size(), 3u);
     for (const std::string& line : recorder.lines) {
-        EXPECT_TRUE(line.starts_with("No se pudo anotar la tarea a en el registro de canciones pendientes: ")) << line;
+        EXPECT_TRUE(line.starts_with("No se pudo anotar la tarea a en la lista de canciones pendientes: ")) << line;
     }
 }
 
@@ -402,7 +402,7 @@ TEST_F(JournalTest, WaitingForTheLockIsBoundedAndCanBeCancelled)
     EXPECT_GE(waited, Journal::LOCK_WAIT);
     EXPECT_LT(waited, Journal::LOCK_WAIT + std::chrono::seconds(20));
     ASSERT_EQ(recorder.lines.size(), 1u);
-    EXPECT_TRUE(recorder.lines[0].starts_with("No se puede usar el registro de canciones pendientes (otro programa"))
+    EXPECT_TRUE(recorder.lines[0].starts_with("No se puede usar la lista de canciones pendientes (otro programa"))
         << recorder.lines[0];
 }
 

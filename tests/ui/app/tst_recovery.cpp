@@ -57,7 +57,7 @@ private slots:
 
         Window window(service.base_url());
         QTRY_VERIFY2(window.logged(QStringLiteral("Hay 2 canciones pendientes de una ejecución anterior; se "
-                                              "descargarán al pulsar Iniciar.")),
+                                              "descargarán al pulsar «Iniciar».")),
                  qPrintable(window.log_texts().join('|')));
 
         Recorder statuses(window.app->status);
@@ -103,7 +103,7 @@ private slots:
         Window window(service.base_url());
         QVERIFY(window.root.isVisible());
         const QString announced = QStringLiteral(
-            "Hay 1 canciones pendientes de una ejecución anterior; se descargarán al pulsar Iniciar.");
+            "Hay 1 canciones pendientes de una ejecución anterior; se descargarán al pulsar «Iniciar».");
         QVERIFY(!window.logged(announced));
 
         held.reset();

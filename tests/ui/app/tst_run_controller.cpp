@@ -74,7 +74,7 @@ private slots:
         QTest::newRow("none") << 0 << QStringList{};
         QTest::newRow("two") << 2
                              << QStringList{"lines: Hay 2 canciones pendientes de una ejecución "
-                                            "anterior; se descargarán al pulsar Empezar."};
+                                            "anterior; se descargarán al pulsar «Empezar»."};
     }
 
     // Named with the button the layout gives; nothing said when there are none.

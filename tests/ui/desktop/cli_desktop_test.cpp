@@ -111,6 +111,8 @@ TEST_F(CliDesktopTest, SilentDesktopHoldsUpNeitherTheStartNorTheFirstCtrlC)
     offer(session_bus(), SCREEN_SAVER, SCREEN_SAVER_PATH, silent_saver);
     const morvesk::test::SilentBus wedged;
     ASSERT_FALSE(wedged.address().empty());
+    const morvesk::test::SilentBus hello_unanswered(morvesk::test::SilentBus::Silent::after_the_handshake);
+    ASSERT_FALSE(hello_unanswered.address().empty());
     struct Case {
         const char* name;
         std::map<std::string, std::string> buses;
@@ -120,6 +122,9 @@ TEST_F(CliDesktopTest, SilentDesktopHoldsUpNeitherTheStartNorTheFirstCtrlC)
         {"buses that never answer",
          {{"DBUS_SESSION_BUS_ADDRESS", wedged.address()}, {"DBUS_SYSTEM_BUS_ADDRESS", wedged.address()}}},
         {"a session bus that never answers", {{"DBUS_SESSION_BUS_ADDRESS", wedged.address()}}},
+        {"buses that never answer the Hello",
+         {{"DBUS_SESSION_BUS_ADDRESS", hello_unanswered.address()},
+          {"DBUS_SYSTEM_BUS_ADDRESS", hello_unanswered.address()}}},
     };
     sim::Simulator simulator(waiting_service());
     for (const Case& c : cases) {

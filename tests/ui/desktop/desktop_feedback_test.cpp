@@ -150,6 +150,34 @@ TEST_F(DesktopFeedbackTest, EndNotificationSaysWhySongsAreMissing)
     }
 }
 
+// The notification offers "Abrir carpeta"; choosing it opens the run's folder.
+TEST_F(DesktopFeedbackTest, EndNotificationOpensTheFolder)
+{
+    offer_notifications();
+    QWidget window;
+    RunController controller;
+    int opened = 0;
+    new ui::DesktopFeedback(controller, window, [&opened] { ++opened; });
+    controller.events()->put(DoneEvent{"Proceso finalizado", 2, 2, false});
+    controller.pump();
+    ASSERT_TRUE(notifications_.wait_for(1, BOUND_MS));
+    EXPECT_EQ(notifications_.calls().value(0).split(u'|').value(5), QStringLiteral("io.github.morvesk.open,Abrir carpeta"));
+
+    // Another program's action is not ours.
+    QDBusConnection service = QDBusConnection(QStringLiteral("notifications"));
+    const auto invoke = [&service](const QString& key) {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                         QStringLiteral("org.freedesktop.Notifications"),
+                                                         QStringLiteral("ActionInvoked"));
+        signal << uint(1) << key;
+        ASSERT_TRUE(service.send(signal));
+    };
+    invoke(QStringLiteral("reply"));
+    invoke(QStringLiteral("io.github.morvesk.open"));
+    ASSERT_TRUE(pump_until([&opened] { return opened > 0; }));
+    EXPECT_EQ(opened, 1);
+}
+
 // Songs missing at the end call for attention, and a new run clears it; without a
 // notification service the end passes silently.
 TEST_F(DesktopFeedbackTest, MissingSongsStayOnTheLauncherUntilTheNextRun)
@@ -221,7 +249,7 @@ TEST_F(DesktopFeedbackTest, SilentDesktopHoldsUpNeitherTheRunNorStop)
     timings.submit_pause = timings.retry_pause = std::chrono::milliseconds(0);
     timings.poll_interval = std::chrono::milliseconds(20);
     const auto started = std::chrono::steady_clock::now();
-    controller.start({"demo-key", folder.path().toStdString(), 1, 1, service.base_url(), timings});
+    controller.start({"demo-key", folder.path().toStdString(), 1, 1, service.base_url(), timings, "V5", {}});
     ASSERT_TRUE(pump_until([&] {
         controller.pump();
         return service.creation_requests() > 0;

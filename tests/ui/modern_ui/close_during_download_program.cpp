@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     options.faults = {morvesk::sim::Fault::StallBody};
     options.stall = 60s;
     static morvesk::sim::Simulator simulator(options);
-    setenv("MORVESK_API_BASE_URL", simulator.base_url().c_str(), 1);
+    qputenv("MORVESK_API_BASE_URL", QByteArray::fromStdString(simulator.base_url()));
 
     morvesk::ui::run_program(argc, argv, [output](morvesk::ui::ModernApp& app, QWidget& root) {
         app.api_key.set(KEY);

@@ -258,7 +258,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             window.app->log_widget->toPlainText().contains(QStringLiteral(
                 "Hay 1 canciones pendientes de una ejecución anterior; se descargarán al pulsar "
-                "Iniciar generación.")),
+                "«Iniciar generación».")),
             RUN_BOUND_MS);
         QVERIFY(file.remove());
     }

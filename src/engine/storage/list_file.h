@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "engine/result.h"
+#include "engine/text/sinks.h"
+
+namespace morvesk {
+
+// A list file of the output folder (the catalogue, the playlist).
+struct ListFile {
+    std::filesystem::path file;
+    std::string_view header;          // written first into an empty file
+    std::string_view required_start;  // none: any file; else the start it must have
+    std::string_view not_a_list;      // the reason given for a file without that start
+    std::string_view what;            // what its rows are called in the log ("filas")
+};
+
+// Appends `row` to the list as files::append_locked does. While another program holds the
+// file with writing denied (a spreadsheet with the catalogue open), rows wait on the disk
+// in "<name>.pendiente" beside it and go in, ahead of the new one, the next time a row is
+// added once the file is free; a line then says once that they will. Gives the log line's
+// reason when the row could be neither added nor kept.
+Status append_to_list(const ListFile& list, std::string_view row, const LogSink& log);
+
+// Adds the rows waiting for the list, when there are any and the file is free (the end of
+// a run, the start of the next one into that folder).
+void add_waiting_rows(const ListFile& list, const LogSink& log);
+
+// The file the rows wait in.
+std::filesystem::path waiting_rows_file(const std::filesystem::path& list);
+
+}  // namespace morvesk
