@@ -91,7 +91,10 @@ bool write_text(std::FILE* stream, std::string_view text)
     std::wstring_view rest = wide;
     while (!rest.empty()) {
         DWORD written = 0;
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
+        auto chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
+        // Never half of a surrogate pair at the end of a piece: the console would show two
+        // replacement marks for one character.
+        if (chunk < rest.size() && rest[chunk - 1] >= 0xD800 && rest[chunk - 1] <= 0xDBFF) --chunk;
         if (!::WriteConsoleW(handle, rest.data(), chunk, &written, nullptr) || written == 0)
             return false;
         rest.remove_prefix(written);

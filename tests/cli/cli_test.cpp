@@ -521,8 +521,10 @@ TEST_F(CliRun, FirstSignalIsAcknowledgedThenStopsAfterTheTaskInHand)
     // With the store's threads running as well, the first two ways are enough.
     for (std::size_t i = 0; i < std::min<std::size_t>(2, signals.size()); ++i) cases.push_back({signals[i], true});
     save_legacy_key(KEY);
+    std::size_t sent_and_pending = 0;  // each stopped run leaves the two songs it waited for
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.signal.name) + (c.key_from_store ? ", key from the store" : ""));
+        sent_and_pending += 2;
         auto cli = start(simulator, {"--total", "4", "--batch", "2", "--output", utf8_from_path(output)},
                          c.key_from_store ? "" : KEY);
         EXPECT_TRUE(cli.wait_for_output("esperando y descargando 2 resultados", 60s))
@@ -536,6 +538,12 @@ TEST_F(CliRun, FirstSignalIsAcknowledgedThenStopsAfterTheTaskInHand)
         EXPECT_NE(stopped, std::string::npos) << text;
         EXPECT_LT(acknowledged, stopped) << text;
         EXPECT_EQ(text.find("Lote 2:"), std::string::npos) << text;
+        // The songs paid for are kept, and the user learns where they come from.
+        const auto pending = text.find(std::to_string(sent_and_pending) +
+                                       " canción(es) ya enviada(s) quedan pendientes; se descargarán con --recover o "
+                                       "al pulsar «Iniciar generación» en la ventana.");
+        EXPECT_NE(pending, std::string::npos) << text;
+        EXPECT_GT(pending, stopped) << text;
     }
 }
 

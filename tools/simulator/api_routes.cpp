@@ -15,6 +15,15 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// An answer that breaks off after its head and first bytes.
+void cut_off_answer(httplib::Response& res) {
+    res.status = 200;
+    res.set_content_provider(4096, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+        sink.write(R"({"code":200,)", 12);
+        return false;
+    });
+}
+
 // What is wrong with a creation body, or the empty text when nothing is.
 std::string shape_problem(const json& body) {
     static const std::array<std::pair<std::string_view, json::value_t>, 7> members{{
@@ -89,8 +98,17 @@ bool Service::answer_outage(const httplib::Request& req, httplib::Response& res)
     }
     if (now < hang_until) {
         pause(std::chrono::duration_cast<std::chrono::milliseconds>(hang_until - now) + std::chrono::milliseconds(1));
-        drop_connection(req, false);
-        send_html_error(res, 503, "Service Temporarily Unavailable");  // only where the drop failed
+        if (drop_connection(req, false)) {
+            // Goes nowhere; without an answer httplib waits out its keep-alive time on the
+            // stand-in socket.
+            send_html_error(res, 503, "Service Temporarily Unavailable");
+            return true;
+        }
+        // Where the connection cannot be dropped it stays silent on, so the client gives up
+        // as it would on a hung server, and what comes after breaks off: an answer, even an
+        // error page, would tell it the request was turned away unmade.
+        pause(options_.stall);
+        cut_off_answer(res);
         return true;
     }
     if (now < gateway_until) {
@@ -115,11 +133,7 @@ void Service::lose_answer(Fault fault, const httplib::Request& req, httplib::Res
         return;  // what res holds goes nowhere
     }
     // Where the connection cannot be dropped: an answer cut off after its head, lost all the same.
-    res.status = 200;
-    res.set_content_provider(4096, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
-        sink.write(R"({"code":200,)", 12);
-        return false;
-    });
+    cut_off_answer(res);
 }
 
 void Service::gateway_errors_for(int status, std::chrono::milliseconds duration) {

@@ -48,7 +48,11 @@ void print_help(std::ostream& out) {
     out << "\n"
            "  --seed N            seed of the fault dice (default 1)\n"
            "  --audio-seconds S   approximate length of each tune (default 1)\n"
-           "  --credits N         the account's credits, one per accepted song (default 1000)\n"
+           "  --credits N         the account's credits, one per accepted song or conversion\n"
+           "                      (default 1000)\n"
+           "  --conversion-polls N  queries a conversion reads PENDING before SUCCESS (default 1)\n"
+           "  --failed-conversions N,N,...  conversions (numbered from 0) that end failed\n"
+           "  --endless-conversions N,N,... conversions that never end\n"
            "  --cert F            certificate file (PEM); with --key-file serves HTTPS\n"
            "  --key-file F        private key file (PEM)\n"
            "  --away-after S      drop off the network S seconds after the start: connections\n"
@@ -119,6 +123,17 @@ std::optional<Options> parse_options(int argc, char** argv, Outage& outage) {
             options.audio_seconds = number<double>(flag, value);
         } else if (flag == "--credits") {
             options.credits = number<long long>(flag, value);
+        } else if (flag == "--conversion-polls") {
+            options.conversion_polls = number<int>(flag, value);
+        } else if (flag == "--failed-conversions" || flag == "--endless-conversions") {
+            std::vector<std::size_t>& numbers =
+                flag == "--failed-conversions" ? options.failed_conversions : options.endless_conversions;
+            std::size_t start = 0;
+            while (start <= value.size()) {
+                const std::size_t end = std::min(value.find(',', start), value.size());
+                numbers.push_back(number<std::size_t>(flag, value.substr(start, end - start)));
+                start = end + 1;
+            }
         } else if (flag == "--cert") {
             options.cert_file = value;
         } else if (flag == "--key-file") {

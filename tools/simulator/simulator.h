@@ -194,7 +194,8 @@ public:
     void gateway_errors_for(int status, std::chrono::milliseconds duration);
     // For the next `duration` connections are accepted but no API request is answered:
     // each is held until the time is over (or stop()), then closed unanswered, its task
-    // not made.
+    // not made. Where a connection cannot be closed from here (Windows), it stays silent
+    // for Options::stall more, then its answer breaks off after the head.
     void hang_for(std::chrono::milliseconds duration);
 
     // Wakes stalled bodies, stops both listeners and joins their threads; idempotent.

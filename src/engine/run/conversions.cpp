@@ -90,7 +90,9 @@ void Conversions::ask(const SavedVersion& version)
             continue;
         }
         // Noted before it is sent: from here on it is never asked again, across runs too.
-        if (journal_ != nullptr && !journal_->add_conversion_asked(job.task_id, job.conversion)) {
+        // As for songs, a journal unusable from the start (said once) holds nothing back.
+        if (journal_ != nullptr && (!journal_->prepare_submission() ||
+                                    (journal_->usable() && !journal_->add_conversion_asked(job.task_id, job.conversion)))) {
             ++counts_.failed;
             write_line(log_, failure_line(job, "la lista de canciones pendientes no pudo anotarla, y sin anotarla "
                                                "no se pide"));
@@ -98,6 +100,7 @@ void Conversions::ask(const SavedVersion& version)
         }
         ++songs_[job.task_id].open;
         asked_any_ = true;
+        job.deadline = Clock::now() + timings_.deadline;
         jobs_.push_back(std::move(job));
         send(jobs_.back());
     }
@@ -121,6 +124,13 @@ void Conversions::send(Job& job)
     }
     const ConversionRefusal& refusal = asked.error();
     const std::string text = clean_for_log(refusal.text);
+    if (refusal.unreachable && !stop_.is_set()) {
+        // An outage is waited out, not counted: the request is sent again once it ends,
+        // within the conversion's own bound.
+        --job.ask_tries;
+        job.due = now + timings_.poll_interval;
+        return;
+    }
     if (refusal.account != AccountProblem::none) {
         if (!std::exchange(asking_ended_, true)) {
             write_line(log_, "No se piden más conversiones: el servicio no las acepta (" + text + ").");
@@ -288,7 +298,14 @@ void Conversions::finish()
     while (!jobs_.empty() && !stop_.is_set()) {
         collect();
         const auto now = Clock::now();
-        // Past its bound a conversion is left to a recovery, as a song is.
+        // Past its bound a conversion is left to a recovery, as a song is; one that never
+        // reached the service is given up, unpaid.
+        for (Job& job : jobs_) {
+            if (now >= job.deadline && job.conversion.conversion_id.empty()) {
+                settle(job, false, "no se pudo enviar la petición al servicio");
+            }
+        }
+        std::erase_if(jobs_, [](const Job& job) { return job.settled; });
         const auto past = std::erase_if(jobs_, [now](const Job& job) { return now >= job.deadline; });
         counts_.left += static_cast<int>(past);
         if (jobs_.empty()) {
@@ -303,6 +320,14 @@ void Conversions::finish()
                            std::chrono::milliseconds(1));
         }
     }
+    // Known never to have reached the service: nothing is paid, and a recovery would take
+    // them for asked.
+    for (Job& job : jobs_) {
+        if (job.conversion.conversion_id.empty()) {
+            settle(job, false, "no se pudo enviar la petición al servicio");
+        }
+    }
+    std::erase_if(jobs_, [](const Job& job) { return job.settled; });
     counts_.left += static_cast<int>(jobs_.size());
     jobs_.clear();
     if (!asked_any_) {

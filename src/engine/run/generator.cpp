@@ -197,7 +197,8 @@ std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_i
     if (network_lost) {
         return std::nullopt;
     }
-    TaskOutcome outcome = poll_task(client, task_id, stop, timings, {timings.deadline}, log, network_wait);
+    TaskOutcome outcome = poll_task(client, task_id, stop, timings,
+                                    {timings.deadline, false, std::nullopt, between_queries}, log, network_wait);
     network_lost = outcome.end == TaskEnd::network_lost;
     proxy_refused = outcome.proxy_refused;
     if (outcome.end == TaskEnd::failed && journal != nullptr) {
@@ -236,6 +237,10 @@ RunSummary Generator::run()
     RetryPass retries;
     // Asked for as each version is saved, collected between songs, awaited at the end.
     Conversions converting(client, journal, log, conversions, stop, timings);
+    // Collected while the next songs are awaited.
+    if (conversions.any()) {
+        between_queries = [&converting] { converting.collect(); };
+    }
     for (int start = 0; start < total; start += batch_size) {
         if (stop.is_set() || ended) {
             break;
@@ -264,12 +269,10 @@ RunSummary Generator::run()
             SongToSave to_save{song.task_id, song.title, song.prompt, output, {}};
             if (conversions.any()) {
                 to_save.on_saved = [&converting](const SavedVersion& version) { converting.ask(version); };
-                to_save.done_by_caller = true;
+                // Also when the retry pass saves the song's last version.
+                to_save.on_complete = [&converting](const std::string& task_id) { converting.song_complete(task_id); };
             }
             const SaveResult saved = save_song(client, to_save, *record, journal, log);
-            if (conversions.any() && saved.complete) {
-                converting.song_complete(song.task_id);
-            }
             summary.versions_left += saved.left;
             count(song.title, saved, false);
             retries.note(to_save, *record, saved);
@@ -295,6 +298,8 @@ RunSummary Generator::run()
     if (ended != RunEnd::network_lost && ended != RunEnd::proxy_refused) {
         converting.finish();
     }
+
+    between_queries = {};  // `converting` ends with this call
 
     // After a stop the user waits for the end; the credits are not worth a query then.
     if (!stop.is_set()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,8 @@ public:
     TimeLeftSink time_left;
     // The paid extras asked for beside every saved version; none by default.
     ConversionChoice conversions;
+    // Done between the queries of a song's wait; set by run().
+    std::function<void()> between_queries;
     // Set when an outage outlasted its bound: no further song is sent or waited for.
     bool network_lost = false;
     // With network_lost: it was a proxy asking for a password, not the service.

@@ -92,15 +92,14 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
         case TaskEnd::succeeded: {
             bool saved_or_given_up = false;
             SongToSave to_save{song.task_id, song.title, {}, song.output, song.saved_versions};
-            to_save.done_by_caller = !song.conversions.empty();
-            const SaveResult saved = save_song(client, to_save, outcome.record, &journal, log);
-            if (to_save.done_by_caller) {
+            to_save.publishing = song.publishing;
+            if (!song.conversions.empty()) {
+                // Taken up first: the song is noted done only once they are settled too.
                 converting.resume(song);
-                if (saved.complete) {
-                    converting.song_complete(song.task_id);
-                }
-                converting.collect();
+                to_save.on_complete = [&converting](const std::string& task_id) { converting.song_complete(task_id); };
             }
+            const SaveResult saved = save_song(client, to_save, outcome.record, &journal, log);
+            converting.collect();
             result.files += saved.saved_now();
             if (!saved.complete && saved.destination_failed) {
                 if (song.times_unsaved + 1 >= UNSAVED_TRIES) {

@@ -73,7 +73,16 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
     SaveResult result;
     for (const VersionToFetch& version : missing) {
         const VersionDetails details = version_details(record, version.audio->url);
-        const auto saved = save_version(client, song, {*version.audio, version.number, count, details}, journal, log);
+        const VersionToSave to_save{*version.audio, version.number, count, details};
+        // A killed program may have published it without noting it saved.
+        const auto published = song.publishing.find(version.number);
+        if (published != song.publishing.end() &&
+            normalised_address(published->second.key) == normalised_address(version.audio->key()) &&
+            finish_published_version(client, song, to_save, published->second, journal, log)) {
+            result.saved.emplace(version.number, version.audio->key());
+            continue;
+        }
+        const auto saved = save_version(client, song, to_save, journal, log);
         if (saved) {
             result.saved.emplace(version.number, version.audio->key());
         } else if (saved.error() == VersionFailure::no_place) {
@@ -85,7 +94,9 @@ SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann:
     }
     result.complete = result.saved.size() == missing.size();
     result.left = static_cast<int>(missing.size() - result.saved.size());
-    if (journal != nullptr && result.complete && !song.done_by_caller) {
+    if (result.complete && song.on_complete) {
+        song.on_complete(song.task_id);
+    } else if (journal != nullptr && result.complete) {
         journal->add_done(song.task_id);
     }
     return result;

@@ -121,6 +121,11 @@ TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const Stop
             const auto busy_left = std::chrono::duration_cast<std::chrono::milliseconds>(busy_until - Clock::now());
             wait = std::clamp(busy_left, std::chrono::milliseconds::zero(), wait);
         }
+        if (rules.between_queries) {
+            rules.between_queries();
+            const auto still_left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            wait = std::clamp(still_left, std::chrono::milliseconds::zero(), wait);
+        }
         stop.wait_for(wait);
         if (Clock::now() >= deadline) {
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,9 @@ struct PollRules {
     bool end_when_forgotten = false;
     // When set, answers that the service cannot serve now, for this long, end the wait.
     std::optional<std::chrono::milliseconds> busy_wait = std::nullopt;
+    // Done before each wait between queries (other work of the run that is due); may be
+    // empty.
+    std::function<void()> between_queries = {};
 };
 
 // Queries the task at once and then every poll interval until it succeeds or fails, the

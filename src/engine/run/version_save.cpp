@@ -11,6 +11,7 @@
 #include "engine/storage/mpeg_length.h"
 #include "engine/storage/output_naming.h"
 #include "engine/storage/playlist.h"
+#include "engine/storage/song_tags.h"
 #include "engine/storage/path_text.h"
 #include "engine/storage/version_folder.h"
 #include "engine/text/frame_text.h"
@@ -63,9 +64,10 @@ std::optional<double> seconds_of(std::optional<std::int64_t> ms)
     return static_cast<double>(*ms) / 1000.0;
 }
 
-// The catalogue row and the playlist entry of a published file.
+// The catalogue row and the playlist entry of a published file, each unless
+// `check_listed` finds it there already.
 void add_to_lists(const SongToSave& song, const SongTags& tags, const std::filesystem::path& saved_as,
-                  const LogSink& log)
+                  const LogSink& log, bool check_listed = false)
 {
     const std::filesystem::path file = version_folder({}, tags.version) / saved_as.filename();
     const CatalogueRow row{.saved_at = catalogue_time_now(),
@@ -78,14 +80,18 @@ void add_to_lists(const SongToSave& song, const SongTags& tags, const std::files
                            .model = tags.model,
                            .task_id = tags.task_id,
                            .clip_id = tags.clip_id};
-    if (const Status appended = append_to_catalogue(song.output, row, log); !appended) {
-        write_line(log,
-                   "No se pudo anotar " + file_name_text(saved_as) + " en " + CATALOGUE_NAME + ": " + appended.error());
+    if (!check_listed || !catalogue_lists(song.output, file)) {
+        if (const Status appended = append_to_catalogue(song.output, row, log); !appended) {
+            write_line(log, "No se pudo anotar " + file_name_text(saved_as) + " en " + CATALOGUE_NAME + ": " +
+                                appended.error());
+        }
     }
     const PlaylistEntry entry{.title = tags.title, .version = tags.version, .file = file, .duration = seconds_of(tags.length_ms)};
-    if (const Status appended = append_to_playlist(song.output, entry, log); !appended) {
-        write_line(log,
-                   "No se pudo anotar " + file_name_text(saved_as) + " en " + PLAYLIST_NAME + ": " + appended.error());
+    if (!check_listed || !playlist_lists(song.output, file)) {
+        if (const Status appended = append_to_playlist(song.output, entry, log); !appended) {
+            write_line(log, "No se pudo anotar " + file_name_text(saved_as) + " en " + PLAYLIST_NAME + ": " +
+                                appended.error());
+        }
     }
 }
 
@@ -112,7 +118,8 @@ Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, c
     std::vector<TimedLine> synced;  // fetched once, for the tag and the .lrc file
     const auto tag = [&](PartFile& file) {
         // The service's figure can be far off the audio it serves; the frames are not.
-        if (const std::optional<std::int64_t> measured = measured_length_ms(file.content())) {
+        if (const std::optional<std::int64_t> measured = measured_length_ms(
+                [&file](std::uint64_t offset, std::size_t max_bytes) { return file.read(offset, max_bytes); })) {
             tags.length_ms = measured;
         }
         synced = fetch_synced_lines(client, song.task_id, version.audio, version.details, served_length_ms,
@@ -120,6 +127,11 @@ Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, c
         SongTags with_lyrics = tags;
         with_lyrics.synced_lyrics = synced;
         tag_version(file, std::move(with_lyrics), version.details.image_url, client, log);
+        // Before the name appears: a program killed after it leaves recovery the name to
+        // finish, not a song to download twice.
+        if (journal != nullptr) {
+            journal->add_publishing(song.task_id, version.number, version.audio.key(), file.destination());
+        }
     };
     const auto saved_as = client.download(version.audio.url, folder / path_from_utf8(file_name), tag);
     if (!saved_as) {
@@ -130,21 +142,60 @@ Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, c
         const bool gone = failure.kind == http::FailureKind::refused && (failure.status == 404 || failure.status == 410);
         return fail(gone ? VersionFailure::gone : VersionFailure::not_fetched);
     }
+    if (const auto published = after_publishing.load()) {
+        published(*saved_as);
+    }
     // First thing after publishing, so that a program killed later leaves no file without
-    // its row.
+    // its row; what a kill keeps from it before the journal's note, recovery adds.
     add_to_lists(song, tags, *saved_as, log);
+    save_lrc_file(*saved_as, tags.title, tags.length_ms, synced, log);
     if (journal != nullptr) {
         journal->add_saved(song.task_id, version.number, version.audio.key());
     }
-    // After the journal note: a program killed before it leaves the song without its .lrc,
-    // never saved twice.
-    save_lrc_file(*saved_as, tags.title, tags.length_ms, synced, log);
     write_line(log, "Guardada: " + file_name_text(*saved_as));
     if (song.on_saved) {
         song.on_saved({song.task_id, song.title, song.prompt, song.output, version.number, version.audio.clip_id,
                        *saved_as, version.details});
     }
     return *saved_as;
+}
+
+std::optional<std::filesystem::path> finish_published_version(SunoClient& client, const SongToSave& song,
+                                                              const VersionToSave& version,
+                                                              const PublishingVersion& published, Journal* journal,
+                                                              const LogSink& log)
+{
+    const std::filesystem::path& file = published.file;
+    if (file.parent_path() != version_folder(song.output, version.number)) {
+        return std::nullopt;
+    }
+    const std::optional<SavedIdentity> identity = read_saved_identity(file);
+    SongTags tags = tags_for(song, version, catalogue_time_now());
+    if (!identity || identity->task_id != tags.task_id || identity->version != version.number) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> served_length_ms = tags.length_ms;
+    if (const std::optional<std::int64_t> measured = measured_length_ms(file)) {
+        tags.length_ms = measured;
+    }
+    add_to_lists(song, tags, file, log, /*check_listed=*/true);
+    std::filesystem::path lrc = file;
+    lrc.replace_extension(".lrc");
+    std::error_code error;
+    if (std::filesystem::symlink_status(lrc, error).type() == std::filesystem::file_type::not_found) {
+        const std::vector<TimedLine> synced = fetch_synced_lines(client, song.task_id, version.audio, version.details,
+                                                                 served_length_ms, file_name_text(file), log);
+        save_lrc_file(file, tags.title, tags.length_ms, synced, log);
+    }
+    if (journal != nullptr) {
+        journal->add_saved(song.task_id, version.number, version.audio.key());
+    }
+    write_line(log, "Guardada: " + file_name_text(file));
+    if (song.on_saved) {
+        song.on_saved({song.task_id, song.title, song.prompt, song.output, version.number, version.audio.clip_id, file,
+                       version.details});
+    }
+    return file;
 }
 
 }  // namespace morvesk

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "engine/result.h"
@@ -33,10 +35,13 @@ struct SongToSave {
     std::string prompt;  // empty when not known (a recovered song)
     std::filesystem::path output;
     std::map<std::size_t, std::string> saved_versions;  // saved before, not fetched again
+    // Noted as about to be published by a program that did not get to note them saved.
+    std::map<std::size_t, PublishingVersion> publishing = {};
     // Told of each version once it is saved and noted; may stay empty.
     std::function<void(const SavedVersion&)> on_saved = {};
-    // The caller notes the song done in the journal (conversions follow the versions).
-    bool done_by_caller = false;
+    // When set, told once every version is saved instead of noting the song done in the
+    // journal: what follows the versions (their conversions) notes it.
+    std::function<void(const std::string& task_id)> on_complete = {};
 };
 
 struct VersionToSave {
@@ -54,12 +59,25 @@ enum class VersionFailure {
 };
 
 // Saves one version of a song in its version folder, never over an existing file: the
-// download, tagged (synced lyrics included) before it gets its name, then at once its row
-// in the output folder's catalogue and its entry in the folder's playlist, then its note
-// in the journal (when there is one), then its .lrc file. Gives the name it was saved
-// under.
+// download, tagged (synced lyrics included) and its name noted in the journal (when there
+// is one) before it gets it, then at once its row in the output folder's catalogue and its
+// entry in the folder's playlist, then its .lrc file, then its note in the journal. Gives
+// the name it was saved under.
 Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, const SongToSave& song,
                                                            const VersionToSave& version, Journal* journal,
                                                            const LogSink& log);
+
+// At a recovery, for a version a killed program noted as publishing under `published`:
+// when that file is there and its tag names this song's task and version, gives it what
+// it lacks (its catalogue row, playlist entry, .lrc file, the journal's note) instead of a
+// second copy, and gives its name. Nothing when the file is not that version.
+std::optional<std::filesystem::path> finish_published_version(SunoClient& client, const SongToSave& song,
+                                                              const VersionToSave& version,
+                                                              const PublishingVersion& published, Journal* journal,
+                                                              const LogSink& log);
+
+// Tests only: told each version's name as soon as it has it, before anything else is
+// written for it.
+inline std::atomic<void (*)(const std::filesystem::path&)> after_publishing{nullptr};
 
 }  // namespace morvesk

@@ -16,7 +16,9 @@ void tag_version(PartFile& file, SongTags tags, const std::string& image_url, Su
     } else {
         write_line(log, "Sin portada para " + name + ": " + cover.error());
     }
-    const Result<RenderedTag> rendered = render_song_tag(file.content(), tags);
+    const Result<RenderedTag> rendered =
+        render_song_tag([&file](std::uint64_t offset, std::size_t max_bytes) { return file.read(offset, max_bytes); },
+                        tags);
     std::string failure = rendered ? std::string() : rendered.error();
     if (rendered) {
         if (const Status replaced = file.replace_head(rendered->bytes, rendered->replaces); !replaced) {

@@ -79,6 +79,8 @@ Result<std::string, ConversionRefusal> request_conversion(SunoClient& client, Co
         // Sent whole and cut, or a gateway that gave up: behind it the conversion may be made.
         refusal.answer_lost = error.sent && error.kind != http::FailureKind::proxy_auth;
         refusal.not_arrived = !error.sent;
+        refusal.unreachable = !error.sent && (error.kind == http::FailureKind::offline ||
+                                              error.kind == http::FailureKind::timed_out);
         if (error.kind == http::FailureKind::proxy_auth) {
             refusal.account = AccountProblem::proxy_refused;
         }

@@ -24,6 +24,8 @@ struct ConversionRefusal {
     // It never reached the service (no way there, a busy service): asking again later pays
     // nothing twice.
     bool not_arrived = false;
+    bool unreachable = false;  // not arrived because no way to the service was found: an outage
+
     // Sent whole, its answer lost: it may be made and paid for, so it is never asked again.
     bool answer_lost = false;
     std::string text;  // Spanish, for the line

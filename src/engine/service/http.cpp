@@ -341,7 +341,7 @@ HopResult exchange(const Request& request, const Hop& hop, const BodySink& sink,
         options.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
     const bool direct = goes_direct(hop.url);
-    const std::optional<std::string> proxy = direct ? std::nullopt : system_proxy(hop.url);
+    const std::optional<std::string> proxy = direct ? std::nullopt : system_proxy(hop.url, request.stop);
     if (direct) {
         options.set(CURLOPT_PROXY, "");  // also over the proxy variables
     } else if (proxy) {

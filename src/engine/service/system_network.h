@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/service/stop_signal.h"
+
 // What the platform adds to every exchange; one leaf per platform.
 namespace morvesk::http {
 
@@ -18,6 +20,8 @@ std::string certificate_bundle();
 // when they give none, and libcurl then follows https_proxy, http_proxy, all_proxy and
 // NO_PROXY itself. The variable libcurl reads for the address's scheme, where set, wins
 // over the system's settings. Such a proxy may ask for the user's Windows logon.
-std::optional<std::string> system_proxy(const std::string& url);
+// A lookup that takes long (automatic detection) is waited for only briefly, and not once
+// `stop` is set.
+std::optional<std::string> system_proxy(const std::string& url, const StopSignal* stop = nullptr);
 
 }  // namespace morvesk::http

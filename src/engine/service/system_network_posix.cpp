@@ -33,7 +33,7 @@ std::string certificate_bundle()
     return named != nullptr && *named != '\0' ? std::string(named) : built_in;
 }
 
-std::optional<std::string> system_proxy(const std::string&)
+std::optional<std::string> system_proxy(const std::string&, const StopSignal*)
 {
     return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include "engine/service/proxy_lookups.h"
 #include "engine/service/proxy_rules.h"
 #include "engine/text/wide_text.h"
 
@@ -58,9 +59,10 @@ std::optional<std::string> environment_variable(const std::string& name)
 // A configuration script, named or found on the network (WPAD).
 ProxyAnswer scripted_proxy(const std::string& url, const std::string& script_url, bool detect)
 {
-    // One session for the process: WinHTTP keeps what it found and fetched in it.
-    static const InternetHandle session(::WinHttpOpen(L"Morvesk", WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    // One session for the process: WinHTTP keeps what it found and fetched in it. Never
+    // closed: a lookup may still be running on its thread while the process ends.
+    static const InternetHandle& session = *new InternetHandle(::WinHttpOpen(
+        L"Morvesk", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     const std::optional<std::wstring> script = wide_from_utf8(script_url);
     const std::optional<std::wstring> address = wide_from_utf8(url);
     if (!session.handle || !script || !address) return {};
@@ -124,19 +126,15 @@ long tls_options()
     return CURLSSLOPT_REVOKE_BEST_EFFORT;
 }
 
-std::optional<std::string> system_proxy(const std::string& url)
+std::optional<std::string> system_proxy(const std::string& url, const StopSignal* stop)
 {
     const UrlTarget target = url_target(url);
     if (environment_names_proxy(target.scheme, environment_variable)) return std::nullopt;
     if (bypasses_proxy({}, target.host)) return std::nullopt;  // loopback: never a proxy, no lookup
-    // Asked again after a few minutes, so a network that changed during a run is seen.
-    static RememberedProxies known(std::chrono::minutes(3));
-    const std::string key = target.scheme + "://" + target.host;
-    const auto now = RememberedProxies::Clock::now();
-    if (const auto remembered = known.find(key, now)) return *remembered;
-    std::optional<std::string> proxy = look_up(url);
-    known.remember(key, proxy, now);
-    return proxy;
+    // Asked again after a few minutes, so a network that changed during a run is seen; never
+    // waited for longer than a small part of an exchange's time.
+    static ProxyLookups known(std::chrono::minutes(3), std::chrono::seconds(2));
+    return known.answer(target.scheme + "://" + target.host, [url] { return look_up(url); }, stop);
 }
 
 }  // namespace morvesk::http

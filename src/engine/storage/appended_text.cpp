@@ -33,4 +33,15 @@ Result<std::string, std::error_code> appended_text(std::uint64_t size, std::stri
     return text;
 }
 
+Result<std::string, std::error_code> read_at(const FileHandle& file, std::uint64_t offset, std::size_t max_bytes)
+{
+    std::string bytes(max_bytes, '\0');
+    const auto got = read_at(file, offset, bytes.data(), bytes.size());
+    if (!got) {
+        return fail(got.error());
+    }
+    bytes.resize(*got);
+    return bytes;
+}
+
 }  // namespace morvesk::files

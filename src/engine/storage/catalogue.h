@@ -42,4 +42,8 @@ void add_waiting_catalogue_rows(const std::filesystem::path& output, const LogSi
 // "YYYY-MM-DD HH:MM:SS" in local time.
 std::string catalogue_time_now();
 
+// Whether the output folder's catalogue already has a row for `file` (relative to the
+// output folder, as rows name it). False when it cannot be read.
+bool catalogue_lists(const std::filesystem::path& output, const std::filesystem::path& file);
+
 }  // namespace morvesk

@@ -1,6 +1,5 @@
 #include "engine/storage/conversion_tags.h"
 
-#include <fstream>
 #include <memory>
 #include <system_error>
 
@@ -34,16 +33,14 @@ std::string little_endian(std::uint32_t value)
     return out;
 }
 
-Result<std::string> read_start(const std::filesystem::path& file, std::size_t bytes)
+// Through the handle held: a part file opened again by its name may read as empty.
+Result<std::string> read_start(const PartFile& file, std::size_t bytes)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::string head(bytes, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(bytes));
-    if (in.gcount() <= 0) {
+    std::optional<std::string> head = file.read(0, bytes);
+    if (!head || head->empty()) {
         return fail("no se pudo leer el archivo descargado");
     }
-    head.resize(static_cast<std::size_t>(in.gcount()));
-    return head;
+    return std::move(*head);
 }
 
 }  // namespace
@@ -86,7 +83,7 @@ std::uint64_t leading_tags_size(std::string_view head)
 Status tag_mp3_part(PartFile& file, const std::string& tag)
 {
     // A served tag of any size is skipped whole; its header says how long it is.
-    const Result<std::string> head = read_start(file.content(), 64 * 1024);
+    const Result<std::string> head = read_start(file, 64 * 1024);
     if (!head) {
         return fail(head.error());
     }
@@ -103,15 +100,11 @@ Status tag_mp3_part(PartFile& file, const std::string& tag)
 
 Status tag_wav_part(PartFile& file, const std::string& tag)
 {
-    const Result<std::string> head = read_start(file.content(), 12);
+    const Result<std::string> head = read_start(file, 12);
     if (!head || head->size() < 12 || head->substr(0, 4) != "RIFF" || head->substr(8, 4) != "WAVE") {
         return fail("el archivo no es un WAV");
     }
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file.content(), error);
-    if (error) {
-        return fail(error.message());
-    }
+    const std::uintmax_t size = file.size();
     std::string chunk = "ID3 " + little_endian(static_cast<std::uint32_t>(tag.size())) + tag;
     if (chunk.size() % 2 != 0) {
         chunk.push_back('\0');  // chunks start at even offsets

@@ -106,7 +106,7 @@ Status empty_durably(const std::filesystem::path& file);
 // readers see the old file or the new one, never a part. The folder must exist.
 Status replace_durably(const std::filesystem::path& file, std::string_view text);
 
-// Opens a new file for writing; fails with file_exists when anything is at `path`, a link
+// Opens a new file for writing (and reading back); fails with file_exists when anything is at `path`, a link
 // included, so that nothing is ever written through a link or into another's file. The
 // file counts as in use from the moment the name appears until the handle is closed (see
 // remove_if_abandoned).
@@ -115,8 +115,17 @@ Result<FileHandle, std::error_code> create_new_file(const std::filesystem::path&
 // Tests only: called inside create_new_file at the moment another program looking at
 // the name could do most harm (the file made, its name not yet given on POSIX).
 inline std::atomic<void (*)()> pause_while_creating{nullptr};
+// Tests only: told the name create_new_file just gave a file, before it returns.
+inline std::atomic<void (*)(const std::filesystem::path&)> after_naming{nullptr};
 
 IoStatus write_all(const FileHandle& file, std::string_view bytes);
+
+// Up to `max_bytes` of an open file from `offset` on, fewer at its end; leaves where the
+// next write_all goes as it was.
+Result<std::string, std::error_code> read_at(const FileHandle& file, std::uint64_t offset, std::size_t max_bytes);
+// The same into `into`; gives how many bytes it holds.
+Result<std::size_t, std::error_code> read_at(const FileHandle& file, std::uint64_t offset, char* into,
+                                             std::size_t max_bytes);
 
 // Gives `from` the name `to`, failing with file_exists rather than replacing a file there.
 IoStatus rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -154,5 +163,8 @@ bool is_quota_exceeded(std::error_code error);
 // True when the failure is another program holding the file open with writing denied (a
 // spreadsheet with the catalogue open), for longer than append_locked waits.
 bool is_held_elsewhere(std::error_code error);
+
+// The system's own text for a failure, as UTF-8.
+std::string system_message(std::error_code error);
 
 }  // namespace morvesk::files

@@ -250,7 +250,7 @@ Status replace_durably(const std::filesystem::path& file, std::string_view text)
 std::optional<Result<FileHandle, std::error_code>> create_unnamed_file(const std::filesystem::path& path)
 {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    FileHandle file = open_retrying(folder, O_TMPFILE | O_WRONLY, 0666);
+    FileHandle file = open_retrying(folder, O_TMPFILE | O_RDWR, 0666);
     if (!file.is_open()) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
             return std::nullopt;
@@ -268,6 +268,9 @@ std::optional<Result<FileHandle, std::error_code>> create_unnamed_file(const std
         }
         return fail(last_error());
     }
+    if (const auto named = after_naming.load()) {
+        named(path);
+    }
     return Result<FileHandle, std::error_code>(std::move(file));
 }
 
@@ -283,7 +286,7 @@ Result<FileHandle, std::error_code> create_new_file(const std::filesystem::path&
     for (int attempt = 0; attempt < MAX_TRIES; ++attempt) {
         const std::filesystem::path aside =
             path.parent_path() / (".morvesk-" + std::to_string(::getpid()) + "-" + std::to_string(made++) + ".tmp");
-        FileHandle file = open_retrying(aside, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        FileHandle file = open_retrying(aside, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (!file.is_open()) {
             if (errno == EEXIST) {
                 continue;  // left by a killed program that had this process id
@@ -299,6 +302,9 @@ Result<FileHandle, std::error_code> create_new_file(const std::filesystem::path&
         if (const IoStatus named = rename_without_replacing(aside, path); !named) {
             ::unlink(aside.c_str());
             return fail(named.error());
+        }
+        if (const auto named = after_naming.load()) {
+            named(path);
         }
         return file;
     }
@@ -318,6 +324,27 @@ IoStatus write_all(const FileHandle& file, std::string_view bytes)
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};
+}
+
+Result<std::size_t, std::error_code> read_at(const FileHandle& file, std::uint64_t offset, char* into,
+                                             std::size_t max_bytes)
+{
+    std::size_t filled = 0;
+    while (filled < max_bytes) {
+        const ssize_t got =
+            ::pread(descriptor(file), into + filled, max_bytes - filled, static_cast<off_t>(offset + filled));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return fail(last_error());
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
 }
 
 IoStatus rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
@@ -415,6 +442,11 @@ bool remove_if_abandoned(const std::filesystem::path& path) noexcept
 bool is_quota_exceeded(std::error_code error)
 {
     return error == std::error_condition(EDQUOT, std::generic_category());
+}
+
+std::string system_message(std::error_code error)
+{
+    return error.message();
 }
 
 // Advisory locks only: another program never keeps this one from writing.

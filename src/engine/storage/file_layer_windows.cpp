@@ -1,4 +1,4 @@
-// Windows: wide names; LockFileEx on the whole file stands in for flock (the system drops
+// Windows: wide names; LockFileEx on one byte far past the data stands in for flock (the system drops
 // the lock with the handle, also when the process dies), FlushFileBuffers for fsync, and
 // MoveFileExW, which refuses an existing name unless told to replace it, for rename.
 #include "engine/storage/file_layer.h"
@@ -13,6 +13,7 @@
 #include "engine/storage/briefly_held_windows.h"
 #include "engine/storage/path_text.h"
 #include "engine/storage/reparse_tag.h"
+#include "engine/text/wide_text.h"
 
 namespace morvesk::files {
 namespace {
@@ -29,6 +30,19 @@ struct DispositionInfoEx {
 constexpr DWORD DISPOSITION_DELETE = 0x1;
 constexpr DWORD DISPOSITION_POSIX_SEMANTICS = 0x2;
 
+// Absolute paths near the old 260-character limit in the form that has none (\\?\):
+// longPathAware lifts it only where the machine's LongPathsEnabled is set. That form skips
+// the system's clean-up of the name, so it is given a clean one.
+std::wstring native(const std::filesystem::path& path)
+{
+    constexpr std::size_t SHORT_ENOUGH = 240;  // a folder's own limit is 248
+    const std::wstring& text = path.native();
+    if (text.size() < SHORT_ENOUGH || !path.is_absolute() || text.starts_with(L"\\\\?\\")) return text;
+    std::wstring clean = path.lexically_normal().make_preferred().native();
+    if (clean.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + clean.substr(2);  // \\server\share
+    return L"\\\\?\\" + clean;
+}
+
 HANDLE raw(const FileHandle& file)
 {
     return reinterpret_cast<HANDLE>(file.native());
@@ -41,7 +55,8 @@ FileHandle own(HANDLE handle)
 
 std::string error_text(DWORD code, const std::filesystem::path& file)
 {
-    return std::system_category().message(static_cast<int>(code)) + ": " + utf8_from_path(file);
+    return system_message(std::error_code(static_cast<int>(code), std::system_category())) + ": " +
+           utf8_from_path(file);
 }
 
 // The portable condition for the failures a log line names; the system's code otherwise.
@@ -83,7 +98,7 @@ FileHandle open_shared(const std::filesystem::path& file, DWORD access, DWORD di
                        Links links = Links::refuse)
 {
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | (links == Links::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    return own(::CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    return own(::CreateFileW(native(file).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              disposition, flags, nullptr));
 }
 
@@ -137,7 +152,7 @@ Result<FileHandle> open_regular(const std::filesystem::path& file, DWORD access,
         if (missing != nullptr) {
             *missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
         }
-        const DWORD attributes = ::GetFileAttributesW(file.c_str());
+        const DWORD attributes = ::GetFileAttributesW(native(file).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             return fail("no es un archivo normal: " + utf8_from_path(file));
         }
@@ -154,18 +169,28 @@ Result<FileHandle> open_regular(const std::filesystem::path& file, DWORD access,
     return handle;
 }
 
-// Locks every byte there will ever be, so the lock stands for the whole file.
+// The lock stands on one byte far past any end a file will have, not on its contents:
+// a lock on the data would fail every read of it meanwhile (Explorer's preview, a
+// spreadsheet opening the catalogue). The whole range an earlier version locked covers it.
+OVERLAPPED lock_place()
+{
+    OVERLAPPED place{};
+    place.Offset = 0xFFFF'FFFEu;
+    place.OffsetHigh = 0x7FFF'FFFFu;
+    return place;
+}
+
 bool lock_whole(HANDLE handle, DWORD flags)
 {
-    OVERLAPPED from_start{};
-    return ::LockFileEx(handle, flags, 0, MAXDWORD, MAXDWORD, &from_start) != FALSE;
+    OVERLAPPED place = lock_place();
+    return ::LockFileEx(handle, flags, 0, 1, 0, &place) != FALSE;
 }
 
 // Closing the handle would drop the lock too, but only when the system gets round to it.
 void unlock_whole(HANDLE handle)
 {
-    OVERLAPPED from_start{};
-    ::UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &from_start);
+    OVERLAPPED place = lock_place();
+    ::UnlockFileEx(handle, 0, 1, 0, &place);
 }
 
 // WriteFile in pieces a DWORD can count; the error GetLastError gave, 0 when all went out.
@@ -324,7 +349,7 @@ Status replace_durably(const std::filesystem::path& file, std::string_view text)
     for (int attempt = 0; attempt < 100; ++attempt) {
         beside = file;
         beside += ".tmp-" + std::to_string(random());
-        if (opened(made, ::CreateFileW(beside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+        if (opened(made, ::CreateFileW(native(beside).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                        nullptr)) ||
             ::GetLastError() != ERROR_FILE_EXISTS) {
             break;
@@ -335,7 +360,7 @@ Status replace_durably(const std::filesystem::path& file, std::string_view text)
     }
     const auto give_up = [&](std::string reason) -> Status {
         (void)made.close();
-        ::DeleteFileW(beside.c_str());
+        ::DeleteFileW(native(beside).c_str());
         return fail(std::move(reason));
     };
     // Without the flush a crash after the move could leave an empty file in its place.
@@ -346,11 +371,11 @@ Status replace_durably(const std::filesystem::path& file, std::string_view text)
         return give_up(error_text(::GetLastError(), file));
     }
     if (const IoStatus closed = made.close(); !closed) {
-        return give_up(closed.error().message() + ": " + utf8_from_path(file));
+        return give_up(system_message(closed.error()) + ": " + utf8_from_path(file));
     }
     // An antivirus or the indexer may hold the file for a moment: not yet, not never.
     if (const DWORD code = retry_while_briefly_held([&] {
-            return ::MoveFileExW(beside.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+            return ::MoveFileExW(native(beside).c_str(), native(file).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         });
         code != 0) {
         return give_up(error_text(code, file));
@@ -367,14 +392,18 @@ Result<FileHandle, std::error_code> create_new_file(const std::filesystem::path&
     // went) is retried for a moment.
     FileHandle file;
     if (const DWORD code = retry_while_briefly_held([&] {
-            return opened(file, ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            return opened(file, ::CreateFileW(native(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
         });
         code != 0) {
         return fail(from_windows(code));
     }
     if (const auto pause = pause_while_creating.load()) {
         pause();
+    }
+    if (const auto named = after_naming.load()) {
+        named(path);
     }
     return file;
 }
@@ -387,15 +416,56 @@ IoStatus write_all(const FileHandle& file, std::string_view bytes)
         if (!::WriteFile(raw(file), bytes.data(), size, &written, nullptr)) {
             return fail(from_windows(::GetLastError()));
         }
+        if (written == 0) {
+            return fail(from_windows(ERROR_WRITE_FAULT));  // "done" with nothing written: never loop on it
+        }
         bytes.remove_prefix(written);
     }
     return {};
 }
 
+Result<std::size_t, std::error_code> read_at(const FileHandle& file, std::uint64_t offset, char* into,
+                                             std::size_t max_bytes)
+{
+    // A read at an offset moves the file pointer of a handle opened for plain writes.
+    LARGE_INTEGER here{};
+    const LARGE_INTEGER none{};
+    if (!::SetFilePointerEx(raw(file), none, &here, FILE_CURRENT)) {
+        return fail(from_windows(::GetLastError()));
+    }
+    std::size_t filled = 0;
+    std::error_code error;
+    while (filled < max_bytes) {
+        const std::size_t wanted = max_bytes - filled;
+        const DWORD chunk = wanted > INT_MAX ? INT_MAX : static_cast<DWORD>(wanted);
+        const std::uint64_t from = offset + filled;
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(from);
+        at.OffsetHigh = static_cast<DWORD>(from >> 32);
+        DWORD read = 0;
+        if (!::ReadFile(raw(file), into + filled, chunk, &read, &at)) {
+            const DWORD code = ::GetLastError();
+            if (code != ERROR_HANDLE_EOF) {
+                error = from_windows(code);
+            }
+            break;
+        }
+        if (read == 0) {
+            break;
+        }
+        filled += read;
+    }
+    ::SetFilePointerEx(raw(file), here, nullptr, FILE_BEGIN);
+    if (error) {
+        return fail(error);
+    }
+    return filled;
+}
+
 IoStatus rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     const DWORD error = retry_while_briefly_held(
-        [&] { return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH); });
+        [&] { return ::MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_WRITE_THROUGH); });
     return error == 0 ? IoStatus() : IoStatus(fail(from_windows(error)));
 }
 
@@ -407,12 +477,12 @@ IoStatus append_locked(const std::filesystem::path& path, std::string_view heade
     // antivirus may hold the file for a moment.
     FileHandle file;
     if (const DWORD code = retry_while_briefly_held([&] {
-            return opened(file, ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+            return opened(file, ::CreateFileW(native(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         });
         code != 0) {
-        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        const DWORD attributes = ::GetFileAttributesW(native(path).c_str());
         if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             return fail(std::make_error_code(std::errc::invalid_argument));  // a folder, not a refusal
@@ -436,8 +506,7 @@ IoStatus append_locked(const std::filesystem::path& path, std::string_view heade
                         FILE_SHARE_READ | FILE_SHARE_WRITE)) {
         return fail(from_windows(::GetLastError()));
     }
-    OVERLAPPED whole{};
-    if (!::LockFileEx(raw(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+    if (!lock_whole(raw(file), LOCKFILE_EXCLUSIVE_LOCK)) {
         return fail(from_windows(::GetLastError()));
     }
     std::error_code error;
@@ -448,7 +517,7 @@ IoStatus append_locked(const std::filesystem::path& path, std::string_view heade
     }
     std::string text;
     if (!error) {
-        const auto read_at = [&](char* into, DWORD wanted, ULONGLONG from) {
+        const auto read_piece = [&](char* into, DWORD wanted, ULONGLONG from) {
             DWORD read = 0;
             OVERLAPPED at{};
             at.Offset = static_cast<DWORD>(from);
@@ -459,8 +528,8 @@ IoStatus append_locked(const std::filesystem::path& path, std::string_view heade
         const auto whole = static_cast<ULONGLONG>(size.QuadPart);
         char start[APPEND_START_BYTES] = {};
         char last[2] = {};
-        const std::string_view first = read_at(start, static_cast<DWORD>(whole < sizeof start ? whole : sizeof start), 0);
-        const std::string_view end = whole >= 2 ? read_at(last, 2, whole - 2) : std::string_view();
+        const std::string_view first = read_piece(start, static_cast<DWORD>(whole < sizeof start ? whole : sizeof start), 0);
+        const std::string_view end = whole >= 2 ? read_piece(last, 2, whole - 2) : std::string_view();
         auto made = appended_text(whole, first, end, header, row, required_start);
         if (made) {
             text = std::move(*made);
@@ -478,8 +547,8 @@ IoStatus append_locked(const std::filesystem::path& path, std::string_view heade
     while (!error && !rest.empty()) {
         const DWORD chunk = rest.size() > MAXDWORD ? MAXDWORD : static_cast<DWORD>(rest.size());
         DWORD written = 0;
-        if (!::WriteFile(raw(file), rest.data(), chunk, &written, nullptr)) {
-            error = from_windows(::GetLastError());
+        if (!::WriteFile(raw(file), rest.data(), chunk, &written, nullptr) || written == 0) {
+            error = from_windows(written == 0 && ::GetLastError() == ERROR_SUCCESS ? ERROR_WRITE_FAULT : ::GetLastError());
             // Taken back: the file ends where the row began.
             if (::SetFilePointerEx(raw(file), size, nullptr, FILE_BEGIN)) {
                 ::SetEndOfFile(raw(file));
@@ -487,8 +556,7 @@ IoStatus append_locked(const std::filesystem::path& path, std::string_view heade
         }
         rest.remove_prefix(written);
     }
-    OVERLAPPED unlock{};
-    ::UnlockFileEx(raw(file), 0, MAXDWORD, MAXDWORD, &unlock);
+    unlock_whole(raw(file));
     if (error) {
         return fail(error);
     }
@@ -499,7 +567,7 @@ void remove_file(const std::filesystem::path& path) noexcept
 {
     // POSIX semantics free the name at once, also while a handle is still open; a plain
     // delete would leave the name taken until the last handle closes.
-    const FileHandle file = own(::CreateFileW(path.c_str(), DELETE,
+    const FileHandle file = own(::CreateFileW(native(path).c_str(), DELETE,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (file.is_open()) {
@@ -507,14 +575,14 @@ void remove_file(const std::filesystem::path& path) noexcept
         if (::SetFileInformationByHandle(raw(file), DISPOSITION_INFO_EX, &disposition, sizeof disposition))
             return;
     }
-    ::DeleteFileW(path.c_str());
+    ::DeleteFileW(native(path).c_str());
 }
 
 bool remove_if_abandoned(const std::filesystem::path& path) noexcept
 {
     // A writer shares neither writing nor deleting with this open: only a file nobody has
     // open any more opens here.
-    const FileHandle file = own(::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+    const FileHandle file = own(::CreateFileW(native(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION information{};
     if (!file.is_open() || !::GetFileInformationByHandle(raw(file), &information) ||
@@ -528,6 +596,23 @@ bool remove_if_abandoned(const std::filesystem::path& path) noexcept
 bool is_quota_exceeded(std::error_code error)
 {
     return error == std::error_code(DISK_QUOTA_EXCEEDED, std::system_category());
+}
+
+std::string system_message(std::error_code error)
+{
+    if (error.category() != std::system_category()) return error.message();
+    // The C++ library's text comes in the ANSI code page (accents garbled where it is not
+    // UTF-8); the wide text does not. In the user's language, without the line end.
+    LPWSTR text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(error.value()), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    if (length == 0 || text == nullptr) return "error " + std::to_string(error.value());
+    std::wstring wide(text, length);
+    ::LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' || wide.back() == L'.'))
+        wide.pop_back();
+    return utf8_from_wide(wide).value_or("error " + std::to_string(error.value()));
 }
 
 bool is_held_elsewhere(std::error_code error)

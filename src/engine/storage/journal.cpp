@@ -236,6 +236,12 @@ bool Journal::add_saved(const std::string& task_id, std::size_t version, const s
     return write_record(task_id, [&] { return append(journal_line(Saved{task_id, version, key})); });
 }
 
+bool Journal::add_publishing(const std::string& task_id, std::size_t version, const std::string& key,
+                             const std::filesystem::path& file)
+{
+    return write_record(task_id, [&] { return append(journal_line(Publishing{task_id, version, key, file})); });
+}
+
 bool Journal::add_not_found(const std::string& task_id)
 {
     return write_record(task_id, [&] { return append(journal_line(NotFound{task_id, JournalClock::now()})); });

@@ -56,6 +56,9 @@ public:
     // log (after the one line of a journal unusable from the start, nothing more).
     bool add_submitted(const std::string& task_id, const std::string& title, const std::filesystem::path& output);
     bool add_saved(const std::string& task_id, std::size_t version, const std::string& key);
+    // Before a version gets its name `file`.
+    bool add_publishing(const std::string& task_id, std::size_t version, const std::string& key,
+                        const std::filesystem::path& file);
     // The service said it does not know the task.
     bool add_not_found(const std::string& task_id);
     // A version of the song found nowhere on the disk to go.

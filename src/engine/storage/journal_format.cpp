@@ -33,6 +33,9 @@ json object_of(const JournalRecord& record)
                 return {{"record", "claimed"}, {"task_id", r.task_id}, {"owner", r.owner}};
             } else if constexpr (std::is_same_v<R, Saved>) {
                 return {{"record", "saved"}, {"task_id", r.task_id}, {"version", r.version}, {"key", r.key}};
+            } else if constexpr (std::is_same_v<R, Publishing>) {
+                return {{"record", "publishing"}, {"task_id", r.task_id}, {"version", r.version}, {"key", r.key},
+                        {"file", utf8_from_path(r.file)}};
             } else if constexpr (std::is_same_v<R, NotFound>) {
                 return {{"record", "not_found"}, {"task_id", r.task_id}, {"time", seconds_of(r.time)}};
             } else if constexpr (std::is_same_v<R, Unsaved>) {
@@ -306,8 +309,9 @@ Reading read_line(std::string_view line)
     if (kind == nullptr) {
         return unreadable();
     }
-    static constexpr std::string_view KINDS[] = {"submitted", "claimed",          "saved",           "not_found",
-                                                 "unsaved",   "done",             "conversion_asked", "conversion_task",
+    static constexpr std::string_view KINDS[] = {"submitted",        "claimed",         "saved",
+                                                 "publishing",       "not_found",       "unsaved",
+                                                 "done",             "conversion_asked", "conversion_task",
                                                  "conversion_settled"};
     if (std::find(std::begin(KINDS), std::end(KINDS), *kind) == std::end(KINDS)) {
         return {};
@@ -340,6 +344,15 @@ Reading read_line(std::string_view line)
         }
         // Records of older programs have no key.
         return read(Saved{task_id, *version, key != nullptr ? std::string(key->text) : ""});
+    }
+    if (*kind == "publishing") {
+        const auto version = version_member(record);
+        const std::string_view* key = text_member(record, "key");
+        const std::string_view* file = text_member(record, "file");
+        if (!version || key == nullptr || file == nullptr) {
+            return unreadable(task_id);
+        }
+        return read(Publishing{task_id, *version, std::string(*key), path_from_utf8(*file)});
     }
     if (*kind == "not_found") {
         const auto when = record_time(record);
@@ -421,6 +434,8 @@ void apply(JournalContents& contents, const JournalRecord& record)
         entry.owner = claimed->owner;
     } else if (const auto* saved = std::get_if<Saved>(&record)) {
         entry.song.saved_versions[saved->version] = saved->key;
+    } else if (const auto* publishing = std::get_if<Publishing>(&record)) {
+        entry.song.publishing[publishing->version] = {publishing->key, publishing->file};
     } else if (const auto* not_found = std::get_if<NotFound>(&record)) {
         if (entry.song.times_not_found++ == 0) {
             entry.song.first_not_found = not_found->time;
@@ -487,6 +502,9 @@ std::string compacted_journal(const JournalContents& contents, const std::string
         text += journal_line(Submitted{song.task_id, song.title, song.output, song.submitted, entry.owner});
         for (const auto& [version, key] : song.saved_versions) {
             text += journal_line(Saved{song.task_id, version, key});
+        }
+        for (const auto& [version, publishing] : song.publishing) {
+            text += journal_line(Publishing{song.task_id, version, publishing.key, publishing.file});
         }
         for (int time = 0; time < song.times_not_found; ++time) {
             text += journal_line(NotFound{song.task_id, song.first_not_found});

@@ -17,6 +17,14 @@ namespace morvesk {
 
 using JournalClock = std::chrono::system_clock;
 
+// A version about to get its name: where it goes, and what names it in the service's
+// answers, as PendingSong::saved_versions keys it.
+struct PublishingVersion {
+    std::string key;
+    std::filesystem::path file;
+    bool operator==(const PublishingVersion&) const = default;
+};
+
 // A paid conversion of a saved version (its WAV, or its voice and instrumental apart),
 // noted before it was asked for. A song with one unsettled is still pending.
 struct PendingConversion {
@@ -42,6 +50,9 @@ struct PendingSong {
     JournalClock::time_point first_not_found;
     // Earlier recoveries that found nowhere on the disk to save a version.
     int times_unsaved = 0;
+    // Versions noted as about to be published, by version number: one of them not saved may
+    // be on the disk already without its row, playlist entry or .lrc.
+    std::map<std::size_t, PublishingVersion> publishing;
     std::vector<PendingConversion> conversions;  // asked for and not settled, in order asked
     bool operator==(const PendingSong&) const = default;
 };
@@ -67,6 +78,15 @@ struct Saved {
     std::size_t version = 0;
     std::string key;  // empty in records of older programs
     bool operator==(const Saved&) const = default;
+};
+// A version about to get its name, noted before it does: a program killed before the
+// version's Saved record leaves the name for recovery to find. Older programs skip it.
+struct Publishing {
+    std::string task_id;
+    std::size_t version = 0;
+    std::string key;
+    std::filesystem::path file;
+    bool operator==(const Publishing&) const = default;
 };
 // The service said it does not know the task.
 struct NotFound {
@@ -117,7 +137,8 @@ struct Compacted {
 using JournalRecord =
     std::variant<journal_record::Submitted, journal_record::Claimed, journal_record::Saved, journal_record::NotFound,
                  journal_record::Unsaved, journal_record::Done, journal_record::Compacted,
-                 journal_record::ConversionAsked, journal_record::ConversionTask, journal_record::ConversionSettled>;
+                 journal_record::ConversionAsked, journal_record::ConversionTask, journal_record::ConversionSettled,
+                 journal_record::Publishing>;
 
 // The line that holds the record, ended by "\n".
 std::string journal_line(const JournalRecord& record);

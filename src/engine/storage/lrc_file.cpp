@@ -8,7 +8,8 @@ Result<std::filesystem::path> write_lrc_file(const std::filesystem::path& audio,
 {
     std::filesystem::path wanted = audio;
     wanted.replace_extension(".lrc");
-    PartFile file(wanted);
+    // Its own name or none: lyrics beside another stem would pair with nothing.
+    PartFile file(wanted, {.beside = {}, .numbered = false});
     Status done = file.open();
     if (done) {
         done = file.write(text);

@@ -128,6 +128,22 @@ std::optional<std::int64_t> measured_length_ms(const std::filesystem::path& file
     return found;
 }
 
+std::optional<std::int64_t> measured_length_ms(
+    const std::function<std::optional<std::string>(std::uint64_t offset, std::size_t max_bytes)>& read)
+{
+    bool failed = false;
+    const auto found = walk([&](std::uint64_t offset, std::uint64_t bytes) {
+        std::optional<std::string> piece = read(offset, static_cast<std::size_t>(bytes));
+        if (!piece) {
+            failed = true;
+            return std::string();
+        }
+        return std::move(*piece);
+    });
+    if (failed) return std::nullopt;
+    return found;
+}
+
 std::optional<std::int64_t> measured_length_ms_of(std::string_view bytes)
 {
     return walk([bytes](std::uint64_t offset, std::uint64_t count) {

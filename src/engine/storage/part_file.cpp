@@ -1,11 +1,14 @@
 #include "engine/storage/part_file.h"
 
-#include <fstream>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "engine/storage/output_naming.h"
+#include "engine/storage/path_text.h"
 #include "engine/storage/system_error_text.h"
 
 namespace morvesk {
@@ -51,9 +54,62 @@ std::filesystem::path part_name(const std::filesystem::path& name)
     return part;
 }
 
+// Temporary files of a killed program (made where files cannot be made without a name)
+// are looked for once per folder; a young one may be another program's in the making.
+constexpr auto TEMPORARY_MIN_AGE = std::chrono::minutes(1);
+
+void remove_abandoned_temporaries(const std::filesystem::path& folder)
+{
+    static std::mutex mutex;
+    static std::set<std::filesystem::path> swept;
+    {
+        const std::lock_guard lock(mutex);
+        if (!swept.insert(folder).second) {
+            return;
+        }
+    }
+    std::error_code error;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (std::filesystem::directory_iterator entry(folder.empty() ? "." : folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!name.starts_with(".morvesk-") || !name.ends_with(".tmp")) {
+            continue;
+        }
+        std::error_code status;
+        const auto written = std::filesystem::last_write_time(entry->path(), status);
+        if (!status && now - written >= TEMPORARY_MIN_AGE) {
+            files::remove_if_abandoned(entry->path());
+        }
+    }
+}
+
+// Something at the name, or a part file there that a live program holds; a part file left
+// by a program that was killed is removed.
+bool taken(const std::filesystem::path& name)
+{
+    const std::filesystem::path part = part_name(name);
+    return exists_without_following(name) || (exists_without_following(part) && !files::remove_if_abandoned(part));
+}
+
 }  // namespace
 
-PartFile::PartFile(std::filesystem::path wanted) : destination_(std::move(wanted)) {}
+PartFile::PartFile(std::filesystem::path wanted, Naming naming)
+    : naming_(std::move(naming)), destination_(std::move(wanted))
+{
+}
+
+bool PartFile::beside_taken(const std::filesystem::path& name) const
+{
+    for (const std::string& ending : naming_.beside) {
+        std::filesystem::path other = name;
+        other.replace_extension(path_from_utf8(ending));
+        if (taken(other)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 PartFile::~PartFile()
 {
@@ -72,10 +128,11 @@ Status PartFile::open()
 {
     const std::filesystem::path wanted = destination_;
     OpenParts& registry = open_parts();
+    remove_abandoned_temporaries(wanted.parent_path());
     // Bounded: a name the system reads differently from ours (cut short, say) would
     // otherwise be "taken" for ever.
-    constexpr int MAX_COPIES = 1000;
-    for (int copy = 1; copy <= MAX_COPIES; ++copy) {
+    const int max_copies = naming_.numbered ? 1000 : 1;
+    for (int copy = 1; copy <= max_copies; ++copy) {
         const std::filesystem::path name = numbered_name(wanted, copy);
         const std::filesystem::path part = part_name(name);
         const std::lock_guard lock(registry.mutex);
@@ -92,7 +149,7 @@ Status PartFile::open()
         }
         // Checked only once the part file is ours: a run that publishes this name has held
         // its part file until then, so the name cannot appear after this check.
-        if (exists_without_following(name)) {
+        if (exists_without_following(name) || beside_taken(name)) {
             (void)made->close();
             files::remove_file(part);
             continue;
@@ -109,7 +166,11 @@ Status PartFile::open()
 Status PartFile::write(std::string_view chunk)
 {
     const files::IoStatus written = files::write_all(file_, chunk);
-    return written ? Status() : failed(written.error());
+    if (!written) {
+        return failed(written.error());
+    }
+    written_ += chunk.size();
+    return {};
 }
 
 Status PartFile::publish()
@@ -124,7 +185,8 @@ Status PartFile::publish()
             // Removed because the process is ending.
             return failed(std::errc::no_such_file_or_directory);
         }
-        if (const files::IoStatus named = files::rename_without_replacing(content(), destination_); !named) {
+        const std::filesystem::path& content = replaced_.empty() ? part_ : replaced_;
+        if (const files::IoStatus named = files::rename_without_replacing(content, destination_); !named) {
             return failed(named.error());
         }
         if (registry.replaced.erase(this) > 0) {
@@ -167,21 +229,20 @@ Status PartFile::replace_head(std::string_view head, std::uint64_t replaced)
     }
     const auto error_of = [](const files::IoStatus& status) { return status ? std::error_code() : status.error(); };
     std::error_code error = error_of(files::write_all(made, head));
-    std::ifstream source(part_, std::ios::binary);
-    source.seekg(static_cast<std::streamoff>(replaced));
-    if (!error && !source) {
-        error = std::make_error_code(std::errc::io_error);
-    }
     // Left unset: zeroing it cost more than the copy of a version's audio.
     constexpr std::size_t BUFFER_SIZE = 256 * 1024;
     const std::unique_ptr<char[]> buffer(new char[BUFFER_SIZE]);
-    while (!error && source) {
-        source.read(buffer.get(), static_cast<std::streamsize>(BUFFER_SIZE));
-        error = error_of(
-            files::write_all(made, std::string_view(buffer.get(), static_cast<std::size_t>(source.gcount()))));
-    }
-    if (!error && source.bad()) {
-        error = std::make_error_code(std::errc::io_error);
+    for (std::uint64_t at = replaced; !error;) {
+        const auto got = files::read_at(file_, at, buffer.get(), BUFFER_SIZE);
+        if (!got) {
+            error = got.error();
+            break;
+        }
+        if (*got == 0) {
+            break;
+        }
+        error = error_of(files::write_all(made, std::string_view(buffer.get(), *got)));
+        at += *got;
     }
     const std::error_code closed = error_of(made.close());
     if (!error) {
@@ -196,6 +257,18 @@ Status PartFile::replace_head(std::string_view head, std::uint64_t replaced)
     }
     replaced_ = aside;
     return {};
+}
+
+std::optional<std::string> PartFile::read(std::uint64_t offset, std::size_t max_bytes) const
+{
+    if (!is_open()) {
+        return std::nullopt;
+    }
+    auto bytes = files::read_at(file_, offset, max_bytes);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return std::move(*bytes);
 }
 
 void remove_open_part_files() noexcept

@@ -35,4 +35,8 @@ Status append_to_playlist(const std::filesystem::path& output, const PlaylistEnt
 // Adds the entries waiting for `output`/canciones.m3u8 once nothing holds it any more.
 void add_waiting_playlist_entries(const std::filesystem::path& output, const LogSink& log);
 
+// Whether the output folder's playlist already lists `file` (relative to the output
+// folder). False when it cannot be read.
+bool playlist_lists(const std::filesystem::path& output, const std::filesystem::path& file);
+
 }  // namespace morvesk

@@ -1,8 +1,9 @@
 #include "engine/storage/song_tags.h"
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
+
+#include "engine/storage/file_layer.h"
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
@@ -233,53 +234,46 @@ struct Head {
     bool plain = false;
 };
 
-std::optional<Head> read_head(const std::filesystem::path& file)
+std::optional<Head> read_head(const ByteSource& file)
 {
-    // A plain shared read: the part file stays open for writing (and locked) until it
-    // is published.
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
     Head head;
     int tags = 0;
     for (; tags <= SERVED_TAGS_MAX; ++tags) {
-        TagLib::ByteVector header(10, '\0');
-        in.seekg(static_cast<std::streamoff>(head.served));
-        in.read(header.data(), 10);
-        if (in.gcount() != 10 || !header.startsWith("ID3")) {
+        const std::optional<std::string> header = file(head.served, 10);
+        if (!header) {
+            return std::nullopt;
+        }
+        if (header->size() != 10 || !header->starts_with("ID3")) {
             break;
         }
+        const TagLib::ByteVector bytes(header->data(), 10);
         // Four 7-bit bytes, then the footer's 10 bytes when the flags say so.
-        const bool footer = (static_cast<unsigned char>(header[5]) & 0x10) != 0;
-        head.served += 10 + std::uint64_t{big_endian(header, 6, true)} + (footer ? 10 : 0);
+        const bool footer = (static_cast<unsigned char>(bytes[5]) & 0x10) != 0;
+        head.served += 10 + std::uint64_t{big_endian(bytes, 6, true)} + (footer ? 10 : 0);
     }
-    in.clear();
     if (tags > SERVED_TAGS_MAX) {
         return head;  // no audio to show: refused as not MPEG
     }
     if (tags == 1 && head.served <= PLAIN_TAG_MAX_BYTES) {
-        head.bytes.resize(static_cast<unsigned int>(head.served));
-        in.seekg(0);
-        in.read(head.bytes.data(), static_cast<std::streamsize>(head.served));
-        head.plain = in.gcount() == static_cast<std::streamsize>(head.served) && is_plain(head.bytes);
-        in.clear();
+        const std::optional<std::string> tag = file(0, static_cast<std::size_t>(head.served));
+        if (!tag) {
+            return std::nullopt;
+        }
+        head.bytes = TagLib::ByteVector(tag->data(), static_cast<unsigned int>(tag->size()));
+        head.plain = tag->size() == head.served && is_plain(head.bytes);
         if (!head.plain) {
             head.bytes.clear();
         }
     }
-    const unsigned int kept = head.bytes.size();
-    head.bytes.resize(kept + static_cast<unsigned int>(AUDIO_LOOKED_AT));
-    in.seekg(static_cast<std::streamoff>(head.served));
-    in.read(head.bytes.data() + kept, static_cast<std::streamsize>(AUDIO_LOOKED_AT));
-    if (in.bad()) {
+    const std::optional<std::string> audio = file(head.served, AUDIO_LOOKED_AT);
+    if (!audio) {
         return std::nullopt;
     }
-    head.bytes.resize(kept + static_cast<unsigned int>(in.gcount()));
+    head.bytes.append(TagLib::ByteVector(audio->data(), static_cast<unsigned int>(audio->size())));
     return head;
 }
 
-Result<RenderedTag> render(const std::filesystem::path& file, const SongTags& tags)
+Result<RenderedTag> render(const ByteSource& file, const SongTags& tags)
 {
     std::optional<Head> head = read_head(file);
     if (!head) {
@@ -316,9 +310,68 @@ Result<RenderedTag> render(const std::filesystem::path& file, const SongTags& ta
     return rendered;
 }
 
+// Our own tag may hold a cover of up to ten megabytes.
+constexpr std::uint64_t OWN_TAG_MAX_BYTES = 16ull << 20;
+
+std::optional<SavedIdentity> read_identity(const std::filesystem::path& path)
+{
+    const auto read = [&path](std::uint64_t offset, std::uint64_t max_bytes) -> std::optional<std::string> {
+        auto bytes = files::read_regular(path, offset, max_bytes);
+        return bytes ? std::optional<std::string>(std::move(bytes->text)) : std::nullopt;
+    };
+    const std::optional<std::string> header = read(0, 10);
+    if (!header || header->size() != 10 || !header->starts_with("ID3")) {
+        return std::nullopt;
+    }
+    const std::uint64_t size = 10 + std::uint64_t{big_endian(TagLib::ByteVector(header->data(), 10), 6, true)};
+    if (size > OWN_TAG_MAX_BYTES) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> tag = read(0, size);
+    if (!tag || tag->size() != size) {
+        return std::nullopt;
+    }
+    TagLib::ByteVector bytes(tag->data(), static_cast<unsigned int>(tag->size()));
+    if (!is_plain(bytes)) {
+        return std::nullopt;
+    }
+    TagLib::ByteVectorStream stream(bytes);
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), /*readProperties=*/false);
+    TagLib::ID3v2::Tag* own = file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr;
+    if (own == nullptr) {
+        return std::nullopt;
+    }
+    const auto* task = TagLib::ID3v2::UserTextIdentificationFrame::find(own, TASK_ID);
+    const TagLib::ID3v2::FrameList tracks = own->frameList("TRCK");
+    if (task == nullptr || task->fieldList().size() < 2 || tracks.isEmpty()) {
+        return std::nullopt;
+    }
+    SavedIdentity identity;
+    identity.task_id = task->fieldList().back().to8Bit(true);
+    const std::string track = tracks.front()->toString().to8Bit(true);
+    std::size_t digits = 0;
+    while (digits < track.size() && digits < 9 && track[digits] >= '0' && track[digits] <= '9') {
+        identity.version = identity.version * 10 + static_cast<std::size_t>(track[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0) {
+        return std::nullopt;
+    }
+    return identity;
+}
+
 }  // namespace
 
-Result<RenderedTag> render_song_tag(const std::filesystem::path& file, const SongTags& tags)
+std::optional<SavedIdentity> read_saved_identity(const std::filesystem::path& file)
+{
+    try {
+        return read_identity(file);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+Result<RenderedTag> render_song_tag(const ByteSource& file, const SongTags& tags)
 {
     try {
         return render(file, tags);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,17 @@ struct RenderedTag {
     std::string bytes;
     std::uint64_t replaces = 0;
 };
-Result<RenderedTag> render_song_tag(const std::filesystem::path& file, const SongTags& tags);
+// Up to `max_bytes` of the file from `offset` on, fewer at its end; nothing when it
+// cannot be read.
+using ByteSource = std::function<std::optional<std::string>(std::uint64_t offset, std::size_t max_bytes)>;
+Result<RenderedTag> render_song_tag(const ByteSource& file, const SongTags& tags);
+
+// Which song and version the program's own tag at the start of `file` names; nothing for a
+// file without one (or no regular file, or a link), whatever else it holds.
+struct SavedIdentity {
+    std::string task_id;
+    std::size_t version = 0;
+};
+std::optional<SavedIdentity> read_saved_identity(const std::filesystem::path& file);
 
 }  // namespace morvesk

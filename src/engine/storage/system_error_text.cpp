@@ -36,7 +36,7 @@ std::string system_error_text(std::error_code error)
     if (files::is_quota_exceeded(error)) {
         return "Se ha superado la cuota de disco";
     }
-    return error.message();
+    return files::system_message(error);
 }
 
 std::string append_error_text(std::error_code error)

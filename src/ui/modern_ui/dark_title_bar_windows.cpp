@@ -11,8 +11,10 @@ namespace morvesk::ui {
 
 namespace {
 
-// DWMWA_USE_IMMERSIVE_DARK_MODE, which older SDK headers do not name.
+// DWMWA_USE_IMMERSIVE_DARK_MODE, which older SDK headers do not name; Windows 10 1809 to
+// 1909 knew it by the number before.
 constexpr DWORD USE_IMMERSIVE_DARK_MODE = 20;
+constexpr DWORD USE_IMMERSIVE_DARK_MODE_BEFORE_2004 = 19;
 
 // Each window, a message box as much as the main one, as it gets its system window.
 class DarkTitleBars : public QObject {
@@ -27,8 +29,9 @@ public:
         if (widget == nullptr || !widget->isWindow() || widget->internalWinId() == 0) return false;
         const BOOL dark = TRUE;
         // Earlier Windows refuses the attribute and keeps its light bar: nothing else to do.
-        ::DwmSetWindowAttribute(reinterpret_cast<HWND>(widget->internalWinId()), USE_IMMERSIVE_DARK_MODE, &dark,
-                                sizeof dark);
+        const auto window = reinterpret_cast<HWND>(widget->internalWinId());
+        if (FAILED(::DwmSetWindowAttribute(window, USE_IMMERSIVE_DARK_MODE, &dark, sizeof dark)))
+            ::DwmSetWindowAttribute(window, USE_IMMERSIVE_DARK_MODE_BEFORE_2004, &dark, sizeof dark);
         return false;
     }
 };

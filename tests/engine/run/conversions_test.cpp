@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -62,11 +63,11 @@ int count_lines(const std::vector<std::string>& lines, const std::string& start)
 class ConversionsTest : public testing::Test {
 protected:
     void start_simulator(std::vector<std::size_t> failed = {}, std::vector<std::size_t> endless = {},
-                         int polls = 1)
+                         int polls = 1, int versions = 2)
     {
         sim::Options options;
         options.api_key = test::API_KEY;
-        options.versions = 2;
+        options.versions = versions;
         options.task_duration = 0ms;
         options.audio_seconds = 0.5;
         options.conversion_polls = polls;
@@ -205,6 +206,35 @@ TEST_F(ConversionsTest, AFailedConversionCostsNothingElse)
         << testing::PrintToString(recorder.lines);
     EXPECT_EQ(files_ending(output.path(), ".mp3").size(), 4u) << "2 versions and the stems of one";
     EXPECT_EQ(pending_songs(), 1u) << "the song waits for its last conversion";
+}
+
+// A service out of reach when a conversion is due is waited for, not counted against it:
+// the request goes out once the service is back, and the song is noted done once its
+// versions and conversions are all saved.
+TEST_F(ConversionsTest, AnOutageIsWaitedOutAndTheSongStillEndsDone)
+{
+    start_simulator({}, {}, 1, 1);
+    std::thread back;
+    LogSink vanishing = [&](const std::string& line) {
+        recorder.log_sink()(line);
+        if (line.starts_with("Guardada: ") && !back.joinable()) {
+            simulator->vanish();
+            back = std::thread([&] {
+                std::this_thread::sleep_for(300ms);
+                simulator->come_back();
+            });
+        }
+    };
+    log = vanishing;
+
+    const RunSummary summary = run(1, {true, false});
+    back.join();
+
+    EXPECT_TRUE(summary.all_saved()) << testing::PrintToString(recorder.lines);
+    EXPECT_EQ(files_ending(output.path(), ".wav").size(), 1u) << testing::PrintToString(recorder.lines);
+    EXPECT_EQ(simulator->conversion_requests(WAV_ROUTE), 1u);
+    EXPECT_EQ(count_lines(recorder.lines, "No se pudo obtener el WAV de "), 0);
+    EXPECT_EQ(pending_songs(), 0u);
 }
 
 // A conversion still under way when a run ends (as when the program is killed) is taken

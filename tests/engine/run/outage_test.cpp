@@ -426,7 +426,9 @@ TEST(OutageRun, HangsAndGatewayErrorsAreWaitedOut)
             case Trouble::gateway_502: scene.simulator->gateway_errors_for(502, 1s); break;
             case Trouble::gateway_503: scene.simulator->gateway_errors_for(503, 1s); break;
             case Trouble::gateway_504: scene.simulator->gateway_errors_for(504, 1s); break;
-            case Trouble::hang: scene.simulator->hang_for(1s); break;
+            // Longer than a hung creation takes to time out (libcurl may look only once a
+            // second while it waits for an answer), so the probe after it meets the hang too.
+            case Trouble::hang: scene.simulator->hang_for(2s); break;
             }
             return false;
         };

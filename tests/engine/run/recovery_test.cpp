@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/run/generator.h"
 #include "engine/run/recovery.h"
 #include "engine/storage/journal.h"
+#include "engine/storage/part_file.h"
 #include "engine/storage/path_text.h"
 #include "engine/text/clean_filename.h"
 #include "engine_test_support.h"
@@ -20,6 +22,7 @@
 #include "simulator/simulator.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace morvesk {
@@ -264,6 +267,159 @@ TEST_F(RecoveryTest, AgeWritesOffOnlyWhatTheServiceNoLongerHas)
         EXPECT_EQ(result.settled, c.given_up);
         EXPECT_EQ(still_pending(), c.given_up ? 0u : 1u);
     }
+}
+
+// A name counts as taken when the MP3, its part file or the .lrc of that stem (or its part
+// file) is: a song never sits beside lyrics that are not its own, and its own lyrics
+// always share its stem.
+TEST_F(RecoveryTest, PlantedLyricsNeverPairWithTheNewSong)
+{
+    start_simulator(0ms);
+    const fs::path elsewhere = output.path() / "elsewhere.lrc";
+    const struct {
+        const char* name;
+        std::function<bool(const fs::path& lrc)> plant;  // false: not on this platform
+        bool taken;
+    } cases[] = {
+        {"nothing", [](const fs::path&) { return true; }, false},
+        {"another song's .lrc", [](const fs::path& lrc) {
+             test::write_file(lrc, "[ti:Otra]\r\n[00:01.00]ajena\r\n");
+             return true;
+         }, true},
+        {"a link", [&](const fs::path& lrc) { return test::make_symlink(elsewhere, lrc); }, true},
+        {"a FIFO", [](const fs::path& lrc) { return test::make_fifo(lrc); }, true},
+        {"a folder", [](const fs::path& lrc) { return fs::create_directory(lrc); }, true},
+        {"a .lrc.part another program holds", [](const fs::path&) { return true; }, true},
+        {"a .lrc.part a killed program left", [](const fs::path& lrc) {
+             fs::path part = lrc;
+             part += ".part";
+             test::write_file(part, "[00:00.00]cortado");
+             return true;
+         }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = {};
+        fs::remove_all(output.path());
+        fs::create_directories(output.path() / "Version_1");
+        test::write_file(elsewhere, "kept");
+        const fs::path planted = output.path() / "Version_1" / "Luna de Papel_1.lrc";
+        if (!c.plant(planted)) {
+            continue;
+        }
+        std::optional<PartFile> holder;
+        if (std::string_view(c.name).starts_with("a .lrc.part another")) {
+            holder.emplace(planted);
+            ASSERT_TRUE(holder->open());
+        }
+        const auto before = fs::symlink_status(planted).type();
+        const std::string planted_text = fs::is_regular_file(fs::symlink_status(planted)) ? test::read_file(planted) : "";
+        const std::string id = create_task("Luna de Papel");
+        write_submitted(id, "Luna de Papel", std::chrono::system_clock::now());
+
+        recover();
+        holder.reset();
+
+        const std::string stem = c.taken ? "Luna de Papel_1 (2)" : "Luna de Papel_1";
+        const fs::path folder = output.path() / "Version_1";
+        EXPECT_TRUE(fs::is_regular_file(folder / (stem + ".mp3")));
+        EXPECT_TRUE(fs::is_regular_file(folder / (stem + ".lrc")));
+        EXPECT_EQ(test::saved_files(output.path()).size(), 2u);
+        if (c.taken) {
+            EXPECT_EQ(fs::symlink_status(planted).type(), before) << "what was planted stays as it was";
+        }
+        if (!planted_text.empty()) {
+            EXPECT_EQ(test::read_file(planted), planted_text);
+        }
+        EXPECT_EQ(test::read_file(elsewhere), "kept");
+        EXPECT_FALSE(fs::exists(folder / "Luna de Papel_1.lrc.part")) << "a killed program's part file goes";
+        EXPECT_FALSE(fs::exists(folder / "Luna de Papel_1 (3).mp3"));
+    }
+}
+
+// A version noted as publishing is finished only when the file at its name carries this
+// song's tag; what it has already (row, playlist entry, .lrc) it does not get twice.
+TEST_F(RecoveryTest, APublishedVersionIsFinishedOnlyWhenItsTagNamesTheSong)
+{
+    start_simulator(0ms);
+    const fs::path first = output.path() / "Version_1" / "Luna de Papel_1.mp3";
+    const auto publishing_line = [&](const std::string& id, const std::string& key) {
+        return nlohmann::json{{"record", "publishing"}, {"task_id", id},  {"version", 1},
+                              {"key", key},             {"file", utf8_from_path(first)}}
+                   .dump() +
+               "\n";
+    };
+    const auto v1_requests = [&](const std::string& id) {
+        return std::ranges::count(audio_requests(), audio_path(id, 1));
+    };
+
+    // Killed after the row, the playlist entry and the .lrc, before the journal's note.
+    {
+        const std::string id = create_task("Luna de Papel");
+        write_submitted(id, "Luna de Papel", std::chrono::system_clock::now());
+        recover();
+        ASSERT_TRUE(fs::is_regular_file(first));
+        const std::string key = test::catalogue_rows(output.path()).at(0).at(9);
+        const std::string lrc_before = test::read_file(fs::path(first).replace_extension(".lrc"));
+        write_submitted(id, "Luna de Papel", std::chrono::system_clock::now(), {{2, ""}});
+        test::write_file(journal_file(), test::read_file(journal_file()) + publishing_line(id, key));
+        recorder = {};
+
+        const RecoveryResult result = recover();
+
+        EXPECT_TRUE(result.settled);
+        EXPECT_EQ(v1_requests(id), 1) << "downloaded again";
+        EXPECT_EQ(test::saved_files(output.path()).size(), 2u);
+        EXPECT_EQ(test::catalogue_rows(output.path()).size(), 2u);
+        EXPECT_EQ(test::playlist_files(output.path()), test::saved_files(output.path()));
+        EXPECT_EQ(test::read_file(fs::path(first).replace_extension(".lrc")), lrc_before);
+        EXPECT_TRUE(test::lines_match(recorder.lines, {"Recuperando 1 canciones pendientes.",
+                                                       "Guardada: Luna de Papel_1.mp3", "Canción completada: *",
+                                                       "Recuperación terminada: 1 canciones y 1 archivos descargados."}));
+        EXPECT_EQ(still_pending(), 0u);
+    }
+    // Another file under the name, untagged or another song's: the version is saved beside
+    // it, the file kept.
+    const std::string other_song = test::read_file(first);
+    for (const std::string& there : {std::string("earlier song"), other_song}) {
+        fs::remove_all(output.path());
+        fs::create_directories(first.parent_path());
+        test::write_file(first, there);
+        const std::string id = create_task("Luna de Papel");
+        const std::optional<nlohmann::json> record = client({}).status(id);
+        ASSERT_TRUE(record);
+        const std::string key = audio_urls(*record).kept.at(0).key();
+        write_submitted(id, "Luna de Papel", std::chrono::system_clock::now());
+        test::write_file(journal_file(), test::read_file(journal_file()) + publishing_line(id, key));
+
+        recover();
+
+        EXPECT_EQ(test::read_file(first), there);
+        EXPECT_TRUE(fs::is_regular_file(output.path() / "Version_1" / "Luna de Papel_1 (2).mp3"));
+        EXPECT_EQ(v1_requests(id), 1);
+        EXPECT_EQ(still_pending(), 0u);
+    }
+}
+
+// A temporary file a killed program left where files cannot be made without a name is
+// removed by the next save in that folder; a young one may be another program's.
+TEST_F(RecoveryTest, TemporaryFilesOfAKilledProgramAreRemoved)
+{
+    start_simulator(0ms);
+    const fs::path folder = output.path() / "Version_1";
+    fs::create_directories(folder);
+    const fs::path old_one = folder / ".morvesk-4242-0.tmp";
+    const fs::path young_one = folder / ".morvesk-4242-1.tmp";
+    test::write_file(old_one, "cortado");
+    test::write_file(young_one, "en curso");
+    fs::last_write_time(old_one, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    write_submitted(create_task("Luna de Papel"), "Luna de Papel", std::chrono::system_clock::now());
+
+    recover();
+
+    EXPECT_FALSE(fs::exists(old_one));
+    EXPECT_TRUE(fs::exists(young_one));
+    EXPECT_TRUE(fs::is_regular_file(folder / "Luna de Papel_1.mp3"));
 }
 
 // Before a run the window stays quiet when nothing is pending; a recovery asked for on the

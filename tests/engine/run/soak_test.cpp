@@ -447,5 +447,66 @@ TEST(Soak, KilledAnywhereThenRecoveredEverySongIsSavedOnceAndWhole)
     }
 }
 
+// Killed the moment a version got its name, before its row, playlist entry, .lrc or
+// journal note: recovery finishes that version instead of saving a second copy.
+TEST(Soak, KilledRightAfterPublishingRecoveryFinishesTheVersionOnce)
+{
+    for (int killed_at : {1, 2}) {  // the first version; the second, the first one whole
+        SCOPED_TRACE(killed_at);
+        sim::Options options;
+        options.api_key = test::API_KEY;
+        options.versions = 2;
+        options.task_duration = 0ms;
+        options.audio_seconds = 0.5;
+        sim::Simulator simulator(options);
+        test::TempDir folder;
+        const fs::path output = folder.path() / "Canciones";
+        const fs::path journal_file = folder.path() / "Morvesk" / "suno-journal.jsonl";
+        fs::create_directories(output);
+        test::ChildProcess child(RUN_CHILD_PATH,
+                                 {simulator.base_url(), utf8_from_path(output), utf8_from_path(journal_file), "1", "1"},
+                                 {{"MORVESK_KILL_AFTER_PUBLISHING", std::to_string(killed_at)}},
+                                 folder.path() / "child.out");
+        ASSERT_EQ(child.wait(60s), test::KILLED_EXIT_CODE) << child.output();
+        ASSERT_EQ(test::saved_files(output).size(), static_cast<std::size_t>(killed_at));
+        ASSERT_EQ(test::catalogued_files(output).size(), static_cast<std::size_t>(killed_at - 1)) << "killed too late";
+
+        test::Recorder recorder;
+        StopFlag stop;
+        const Timings timings = test::soak_timings();
+        {
+            Journal journal(journal_file);
+            const Claim claim = journal.claim_free();
+            ASSERT_TRUE(claim.ok()) << claim.error();
+            ASSERT_EQ(claim.value().size(), 1u);
+            SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings);
+            const RecoveryResult result = recover_songs(client, journal, claim.value(), recorder.log_sink(), stop, timings);
+            EXPECT_TRUE(result.settled);
+            EXPECT_EQ(result.files, 3 - killed_at);
+        }
+        EXPECT_TRUE(journal_pending(journal_file).empty());
+
+        const std::multiset<std::string> saved = test::saved_files(output);
+        EXPECT_EQ(saved.size(), 2u);
+        for (const std::string& file : saved) {
+            EXPECT_EQ(file.find(" (2)"), std::string::npos) << file << ": a second copy";
+        }
+        EXPECT_EQ(test::catalogued_files(output), saved);
+        EXPECT_EQ(test::playlist_files(output), saved);
+        EXPECT_EQ(test::lrc_files_without_song(output), std::vector<fs::path>());
+        for (const std::string& file : saved) {
+            fs::path lrc = output / path_from_utf8(file);
+            lrc.replace_extension(".lrc");
+            EXPECT_TRUE(fs::is_regular_file(lrc)) << lrc;
+        }
+        std::size_t audio_requests = 0;
+        for (const sim::Request& request : simulator.requests()) {
+            audio_requests += request.target.starts_with("/audio/");
+        }
+        EXPECT_EQ(audio_requests, 2u) << "each version downloaded once";
+        simulator.stop();
+    }
+}
+
 }  // namespace
 }  // namespace morvesk

@@ -98,6 +98,26 @@ TEST_F(DownloadTest, SavesTheWholeBodyWithoutTheProgramsHeaders)
     }
 }
 
+// A song's .lrc and WAV share its stem: a stem either of them holds is taken for an MP3.
+TEST_F(DownloadTest, AStemHeldByAWavOrLrcIsTaken)
+{
+    sim::Simulator simulator(with_fault(std::nullopt));
+    const std::string url = simulator.add_blob(1000);
+    for (const char* ending : {".wav", ".lrc"}) {
+        SCOPED_TRACE(ending);
+        std::filesystem::remove_all(folder.path());
+        std::filesystem::create_directories(folder.path());
+        std::filesystem::path held = destination;
+        test::write_file(held.replace_extension(ending), "earlier");
+
+        const auto saved = client().download(url, destination);
+
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(file_name_text(*saved), "Fuego Neón (2).mp3");
+        EXPECT_FALSE(std::filesystem::exists(destination));
+    }
+}
+
 TEST_F(DownloadTest, FailedTransfersLeaveNoFile)
 {
     const std::string unsupported = FAILED + "dirección no admitida (solo http y https)";

@@ -138,3 +138,19 @@ TEST(BrieflyHeld, ACatalogueOpenInASpreadsheetKeepsItsRowsForLater)
     EXPECT_FALSE(fs::exists(morvesk::waiting_rows_file(file)));
     EXPECT_EQ(lines.size(), 1u);
 }
+
+// The lock that appends and the journal wait for stands beside the data: Explorer's
+// preview or a spreadsheet reading the file meanwhile reads it, and a second lock waits.
+TEST(BrieflyHeld, ALockedFileCanStillBeRead)
+{
+    morvesk::test::TempDir dir;
+    const fs::path file = dir.path() / "catalogo.csv";
+    morvesk::test::write_file(file, "fila\r\n");
+    auto lock = morvesk::files::FileLock::acquire(file, 0ms);
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(morvesk::files::is_held(file));
+    const auto read = morvesk::files::read_regular(file, 0, 100);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->text, "fila\r\n");
+    EXPECT_FALSE(morvesk::files::FileLock::acquire(file, 50ms));
+}

@@ -31,6 +31,8 @@ TEST(JournalFormat, EachRecordIsOneLineThatReadsBackAsItself)
         {Saved{"t1", 2, "clip-b"}, R"({"key":"clip-b","record":"saved","task_id":"t1","version":2})"},
         {NotFound{"t1", at(1765000100)}, R"({"record":"not_found","task_id":"t1","time":1765000100})"},
         {Unsaved{"t1"}, R"({"record":"unsaved","task_id":"t1"})"},
+        {Publishing{"t1", 2, "clip-b", path_from_utf8("/música/Version_2/Sueños_2.mp3")},
+         R"({"file":"/música/Version_2/Sueños_2.mp3","key":"clip-b","record":"publishing","task_id":"t1","version":2})"},
         {Done{"t1"}, R"({"record":"done","task_id":"t1"})"},
         {ConversionAsked{"t1", {2, "wav", "clip-b", "Version_2/Sueños_2.mp3", {}}},
          R"({"audio_id":"clip-b","file":"Version_2/Sueños_2.mp3","kind":"wav","record":"conversion_asked","task_id":"t1","version":2})"},
@@ -96,6 +98,8 @@ TEST(JournalFormat, ALineOfNoSongIsSkippedAndOneOfOursWithABadMemberIsUnreadable
         {R"({"record":"saved","task_id":"t1","version":0,"key":"k"})", true},
         {R"({"record":"saved","task_id":"t1","version":-1,"key":"k"})", true},
         {R"({"record":"not_found","task_id":"t1"})", true},
+        {R"({"record":"publishing","task_id":"t1","version":1,"key":"k"})", true},
+        {R"({"record":"publishing","task_id":"t1","version":0,"key":"k","file":"/x.mp3"})", true},
         {R"({"record":"submitted","task_id":"t1","title":"t","output":"/x","time":7258118401,"owner":"o"})", true},
     };
     for (const auto& c : cases) {
@@ -165,6 +169,7 @@ TEST(JournalFormat, TheCompactedTextReadsBackAsThePendingSongs)
         Submitted{"b", "Dos", path_from_utf8("/música/dos"), at(1765000001), "gone"},
         Submitted{"c", "Tres", path_from_utf8("/música/tres"), at(1765000002), "gone"},
         Saved{"a", 2, "clip-2"},
+        Publishing{"a", 1, "clip-1", path_from_utf8("/música/uno/Version_1/Uno_1.mp3")},
         Claimed{"a", "live"},
         NotFound{"b", at(1765000500)},
         NotFound{"b", at(1765000900)},

@@ -16,8 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The .lrc takes the song's stem, or the next free number: never another's file, never
-// through a link.
+// The .lrc takes the song's stem or nothing: never another's file, never through a link,
+// never a stem of its own that pairs with no song. A part file left by a killed program
+// is no obstacle.
 TEST(LrcFile, WrittenBesideTheSongWithoutReplacingAnything)
 {
     test::TempDir folder;
@@ -26,39 +27,46 @@ TEST(LrcFile, WrittenBesideTheSongWithoutReplacingAnything)
     const struct {
         const char* name;
         std::function<bool(const fs::path& taken)> make;  // at the .lrc's own name; false: not here
-        const char* saved_as;
+        bool written;
     } cases[] = {
-        {"free name", [](const fs::path&) { return true; }, "Canción_1.lrc"},
+        {"free name", [](const fs::path&) { return true; }, true},
         {"the user's own .lrc", [](const fs::path& taken) {
              test::write_file(taken, "kept");
              return true;
-         }, "Canción_1 (2).lrc"},
-        {"a link", [&](const fs::path& taken) { return test::make_symlink(elsewhere, taken); }, "Canción_1 (2).lrc"},
+         }, false},
+        {"a link", [&](const fs::path& taken) { return test::make_symlink(elsewhere, taken); }, false},
+        {"a part file left by a killed program", [](const fs::path& taken) {
+             fs::path part = taken;
+             part += ".part";
+             test::write_file(part, "[00:00.00]cortado");
+             return true;
+         }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path here = folder.path() / c.name;
         fs::create_directories(here);
-        const fs::path taken = here / path_from_utf8("Canción_1.lrc");
-        if (!c.make(taken)) {
+        const fs::path lrc = here / path_from_utf8("Canción_1.lrc");
+        if (!c.make(lrc)) {
             continue;  // no links on this file system
         }
-        const bool was_taken = fs::exists(fs::symlink_status(taken));
-        const std::string before = was_taken ? test::read_file(taken) : "";
+        const bool was_taken = fs::exists(fs::symlink_status(lrc));
+        const std::string before = was_taken ? test::read_file(lrc) : "";
 
         const auto written = write_lrc_file(here / path_from_utf8("Canción_1.mp3"), "[00:01.00]Hola\r\n");
-        ASSERT_TRUE(written) << written.error();
-        EXPECT_EQ(*written, here / path_from_utf8(c.saved_as));
-        EXPECT_EQ(test::read_file(*written), "[00:01.00]Hola\r\n");
-        if (was_taken) {
-            EXPECT_EQ(test::read_file(taken), before);
+        ASSERT_EQ(written.ok(), c.written);
+        if (c.written) {
+            EXPECT_EQ(*written, lrc);
+            EXPECT_EQ(test::read_file(lrc), "[00:01.00]Hola\r\n");
+        } else {
+            EXPECT_EQ(test::read_file(lrc), before);
         }
         EXPECT_EQ(test::read_file(elsewhere), "kept");
         std::size_t files = 0;
         for ([[maybe_unused]] const auto& entry : fs::directory_iterator(here)) {
             ++files;
         }
-        EXPECT_EQ(files, was_taken ? 2u : 1u) << "a part file left behind";
+        EXPECT_EQ(files, 1u) << "a part file or a numbered copy left behind";
     }
 }
 

@@ -12,6 +12,7 @@
 #include <taglib/textidentificationframe.h>
 
 #include "engine/run/song_save.h"
+#include "engine/storage/file_layer.h"
 #include "engine/storage/mpeg_length.h"
 #include "engine/storage/output_naming.h"
 #include "engine/storage/path_text.h"
@@ -355,6 +356,28 @@ TEST_F(SongTagsTest, ServedTagsThatHideTheAudioLeaveTheSongAsServed)
 }
 
 // A program killed while tagging leaves both its part file and the one written aside.
+// Where a file opened again by its name reads as nothing (a FUSE mount with cached
+// attributes, some network shares), the song is still tagged: the part file is read only
+// through the handle held. Here its name goes away as soon as it is given.
+TEST_F(SongTagsTest, ThePartFileIsReadThroughItsHandleNotItsName)
+{
+    files::after_naming = [](const fs::path& named) {
+        if (named.extension() == ".part" && named.stem().extension() == ".mp3") {
+            fs::path away = named;
+            away += ".away";
+            fs::rename(named, away);
+        }
+    };
+    const fs::path file = save(record_with(full_version()), tune);
+    files::after_naming = nullptr;
+
+    EXPECT_EQ(frames_of(file).at("TIT2"), TITLE);
+    EXPECT_EQ(frames_of(file).at("TXXX:MORVESK_TASK_ID"), "task-1");
+    EXPECT_EQ(frames_of(file).at("TLEN"), std::to_string(*measured_length_ms_of(tune))) << "measured from the audio";
+    EXPECT_EQ(test::after_tag(test::read_file(file)), tune);
+    EXPECT_TRUE(lines_match(recorder.lines, {"Guardada: " + file_name()}));
+}
+
 TEST_F(SongTagsTest, PartFilesLeftByAKilledProgramAreTakenOver)
 {
     const fs::path folder = version_folder(output.path(), 1);

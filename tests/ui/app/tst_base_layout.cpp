@@ -471,14 +471,6 @@ private slots:
         }
     }
 
-private:
-    static sim::Options slow_service()
-    {
-        sim::Options options;
-        options.task_duration = std::chrono::minutes(5);  // the run stays busy
-        return options;
-    }
-
     // Every control is named in Spanish for a screen reader, each field by its caption, and
     // the bars tell their value.
     void screen_reader_sees_every_control()
@@ -515,6 +507,14 @@ private:
         app.draw_progress(1, 4);
         check_progress_value(app.bar, 25);
         check_progress_value(app.sidebar_bar, 25);
+    }
+
+private:
+    static sim::Options slow_service()
+    {
+        sim::Options options;
+        options.task_duration = std::chrono::minutes(5);  // the run stays busy
+        return options;
     }
 
     void open(const std::string& base_url = "http://127.0.0.1:9")

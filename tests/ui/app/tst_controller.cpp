@@ -256,11 +256,15 @@ private slots:
     {
         // Songs that take a while, so that the stop lands while a batch is still waited for
         // however fast the exchanges are.
+        // Sent half a second apart and made in three, each is ready half a second after
+        // the one before: the stop lands while the next is still being made.
         window_.reset();
         sim::Options options = fast_service();
-        options.task_duration = std::chrono::milliseconds(1000);
+        options.task_duration = std::chrono::milliseconds(3000);
         service_ = std::make_unique<sim::Simulator>(options);
-        window_ = std::make_unique<Window>(service_->base_url());
+        Timings timings = fast_timings();
+        timings.submit_pause = std::chrono::milliseconds(500);
+        window_ = std::make_unique<Window>(service_->base_url(), timings);
         window_->app->output.set(text_of(home_->path() / "out"));
         window_->type("api_key_entry", KEY);
         window_->type("total_entry", QStringLiteral("100"));

@@ -249,7 +249,7 @@ TEST_F(DesktopFeedbackTest, SilentDesktopHoldsUpNeitherTheRunNorStop)
     timings.submit_pause = timings.retry_pause = std::chrono::milliseconds(0);
     timings.poll_interval = std::chrono::milliseconds(20);
     const auto started = std::chrono::steady_clock::now();
-    controller.start({"demo-key", folder.path().toStdString(), 1, 1, service.base_url(), timings});
+    controller.start({"demo-key", folder.path().toStdString(), 1, 1, service.base_url(), timings, "V5", {}});
     ASSERT_TRUE(pump_until([&] {
         controller.pump();
         return service.creation_requests() > 0;
