@@ -1,3 +1,4 @@
+#include <system_error>
 #include <thread>
 
 #include "engine/storage/file_layer.h"
@@ -32,6 +33,22 @@ Result<FileLock> FileLock::acquire(const std::filesystem::path& file, std::chron
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+IoStatus create_folders(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        return fail(error);
+    }
+    return {};
+}
+
+std::filesystem::file_type name_type(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type();
 }
 
 }  // namespace morvesk::files
