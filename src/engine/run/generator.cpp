@@ -192,6 +192,15 @@ Generator::Generator(SunoClient client, std::filesystem::path output, int total,
     this->client.stop = &stop;
 }
 
+Generator::Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,
+                     const RunObserver& observer, const StopFlag& stop, Timings timings, Journal* journal)
+    : Generator(std::move(client), std::move(output), total, batch_size, observer.log, observer.progress, stop,
+                timings, journal)
+{
+    network_wait = observer.network_wait;
+    time_left = observer.time_left;
+}
+
 std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_id)
 {
     if (network_lost) {
