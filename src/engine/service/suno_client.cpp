@@ -121,8 +121,7 @@ bool is_gateway_error(long status, const std::string& body)
     if (status != 502 && status != 503 && status != 504) {
         return false;
     }
-    std::string ignored;
-    const std::optional<nlohmann::json> parsed = parse_json(body, ignored);
+    const Result<nlohmann::json> parsed = parse_json(body);
     return !parsed || !parsed->is_object();
 }
 
@@ -225,15 +224,14 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
             if (status == 504) {
                 return lost();  // the gateway gave up waiting; behind it the song may be made
             }
-            std::string parse_error;
-            const std::optional<nlohmann::json> parsed = parse_json(answer->body, parse_error);
+            const Result<nlohmann::json> parsed = parse_json(answer->body);
             const std::optional<long long> code = parsed ? body_code(*parsed) : std::nullopt;
             if (status == 401 || status == 403 || code == 401 || code == 403) {
                 ++attempts.key_refusals;
             }
             if (!parsed) {
                 failure.kind = http::FailureKind::malformed;
-                failure.text = "HTTP " + std::to_string(status) + ": " + parse_error;
+                failure.text = "HTTP " + std::to_string(status) + ": " + parsed.error();
                 write_line(log, attempt_text() + failure.text);
                 if (is_gateway_error(status, answer->body) || is_busy_answer(status, std::nullopt)) {
                     failure.may_be_outage = true;
@@ -293,8 +291,7 @@ std::optional<long long> SunoClient::credits()
     if (!answer || answer->head.status != 200) {
         return std::nullopt;
     }
-    std::string ignored;
-    const std::optional<nlohmann::json> parsed = parse_json(answer->body, ignored);
+    const Result<nlohmann::json> parsed = parse_json(answer->body);
     if (!parsed || body_code(*parsed) != 200) {
         return std::nullopt;
     }
@@ -309,8 +306,7 @@ bool SunoClient::answers()
 {
     const Result<http::Reply, http::Failure> answer = http::fetch(credits_request(*this));
     if (answer) {
-        std::string ignored;
-        const std::optional<nlohmann::json> parsed = parse_json(answer->body, ignored);
+        const Result<nlohmann::json> parsed = parse_json(answer->body);
         const long status = answer->head.status;
         return !is_gateway_error(status, answer->body) &&
                !is_busy_answer(status, parsed ? body_code(*parsed) : std::nullopt);
@@ -356,16 +352,15 @@ StatusAnswer SunoClient::status_answer(const std::string& task_id)
         result.may_be_outage = is_gateway_error(http_status, answer->body);
         return result;
     }
-    std::string error;
-    std::optional<nlohmann::json> record = parse_json(answer->body, error);
+    Result<nlohmann::json> record = parse_json(answer->body);
     if (!record) {
-        write_line(log, failed + "HTTP " + std::to_string(http_status) + ": " + error);
+        write_line(log, failed + "HTTP " + std::to_string(http_status) + ": " + record.error());
         return {std::nullopt, http_status};
     }
     if (!record->is_object()) {
         return {std::nullopt, http_status};
     }
-    return {std::move(record), http_status};
+    return {std::move(record).value(), http_status};
 }
 
 Result<std::filesystem::path, DownloadFailure> SunoClient::download(const std::string& url,
