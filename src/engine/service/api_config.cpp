@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "engine/text/environment.h"
+
 namespace morvesk {
 namespace {
 
@@ -124,14 +126,14 @@ bool is_loopback_host(std::string_view host)
 
 Result<std::string> choose_api_base_url()
 {
-    const char* override_value = std::getenv("MORVESK_API_BASE_URL");
-    if (override_value == nullptr || *override_value == '\0') {
+    const std::optional<std::string> override_value = environment_variable("MORVESK_API_BASE_URL");
+    if (!override_value || override_value->empty()) {
         return without_trailing_slashes(MORVESK_DEFAULT_API_BASE_URL);
     }
-    if (const Status allowed = key_may_travel_to(override_value); !allowed) {
+    if (const Status allowed = key_may_travel_to(*override_value); !allowed) {
         return fail(allowed.error());
     }
-    return without_trailing_slashes(override_value);
+    return without_trailing_slashes(*override_value);
 }
 
 bool model_name_is_valid(std::string_view name)
