@@ -121,8 +121,7 @@ bool is_gateway_error(long status, const std::string& body)
     if (status != 502 && status != 503 && status != 504) {
         return false;
     }
-    std::string ignored;
-    const std::optional<nlohmann::json> parsed = parse_json(body, ignored);
+    const Result<nlohmann::json> parsed = parse_json(body);
     return !parsed || !parsed->is_object();
 }
 
@@ -219,9 +218,9 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
             if (error.kind == http::FailureKind::stopped && !error.sent) {
                 return fail(std::move(failure));
             }
-            // Cut or timed out once it had left whole: the service may have made the song.
-            if (error.sent && (error.kind == http::FailureKind::offline || error.kind == http::FailureKind::timed_out ||
-                               error.kind == http::FailureKind::other || error.kind == http::FailureKind::stopped)) {
+            // Whatever broke once it had left whole (a cut, a time-out, an answer too large or
+            // badly encoded), the service may have made the song.
+            if (error.sent) {
                 return lost();
             }
             write_line(log_, attempt_text() + error.text);
@@ -237,15 +236,17 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
             if (status == 504) {
                 return lost();  // the gateway gave up waiting; behind it the song may be made
             }
-            std::string parse_error;
-            const std::optional<nlohmann::json> parsed = parse_json(answer->body, parse_error);
+            const Result<nlohmann::json> parsed = parse_json(answer->body);
             const std::optional<long long> code = parsed ? body_code(*parsed) : std::nullopt;
             if (status == 401 || status == 403 || code == 401 || code == 403) {
                 ++attempts.key_refusals;
             }
+            if (!parsed && http::is_success(status)) {
+                return lost();  // accepted, but its task cannot be read: asking again may pay twice
+            }
             if (!parsed) {
                 failure.kind = http::FailureKind::malformed;
-                failure.text = "HTTP " + std::to_string(status) + ": " + parse_error;
+                failure.text = "HTTP " + std::to_string(status) + ": " + parsed.error();
                 write_line(log_, attempt_text() + failure.text);
                 if (is_gateway_error(status, answer->body) || is_busy_answer(status, std::nullopt)) {
                     failure.may_be_outage = true;
@@ -305,8 +306,7 @@ std::optional<long long> SunoClient::credits()
     if (!answer || answer->head.status != 200) {
         return std::nullopt;
     }
-    std::string ignored;
-    const std::optional<nlohmann::json> parsed = parse_json(answer->body, ignored);
+    const Result<nlohmann::json> parsed = parse_json(answer->body);
     if (!parsed || body_code(*parsed) != 200) {
         return std::nullopt;
     }
@@ -321,8 +321,7 @@ bool SunoClient::answers()
 {
     const Result<http::Reply, http::Failure> answer = http::fetch(credits_request(*this));
     if (answer) {
-        std::string ignored;
-        const std::optional<nlohmann::json> parsed = parse_json(answer->body, ignored);
+        const Result<nlohmann::json> parsed = parse_json(answer->body);
         const long status = answer->head.status;
         return !is_gateway_error(status, answer->body) &&
                !is_busy_answer(status, parsed ? body_code(*parsed) : std::nullopt);
@@ -368,16 +367,15 @@ StatusAnswer SunoClient::status_answer(const std::string& task_id)
         result.may_be_outage = is_gateway_error(http_status, answer->body);
         return result;
     }
-    std::string error;
-    std::optional<nlohmann::json> record = parse_json(answer->body, error);
+    Result<nlohmann::json> record = parse_json(answer->body);
     if (!record) {
-        write_line(log_, failed + "HTTP " + std::to_string(http_status) + ": " + error);
+        write_line(log_, failed + "HTTP " + std::to_string(http_status) + ": " + record.error());
         return {std::nullopt, http_status};
     }
     if (!record->is_object()) {
         return {std::nullopt, http_status};
     }
-    return {std::move(record), http_status};
+    return {std::move(record).value(), http_status};
 }
 
 Result<std::filesystem::path, DownloadFailure> SunoClient::download(const std::string& url,

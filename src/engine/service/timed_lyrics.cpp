@@ -40,10 +40,9 @@ Result<std::vector<TimedWord>> fetch_timed_words(SunoClient& client, const std::
     if (!http::is_success(answer->head.status)) {
         return fail("el servidor respondió " + std::to_string(answer->head.status));
     }
-    std::string error;
-    const std::optional<nlohmann::json> parsed = parse_json(answer->body, error);
+    const Result<nlohmann::json> parsed = parse_json(answer->body);
     if (!parsed) {
-        return fail(error);
+        return fail(parsed.error());
     }
     return read_timed_words(*parsed);
 }
