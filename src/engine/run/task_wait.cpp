@@ -117,7 +117,7 @@ TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const Stop
             break;
         }
         auto wait = std::min(timings.poll_interval, left);
-        if (busy) {
+        if (!serving) {
             const auto busy_left = std::chrono::duration_cast<std::chrono::milliseconds>(busy_until - Clock::now());
             wait = std::clamp(busy_left, std::chrono::milliseconds::zero(), wait);
         }
