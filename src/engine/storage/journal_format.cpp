@@ -1,6 +1,8 @@
 #include "engine/storage/journal_format.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 #include <type_traits>
 #include <utility>
 
@@ -58,25 +60,227 @@ json object_of(const JournalRecord& record)
         record);
 }
 
-const std::string* text_member(const json& record, const char* name)
+// A record's members as the reading needs them: texts, whole numbers, and anything else.
+struct Member {
+    enum class Kind { text, whole, negative, other };
+    std::string_view name;
+    Kind kind = Kind::other;
+    std::string_view text;
+    unsigned long long whole = 0;  // whole: the number
+    long long negative = 0;        // negative: the number (a lone "-0" too)
+};
+
+struct Record {
+    bool object = false;
+    json dom;  // what the members point into when the quick reading gave up
+    std::vector<Member> members;
+
+    // The last of that name, as the full reader keeps it.
+    const Member* find(std::string_view name) const
+    {
+        for (auto member = members.rbegin(); member != members.rend(); ++member) {
+            if (member->name == name) {
+                return &*member;
+            }
+        }
+        return nullptr;
+    }
+};
+
+// Well-formed UTF-8 without control characters, as the full reader accepts in a text.
+bool plain_text(std::string_view text)
 {
-    const auto found = record.find(name);
-    return found != record.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+        const unsigned char c = byte(i);
+        if (c < 0x80) {
+            if (c < 0x20) {
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        std::size_t more = 0;
+        unsigned char low = 0x80, high = 0xbf;
+        if (c >= 0xc2 && c <= 0xdf) {
+            more = 1;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            more = 2;
+            if (c == 0xe0) low = 0xa0;
+            if (c == 0xed) high = 0x9f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            more = 3;
+            if (c == 0xf0) low = 0x90;
+            if (c == 0xf4) high = 0x8f;
+        } else {
+            return false;
+        }
+        if (i + more >= text.size()) {
+            return false;
+        }
+        if (byte(i + 1) < low || byte(i + 1) > high) {
+            return false;
+        }
+        for (std::size_t k = 2; k <= more; ++k) {
+            if (byte(i + k) < 0x80 || byte(i + k) > 0xbf) {
+                return false;
+            }
+        }
+        i += more + 1;
+    }
+    return true;
+}
+
+// The lines this program writes: one flat object of texts without escapes and of whole
+// numbers, read without building a document (the journal is read whole at every start).
+// False for anything else, which the full reader then reads.
+bool read_flat(std::string_view line, std::vector<Member>& members)
+{
+    std::size_t i = 0;
+    const auto skip = [&] {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\n')) {
+            ++i;
+        }
+    };
+    const auto text = [&](std::string_view& out) {
+        if (i >= line.size() || line[i] != '"') {
+            return false;
+        }
+        const std::size_t start = ++i;
+        std::size_t close = start;
+        while (close < line.size() && line[close] != '"' && line[close] != '\\') {
+            ++close;
+        }
+        if (close == line.size() || line[close] != '"') {
+            return false;
+        }
+        out = line.substr(start, close - start);
+        i = close + 1;
+        return plain_text(out);
+    };
+    skip();
+    if (i >= line.size() || line[i] != '{') {
+        return false;
+    }
+    ++i;
+    skip();
+    if (i < line.size() && line[i] == '}') {
+        ++i;
+    } else {
+        for (;;) {
+            Member member;
+            if (!text(member.name)) {
+                return false;
+            }
+            skip();
+            if (i >= line.size() || line[i] != ':') {
+                return false;
+            }
+            ++i;
+            skip();
+            if (i < line.size() && line[i] == '"') {
+                if (!text(member.text)) {
+                    return false;
+                }
+                member.kind = Member::Kind::text;
+            } else {
+                const bool minus = i < line.size() && line[i] == '-';
+                if (minus) {
+                    ++i;
+                }
+                const std::size_t digits = i;
+                unsigned long long value = 0;
+                for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+                    value = value * 10 + static_cast<unsigned>(line[i] - '0');
+                }
+                const std::size_t count = i - digits;
+                // Past 18 digits, fractions and exponents: the full reader's own rules.
+                if (count == 0 || count > 18 || (count > 1 && line[digits] == '0') ||
+                    (i < line.size() && (line[i] == '.' || line[i] == 'e' || line[i] == 'E'))) {
+                    return false;
+                }
+                member.kind = minus ? Member::Kind::negative : Member::Kind::whole;
+                member.whole = value;
+                member.negative = -static_cast<long long>(value);
+            }
+            members.push_back(member);
+            skip();
+            if (i < line.size() && line[i] == ',') {
+                ++i;
+                skip();
+                continue;
+            }
+            if (i < line.size() && line[i] == '}') {
+                ++i;
+                break;
+            }
+            return false;
+        }
+    }
+    skip();
+    return i == line.size();
+}
+
+Record record_of(std::string_view line)
+{
+    Record record;
+    if (read_flat(line, record.members)) {
+        record.object = true;
+        return record;
+    }
+    record.members.clear();
+    record.dom = json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+    if (!record.dom.is_object()) {
+        return record;
+    }
+    record.object = true;
+    for (const auto& [name, value] : record.dom.items()) {
+        Member member;
+        member.name = name;
+        if (value.is_string()) {
+            member.kind = Member::Kind::text;
+            member.text = *value.get_ptr<const std::string*>();
+        } else if (value.is_number_unsigned()) {
+            member.kind = Member::Kind::whole;
+            member.whole = value.get<unsigned long long>();
+        } else if (value.is_number_integer()) {
+            member.kind = Member::Kind::negative;
+            member.negative = value.get<long long>();
+        }
+        record.members.push_back(member);
+    }
+    return record;
+}
+
+const std::string_view* text_member(const Record& record, const char* name)
+{
+    const Member* found = record.find(name);
+    return found != nullptr && found->kind == Member::Kind::text ? &found->text : nullptr;
+}
+
+// A version number: whole and above zero.
+std::optional<std::size_t> version_member(const Record& record)
+{
+    const Member* found = record.find("version");
+    if (found == nullptr || found->kind != Member::Kind::whole || found->whole == 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found->whole);
 }
 
 // Seconds since 1970 up to the year 2200: a time past what the clock can hold would
 // overflow into nonsense, and makes the record unreadable rather than expired.
-std::optional<JournalClock::time_point> record_time(const json& record)
+std::optional<JournalClock::time_point> record_time(const Record& record)
 {
     constexpr long long LATEST = 7'258'118'400;
-    const auto time = record.find("time");
-    if (time == record.end() || !time->is_number_integer()) {
+    const Member* time = record.find("time");
+    if (time == nullptr || (time->kind != Member::Kind::whole && time->kind != Member::Kind::negative)) {
         return std::nullopt;
     }
-    if (time->is_number_unsigned() && time->get<unsigned long long>() > static_cast<unsigned long long>(LATEST)) {
+    if (time->kind == Member::Kind::whole && time->whole > static_cast<unsigned long long>(LATEST)) {
         return std::nullopt;
     }
-    const long long seconds = time->get<long long>();
+    const long long seconds = time->kind == Member::Kind::whole ? static_cast<long long>(time->whole) : time->negative;
     if (seconds < 0 || seconds > LATEST) {
         return std::nullopt;
     }
@@ -90,97 +294,96 @@ struct Reading {
     std::string unreadable_task;
 };
 
-Reading unreadable(std::string task = {})
+Reading unreadable(std::string_view task = {})
 {
-    return {{std::nullopt, true}, std::move(task)};
+    return {{std::nullopt, true}, std::string(task)};
 }
 
 Reading read_line(std::string_view line)
 {
-    const json record = json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
-    if (!record.is_object() || !record.contains("record")) {
+    const Record record = record_of(line);
+    if (!record.object || record.find("record") == nullptr) {
         return {};
     }
-    const std::string* kind = text_member(record, "record");
+    const std::string_view* kind = text_member(record, "record");
     if (kind == nullptr) {
         return unreadable();
     }
-    static const char* const KINDS[] = {"submitted",        "claimed",         "saved",
-                                        "publishing",       "not_found",       "unsaved",
-                                        "done",             "conversion_asked", "conversion_task",
-                                        "conversion_settled"};
+    static constexpr std::string_view KINDS[] = {"submitted",        "claimed",         "saved",
+                                                 "publishing",       "not_found",       "unsaved",
+                                                 "done",             "conversion_asked", "conversion_task",
+                                                 "conversion_settled"};
     if (std::find(std::begin(KINDS), std::end(KINDS), *kind) == std::end(KINDS)) {
         return {};
     }
-    const std::string* task_id = text_member(record, "task_id");
-    if (task_id == nullptr) {
+    const std::string_view* task_view = text_member(record, "task_id");
+    if (task_view == nullptr) {
         return unreadable();
     }
+    const std::string task_id(*task_view);
     const auto read = [](JournalRecord r) { return Reading{{std::move(r), false}, {}}; };
     if (*kind == "submitted") {
-        const std::string* title = text_member(record, "title");
-        const std::string* output = text_member(record, "output");
-        const std::string* owner = text_member(record, "owner");
+        const std::string_view* title = text_member(record, "title");
+        const std::string_view* output = text_member(record, "output");
+        const std::string_view* owner = text_member(record, "owner");
         const auto time = record_time(record);
         if (title == nullptr || output == nullptr || owner == nullptr || !time) {
             return unreadable();
         }
-        return read(Submitted{*task_id, *title, path_from_utf8(*output), *time, *owner});
+        return read(Submitted{task_id, std::string(*title), path_from_utf8(*output), *time, std::string(*owner)});
     }
     if (*kind == "claimed") {
-        const std::string* owner = text_member(record, "owner");
-        return owner == nullptr ? unreadable(*task_id) : read(Claimed{*task_id, *owner});
+        const std::string_view* owner = text_member(record, "owner");
+        return owner == nullptr ? unreadable(task_id) : read(Claimed{task_id, std::string(*owner)});
     }
     if (*kind == "saved") {
-        const auto version = record.find("version");
-        const auto key = record.find("key");
-        if (version == record.end() || !version->is_number_unsigned() || version->get<std::size_t>() == 0 ||
-            (key != record.end() && !key->is_string())) {
-            return unreadable(*task_id);
+        const auto version = version_member(record);
+        const Member* key = record.find("key");
+        if (!version || (key != nullptr && key->kind != Member::Kind::text)) {
+            return unreadable(task_id);
         }
         // Records of older programs have no key.
-        return read(Saved{*task_id, version->get<std::size_t>(), key != record.end() ? key->get<std::string>() : ""});
+        return read(Saved{task_id, *version, key != nullptr ? std::string(key->text) : ""});
     }
     if (*kind == "publishing") {
-        const auto version = record.find("version");
-        const std::string* key = text_member(record, "key");
-        const std::string* file = text_member(record, "file");
-        if (version == record.end() || !version->is_number_unsigned() || version->get<std::size_t>() == 0 ||
-            key == nullptr || file == nullptr) {
-            return unreadable(*task_id);
+        const auto version = version_member(record);
+        const std::string_view* key = text_member(record, "key");
+        const std::string_view* file = text_member(record, "file");
+        if (!version || key == nullptr || file == nullptr) {
+            return unreadable(task_id);
         }
-        return read(Publishing{*task_id, version->get<std::size_t>(), *key, path_from_utf8(*file)});
+        return read(Publishing{task_id, *version, std::string(*key), path_from_utf8(*file)});
     }
     if (*kind == "not_found") {
         const auto when = record_time(record);
-        return when ? read(NotFound{*task_id, *when}) : unreadable(*task_id);
+        return when ? read(NotFound{task_id, *when}) : unreadable(task_id);
     }
     if (*kind == "unsaved") {
-        return read(Unsaved{*task_id});
+        return read(Unsaved{task_id});
     }
     if (kind->starts_with("conversion_")) {
-        const auto version = record.find("version");
-        const std::string* conversion_kind = text_member(record, "kind");
-        if (version == record.end() || !version->is_number_unsigned() || version->get<std::size_t>() == 0 ||
-            conversion_kind == nullptr || (*conversion_kind != "wav" && *conversion_kind != "stems")) {
-            return unreadable(*task_id);
+        const auto version = version_member(record);
+        const std::string_view* conversion_kind = text_member(record, "kind");
+        if (!version || conversion_kind == nullptr || (*conversion_kind != "wav" && *conversion_kind != "stems")) {
+            return unreadable(task_id);
         }
-        const std::size_t number = version->get<std::size_t>();
+        const std::size_t number = *version;
+        const std::string named_kind(*conversion_kind);
         if (*kind == "conversion_asked") {
-            const std::string* audio_id = text_member(record, "audio_id");
-            const std::string* file = text_member(record, "file");
+            const std::string_view* audio_id = text_member(record, "audio_id");
+            const std::string_view* file = text_member(record, "file");
             if (audio_id == nullptr || file == nullptr) {
-                return unreadable(*task_id);
+                return unreadable(task_id);
             }
-            return read(ConversionAsked{*task_id, {number, *conversion_kind, *audio_id, *file, {}}});
+            return read(ConversionAsked{task_id, {number, named_kind, std::string(*audio_id), std::string(*file), {}}});
         }
         if (*kind == "conversion_task") {
-            const std::string* id = text_member(record, "conversion_id");
-            return id == nullptr ? unreadable(*task_id) : read(ConversionTask{*task_id, number, *conversion_kind, *id});
+            const std::string_view* id = text_member(record, "conversion_id");
+            return id == nullptr ? unreadable(task_id) : read(ConversionTask{task_id, number, named_kind, std::string(*id)});
         }
-        return read(ConversionSettled{*task_id, number, *conversion_kind});
+        return read(ConversionSettled{task_id, number, named_kind});
     }
-    return read(Done{*task_id});
+    return read(Done{task_id});
 }
 
 PendingConversion* find_conversion(PendingSong& song, std::size_t version, const std::string& kind)

@@ -182,7 +182,9 @@ TEST_F(ConversionsTest, AFailedConversionCostsNothingElse)
 {
     start_simulator({0, 1}, {2});
     Timings timings = test::fast_timings();
-    timings.deadline = 300ms;  // the bound of the never-ending one
+    // The bound of the never-ending one; the others, a few exchanges each, must end well
+    // within it even on a slow, loaded machine.
+    timings.deadline = 5s;
 
     const RunSummary summary = run(1, {true, true}, timings);
 

@@ -110,6 +110,49 @@ TEST(JournalFormat, ALineOfNoSongIsSkippedAndOneOfOursWithABadMemberIsUnreadable
     }
 }
 
+// Lines are read by a quick reader where they are plain and by the full JSON reader
+// otherwise: both must say the same of every line, at the edges between them too.
+TEST(JournalFormat, PlainAndUnusualLinesReadAsTheJsonSays)
+{
+    const struct {
+        std::string line;
+        std::optional<JournalRecord> record;
+        bool unreadable;
+    } cases[] = {
+        {R"( { "record" : "done" ,	"task_id" : "t1" } )", Done{"t1"}, false},
+        {"{\"record\":\"done\",\"task_id\":\"t\xF0\x9F\x8E\xB5\"}", Done{"t\xF0\x9F\x8E\xB5"}, false},
+        {R"({"record":"done","task_id":"t\u00e9"})", Done{"t\xC3\xA9"}, false},
+        {R"({"record":"done","task_id":"t1","extra":[1,{"a":null}],"flag":true})", Done{"t1"}, false},
+        {R"({"record":"saved","task_id":"t1","version":1,"version":2})", Saved{"t1", 2, ""}, false},
+        {R"({"record":"claimed","record":"done","task_id":"t1"})", Done{"t1"}, false},
+        // Not JSON: skipped, whoever reads them.
+        {"{\"record\":\"done\",\"task_id\":\"t\xC0\x80\"}", std::nullopt, false},          // overlong
+        {"{\"record\":\"done\",\"task_id\":\"t\xED\xA0\x80\"}", std::nullopt, false},      // surrogate
+        {"{\"record\":\"done\",\"task_id\":\"t\xF4\x90\x80\x80\"}", std::nullopt, false},  // past U+10FFFF
+        {"{\"record\":\"done\",\"task_id\":\"t\xC3\"}", std::nullopt, false},              // cut short
+        {"{\"record\":\"done\",\"task_id\":\"t\t1\"}", std::nullopt, false},               // raw control
+        {R"({"record":"done","task_id":"t1"} x)", std::nullopt, false},
+        {R"({"record":"done","task_id":"t1",})", std::nullopt, false},
+        {R"({"record":"saved","task_id":"t1","version":01})", std::nullopt, false},
+        // JSON, but not a member this reads.
+        {R"({"record":"saved","task_id":"t1","version":-0})", std::nullopt, true},
+        {R"({"record":"saved","task_id":"t1","version":2.0})", std::nullopt, true},
+        {R"({"record":"saved","task_id":"t1","version":1e0})", std::nullopt, true},
+        {R"({"record":"not_found","task_id":"t1","time":-5})", std::nullopt, true},
+        {R"({"record":"not_found","task_id":"t1","time":1000000000000000000000})", std::nullopt, true},
+        {R"({"record":"not_found","task_id":"t1","time":18446744073709551615})", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const LineRead read = read_journal_line(c.line);
+        EXPECT_EQ(read.unreadable, c.unreadable);
+        ASSERT_EQ(read.record.has_value(), c.record.has_value());
+        if (c.record) {
+            EXPECT_TRUE(*read.record == *c.record);
+        }
+    }
+}
+
 TEST(JournalFormat, ASavedRecordOfAnOlderProgramHasNoKey)
 {
     const LineRead read = read_journal_line(R"({"record":"saved","task_id":"t1","version":1})");
