@@ -23,6 +23,8 @@
 #include "engine/service/suno_client.h"
 #include "engine/storage/journal.h"
 #include "engine/storage/path_text.h"
+#include "engine/text/environment.h"
+#include "engine/text/local_time.h"
 #include "state/credentials.h"
 #include "state/settings.h"
 #include "ui/desktop/silent_buses.h"
@@ -38,7 +40,7 @@ bool output_closed = false;  // under print_mutex
 // A closed standard output only ends the printing; the run goes on.
 void print_line(const std::string& text)
 {
-    const std::tm local = cli::local_time(std::time(nullptr));
+    const std::tm local = local_time(std::time(nullptr));
     char stamp[16];
     std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
     std::lock_guard lock(print_mutex);
@@ -57,7 +59,7 @@ std::string trimmed(std::string text)
 // The credential store needs a QCoreApplication alive (it speaks D-Bus through Qt).
 std::string api_key_from_environment_or_store()
 {
-    if (const auto env = cli::utf8_environment("MORVESK_API_KEY")) {
+    if (const auto env = environment_variable("MORVESK_API_KEY")) {
         std::string key = trimmed(*env);
         if (!key.empty()) return key;
     }
@@ -66,11 +68,8 @@ std::string api_key_from_environment_or_store()
 
 std::filesystem::path default_output()
 {
-    const auto settings = state::load_settings();
-    const auto found = settings.find("output");
-    if (found != settings.end() && found->is_string() && !found->get<std::string>().empty()) {
-        return path_from_utf8(found->get<std::string>());
-    }
+    const std::optional<std::string> chosen = state::output_setting(state::load_settings());
+    if (chosen && !chosen->empty()) return path_from_utf8(*chosen);
     return state::default_output_folder();
 }
 

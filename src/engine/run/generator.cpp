@@ -278,7 +278,7 @@ RunSummary Generator::run()
             retries.note(to_save, *record, saved);
         }
         if (start + amount < total) {
-            // The program's own text: it names 20 whatever the batch size. Not a fault to fix.
+            // Users know this line word for word, so it names 20 whatever the batch size.
             write_line(log, "Lote terminado. Preparando el siguiente paquete de 20.");
             if (!stop.is_set() && !ended) {
                 tell_time_left(*this, started, start + amount);
