@@ -179,7 +179,7 @@ void add_waiting_list_rows(const Generator& run)
 Generator::Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,
                      LogSink log, ProgressSink progress, const StopFlag& stop, Timings timings,
                      Journal* journal)
-    : client(std::move(client)),
+    : client(std::move(client).stopped_by(stop)),
       output(std::move(output)),
       total(total),
       batch_size(batch_size),
@@ -189,7 +189,15 @@ Generator::Generator(SunoClient client, std::filesystem::path output, int total,
       timings(timings),
       journal(journal)
 {
-    this->client.stop = &stop;
+}
+
+Generator::Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,
+                     const RunObserver& observer, const StopFlag& stop, Timings timings, Journal* journal)
+    : Generator(std::move(client), std::move(output), total, batch_size, observer.log, observer.progress, stop,
+                timings, journal)
+{
+    network_wait = observer.network_wait;
+    time_left = observer.time_left;
 }
 
 std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_id)
