@@ -69,7 +69,7 @@ Result<std::string, ConversionRefusal> request_conversion(SunoClient& client, Co
     request.timeout = client.timings.create_timeout;
     request.deadline = client.timings.answer_deadline;
     request.max_body_bytes = client.timings.answer_max_bytes;
-    request.stop_until_sent = client.stop;
+    request.stop_until_sent = client.stop();
 
     const Result<http::Reply, http::Failure> answer = http::fetch(request);
     if (!answer) {
@@ -136,7 +136,7 @@ ConversionStatus conversion_status(SunoClient& client, ConversionKind kind, cons
     request.timeout = client.timings.status_timeout;
     request.deadline = client.timings.answer_deadline;
     request.max_body_bytes = client.timings.answer_max_bytes;
-    request.stop = client.stop;
+    request.stop = client.stop();
 
     const Result<http::Reply, http::Failure> answer = http::fetch(request);
     if (!answer) {
