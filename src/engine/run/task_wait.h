@@ -55,8 +55,8 @@ TaskOutcome poll_task(const RunTools& run, const std::string& task_id, PollRules
 // nothing about the task.
 bool says_task_unknown(const StatusAnswer& answer);
 
-// What in a status answer says the service cannot serve anyone now (maintenance, 455, or
-// its rate limits, 405 and 430), as HTTP status or body code; nothing otherwise.
-std::optional<std::string> says_service_busy(const StatusAnswer& answer);
+// Whether a status answer lets the service serve anyone now. A refusal names what says it
+// cannot (maintenance, 455, or its rate limits, 405 and 430), as HTTP status or body code.
+Status service_can_serve(const StatusAnswer& answer);
 
 }  // namespace morvesk
