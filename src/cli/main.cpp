@@ -16,12 +16,10 @@
 #include "cli/exit_codes.h"
 #include "cli/host.h"
 #include "cli/interrupts.h"
-#include "engine/run/generator.h"
 #include "engine/run/recovery.h"
+#include "engine/run/run.h"
 #include "engine/run/run_setup.h"
 #include "engine/run/stop_flag.h"
-#include "engine/service/suno_client.h"
-#include "engine/storage/journal.h"
 #include "engine/storage/path_text.h"
 #include "engine/text/environment.h"
 #include "engine/text/local_time.h"
@@ -94,9 +92,9 @@ int exit_code(const RunSummary& summary)
     return summary.all_saved() ? cli::EXIT_ALL_SAVED : cli::EXIT_SOME_MISSING;
 }
 
-void announce_pending(Journal& journal)
+void announce_pending(Run& run)
 {
-    if (const std::size_t pending = journal.count_free(); pending > 0) {
+    if (const std::size_t pending = run.pending(); pending > 0) {
         print_line("Hay " + std::to_string(pending) +
                    " canciones pendientes de una ejecución anterior; usa --recover para descargarlas.");
     }
@@ -136,12 +134,12 @@ int main(int argc, char** argv)
         }
     }
     const auto parsed = cli::parse_cli(*arguments);
-    if (!parsed.options) {
-        cli::write_text(stderr, parsed.error + "\n");
-        if (!parsed.bad_count) cli::write_text(stderr, "\n" + cli::USAGE);
+    if (!parsed) {
+        cli::write_text(stderr, parsed.error().text + "\n");
+        if (!parsed.error().bad_count) cli::write_text(stderr, "\n" + cli::USAGE);
         return cli::EXIT_REFUSED;
     }
-    const cli::CliOptions& options = *parsed.options;
+    const cli::CliOptions& options = *parsed;
     if (options.help) {
         cli::write_text(stdout, cli::USAGE);
         return cli::EXIT_ALL_SAVED;
@@ -181,35 +179,28 @@ int main(int argc, char** argv)
     }
 
     if (const auto line = state::ignored_appdata_line()) print_line(*line);
-    // Optional so that the songs this run leaves can be counted once it no longer owns them.
-    std::optional<Journal> journal;
-    journal.emplace(state::journal_file(), print_line, [&stop] { return stop.is_set(); });
+    Run run({.api_key = plan->api_key,
+             .base_url = plan->base_url,
+             .model = model,
+             .timings = Timings{},
+             .journal_file = state::journal_file()},
+            {.log = print_line,
+             .progress = [](int done, int total) {
+                 print_line(std::to_string(done) + " de " + std::to_string(total) + " canciones completadas");
+             },
+             .network_wait = {},
+             .time_left = {},
+             .summary = {}},
+            stop);
     // Asked for beside the work, which starts at once whatever the desktop does.
     const desktop::StayAwake awake(print_line);
-    if (options.recover) {
-        SunoClient client(plan->api_key, print_line, plan->base_url);
-        client.model = model;
-        return exit_code(
-            recover_earlier_songs(client, *journal, print_line, stop, Timings{}, WhenNonePending::say_so));
-    }
+    if (options.recover) return exit_code(run.recover(WhenNonePending::say_so));
 
-    const LogSink log = print_line;
-    const ProgressSink progress = [](int done, int total) {
-        print_line(std::to_string(done) + " de " + std::to_string(total) +
-                   " canciones completadas");
-    };
-    announce_pending(*journal);
-    SunoClient client(plan->api_key, log, plan->base_url);
-    client.model = model;
-    RunSummary summary;
-    {
-        Generator generator(std::move(client), plan->output, options.total, options.batch, log, progress,
-                            stop, Timings{}, &*journal);
-        generator.conversions = {options.wav, options.stems};
-        summary = generator.run();
-    }
-    journal.reset();
-    if (const std::size_t left = Journal(state::journal_file()).count_free(); left > 0) {
+    announce_pending(run);
+    const RunSummary summary =
+        run.generate({.output = plan->output, .total = options.total, .batch = options.batch,
+                      .conversions = {options.wav, options.stems}});
+    if (const std::size_t left = run.close_journal().value_or(0); left > 0) {
         print_line(std::to_string(left) +
                    " canción(es) ya enviada(s) quedan pendientes; se descargarán con --recover o al pulsar "
                    "«Iniciar generación» en la ventana.");

@@ -48,9 +48,8 @@ std::vector<MadeFile> made_files(ConversionKind kind, const std::filesystem::pat
 
 }  // namespace
 
-Conversions::Conversions(SunoClient& client, Journal* journal, LogSink log, ConversionChoice choice,
-                         const StopFlag& stop, Timings timings)
-    : client_(client), journal_(journal), log_(std::move(log)), choice_(choice), stop_(stop), timings_(timings)
+Conversions::Conversions(const RunTools& run, ConversionChoice choice)
+    : client_(run.client), journal_(run.journal), log_(run.log), choice_(choice), stop_(run.stop), timings_(run.timings)
 {
 }
 
@@ -124,9 +123,9 @@ void Conversions::send(Job& job)
     }
     const ConversionRefusal& refusal = asked.error();
     const std::string text = clean_for_log(refusal.text);
-    if (refusal.unreachable && !stop_.is_set()) {
-        // An outage is waited out, not counted: the request is sent again once it ends,
-        // within the conversion's own bound.
+    if ((refusal.unreachable || refusal.busy) && !stop_.is_set()) {
+        // An outage, or a service or gateway saying it is busy, is waited out, not counted:
+        // the request is sent again once it ends, within the conversion's own bound.
         --job.ask_tries;
         job.due = now + timings_.poll_interval;
         return;

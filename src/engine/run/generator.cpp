@@ -179,7 +179,7 @@ void add_waiting_list_rows(const Generator& run)
 Generator::Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,
                      LogSink log, ProgressSink progress, const StopFlag& stop, Timings timings,
                      Journal* journal)
-    : client(std::move(client)),
+    : client(std::move(client).stopped_by(stop)),
       output(std::move(output)),
       total(total),
       batch_size(batch_size),
@@ -189,7 +189,20 @@ Generator::Generator(SunoClient client, std::filesystem::path output, int total,
       timings(timings),
       journal(journal)
 {
-    this->client.stop = &stop;
+}
+
+Generator::Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,
+                     const RunObserver& observer, const StopFlag& stop, Timings timings, Journal* journal)
+    : Generator(std::move(client), std::move(output), total, batch_size, observer.log, observer.progress, stop,
+                timings, journal)
+{
+    network_wait = observer.network_wait;
+    time_left = observer.time_left;
+}
+
+RunTools Generator::tools()
+{
+    return {client, journal, log, stop, timings, network_wait};
 }
 
 std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_id)
@@ -197,8 +210,7 @@ std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_i
     if (network_lost) {
         return std::nullopt;
     }
-    TaskOutcome outcome = poll_task(client, task_id, stop, timings,
-                                    {timings.deadline, false, std::nullopt, between_queries}, log, network_wait);
+    TaskOutcome outcome = poll_task(tools(), task_id, {timings.deadline, false, std::nullopt, between_queries});
     network_lost = outcome.end == TaskEnd::network_lost;
     proxy_refused = outcome.proxy_refused;
     if (outcome.end == TaskEnd::failed && journal != nullptr) {
@@ -236,7 +248,7 @@ RunSummary Generator::run()
     std::optional<RunEnd> ended;  // no further song may be sent
     RetryPass retries;
     // Asked for as each version is saved, collected between songs, awaited at the end.
-    Conversions converting(client, journal, log, conversions, stop, timings);
+    Conversions converting(tools(), conversions);
     // Collected while the next songs are awaited.
     if (conversions.any()) {
         between_queries = [&converting] { converting.collect(); };
@@ -272,7 +284,7 @@ RunSummary Generator::run()
                 // Also when the retry pass saves the song's last version.
                 to_save.on_complete = [&converting](const std::string& task_id) { converting.song_complete(task_id); };
             }
-            const SaveResult saved = save_song(client, to_save, *record, journal, log);
+            const SaveResult saved = save_song(tools(), to_save, *record);
             summary.versions_left += saved.left;
             count(song.title, saved, false);
             retries.note(to_save, *record, saved);
@@ -287,7 +299,7 @@ RunSummary Generator::run()
     }
     // After hours without the service its files would only fail again; the journal keeps them.
     if (ended != RunEnd::network_lost && ended != RunEnd::proxy_refused) {
-        retries.run(client, journal, log, stop, timings,
+        retries.run(tools(),
                     [&](const std::string& title, const SaveResult& saved, bool counted_before) {
                         summary.versions_left -= saved.saved_now();
                         count(title, saved, counted_before);
