@@ -1,6 +1,5 @@
 #include "cli/host.h"
 
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -24,21 +23,6 @@ std::optional<std::vector<std::string>> utf8_arguments(int, char**)
         out.push_back(std::move(*argument));
     }
     return out;
-}
-
-std::optional<std::string> utf8_environment(const char* name)
-{
-    const std::optional<std::wstring> wide_name = wide_from_utf8(name);
-    if (!wide_name) return std::nullopt;
-    if (const wchar_t* value = ::_wgetenv(wide_name->c_str())) return utf8_from_wide(value);
-    return std::nullopt;
-}
-
-std::tm local_time(std::time_t when)
-{
-    std::tm local{};
-    ::localtime_s(&local, &when);
-    return local;
 }
 
 }  // namespace morvesk::cli

@@ -16,13 +16,13 @@
 #include "cli/exit_codes.h"
 #include "cli/host.h"
 #include "cli/interrupts.h"
-#include "engine/run/generator.h"
 #include "engine/run/recovery.h"
+#include "engine/run/run.h"
 #include "engine/run/run_setup.h"
 #include "engine/run/stop_flag.h"
-#include "engine/service/suno_client.h"
-#include "engine/storage/journal.h"
 #include "engine/storage/path_text.h"
+#include "engine/text/environment.h"
+#include "engine/text/local_time.h"
 #include "state/credentials.h"
 #include "state/settings.h"
 #include "ui/desktop/silent_buses.h"
@@ -38,7 +38,7 @@ bool output_closed = false;  // under print_mutex
 // A closed standard output only ends the printing; the run goes on.
 void print_line(const std::string& text)
 {
-    const std::tm local = cli::local_time(std::time(nullptr));
+    const std::tm local = local_time(std::time(nullptr));
     char stamp[16];
     std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
     std::lock_guard lock(print_mutex);
@@ -57,7 +57,7 @@ std::string trimmed(std::string text)
 // The credential store needs a QCoreApplication alive (it speaks D-Bus through Qt).
 std::string api_key_from_environment_or_store()
 {
-    if (const auto env = cli::utf8_environment("MORVESK_API_KEY")) {
+    if (const auto env = environment_variable("MORVESK_API_KEY")) {
         std::string key = trimmed(*env);
         if (!key.empty()) return key;
     }
@@ -66,11 +66,8 @@ std::string api_key_from_environment_or_store()
 
 std::filesystem::path default_output()
 {
-    const auto settings = state::load_settings();
-    const auto found = settings.find("output");
-    if (found != settings.end() && found->is_string() && !found->get<std::string>().empty()) {
-        return path_from_utf8(found->get<std::string>());
-    }
+    const std::optional<std::string> chosen = state::output_setting(state::load_settings());
+    if (chosen && !chosen->empty()) return path_from_utf8(*chosen);
     return state::default_output_folder();
 }
 
@@ -95,9 +92,9 @@ int exit_code(const RunSummary& summary)
     return summary.all_saved() ? cli::EXIT_ALL_SAVED : cli::EXIT_SOME_MISSING;
 }
 
-void announce_pending(Journal& journal)
+void announce_pending(Run& run)
 {
-    if (const std::size_t pending = journal.count_free(); pending > 0) {
+    if (const std::size_t pending = run.pending(); pending > 0) {
         print_line("Hay " + std::to_string(pending) +
                    " canciones pendientes de una ejecución anterior; usa --recover para descargarlas.");
     }
@@ -182,35 +179,28 @@ int main(int argc, char** argv)
     }
 
     if (const auto line = state::ignored_appdata_line()) print_line(*line);
-    // Optional so that the songs this run leaves can be counted once it no longer owns them.
-    std::optional<Journal> journal;
-    journal.emplace(state::journal_file(), print_line, [&stop] { return stop.is_set(); });
+    Run run({.api_key = plan->api_key,
+             .base_url = plan->base_url,
+             .model = model,
+             .timings = Timings{},
+             .journal_file = state::journal_file()},
+            {.log = print_line,
+             .progress = [](int done, int total) {
+                 print_line(std::to_string(done) + " de " + std::to_string(total) + " canciones completadas");
+             },
+             .network_wait = {},
+             .time_left = {},
+             .summary = {}},
+            stop);
     // Asked for beside the work, which starts at once whatever the desktop does.
     const desktop::StayAwake awake(print_line);
-    if (options.recover) {
-        SunoClient client(plan->api_key, print_line, plan->base_url);
-        client.model = model;
-        return exit_code(
-            recover_earlier_songs(client, *journal, print_line, stop, Timings{}, WhenNonePending::say_so));
-    }
+    if (options.recover) return exit_code(run.recover(WhenNonePending::say_so));
 
-    const LogSink log = print_line;
-    const ProgressSink progress = [](int done, int total) {
-        print_line(std::to_string(done) + " de " + std::to_string(total) +
-                   " canciones completadas");
-    };
-    announce_pending(*journal);
-    SunoClient client(plan->api_key, log, plan->base_url);
-    client.model = model;
-    RunSummary summary;
-    {
-        Generator generator(std::move(client), plan->output, options.total, options.batch, log, progress,
-                            stop, Timings{}, &*journal);
-        generator.conversions = {options.wav, options.stems};
-        summary = generator.run();
-    }
-    journal.reset();
-    if (const std::size_t left = Journal(state::journal_file()).count_free(); left > 0) {
+    announce_pending(run);
+    const RunSummary summary =
+        run.generate({.output = plan->output, .total = options.total, .batch = options.batch,
+                      .conversions = {options.wav, options.stems}});
+    if (const std::size_t left = run.close_journal().value_or(0); left > 0) {
         print_line(std::to_string(left) +
                    " canción(es) ya enviada(s) quedan pendientes; se descargarán con --recover o al pulsar "
                    "«Iniciar generación» en la ventana.");

@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QString>
 
+#include "engine/text/environment.h"
 #include "engine/text/wide_text.h"
 #include "state/credential_blob.h"
 #include "state/credentials.h"
@@ -22,9 +23,8 @@ std::wstring target_name()
 {
     // Tests name an entry of their own: every process of the user shares the store, and a
     // test must never read, replace or delete the user's own key.
-    const QString test_entry = qEnvironmentVariable(TEST_CREDENTIAL_ENTRY_VARIABLE);
-    return *wide_from_utf8(CREDENTIAL_SERVICE) + L"/" +
-           (test_entry.isEmpty() ? *wide_from_utf8(API_KEY_ENTRY) : test_entry.toStdWString());
+    const std::string test_entry = environment_variable(TEST_CREDENTIAL_ENTRY_VARIABLE).value_or(std::string());
+    return *wide_from_utf8(CREDENTIAL_SERVICE) + L"/" + *wide_from_utf8(test_entry.empty() ? API_KEY_ENTRY : test_entry);
 }
 
 void answer_later(QObject* context, Answer answer, bool ok, const QString& text)

@@ -10,6 +10,7 @@
 #include "engine/storage/file_layer.h"
 #include "engine/service/api_config.h"
 #include "engine/storage/path_text.h"
+#include "engine/text/environment.h"
 
 namespace morvesk::state {
 namespace {
@@ -28,12 +29,16 @@ std::filesystem::path home_folder()
     return path_from_qt(QDir::homePath());
 }
 
+QString appdata_variable()
+{
+    return QString::fromStdString(environment_variable("APPDATA").value_or(std::string()));
+}
+
 // APPDATA when it names an absolute folder; a relative one would make the settings and the
 // journal follow the working folder.
 std::optional<std::filesystem::path> appdata_root()
 {
-    // Read as wide text on Windows: narrow getenv would give the ANSI code page.
-    const QString appdata = qEnvironmentVariable("APPDATA");
+    const QString appdata = appdata_variable();
     if (appdata.isEmpty())
         return std::nullopt;
     std::filesystem::path root = path_from_qt(appdata);
@@ -52,7 +57,7 @@ std::filesystem::path settings_file()
 
 std::optional<std::string> ignored_appdata_line()
 {
-    const QString appdata = qEnvironmentVariable("APPDATA");
+    const QString appdata = appdata_variable();
     if (appdata.isEmpty() || appdata_root())
         return std::nullopt;
     // Whatever the variable holds goes to the log as one printable line.
@@ -112,6 +117,14 @@ Status save_settings(const nlohmann::json& settings)
     if (error)
         return fail(error.message() + ": " + utf8_from_path(target.parent_path()));
     return files::replace_durably(target, text);
+}
+
+std::optional<std::string> output_setting(const nlohmann::json& settings)
+{
+    const auto found = settings.is_object() ? settings.find(OUTPUT_SETTING) : settings.end();
+    if (found == settings.end() || !found->is_string())
+        return std::nullopt;
+    return found->get<std::string>();
 }
 
 Result<std::string> model_setting(const nlohmann::json& settings)

@@ -24,6 +24,12 @@ std::filesystem::path journal_file();
 // <home>/Documents/SunoAPI: the output folder until the user picks another.
 std::filesystem::path default_output_folder();
 
+// The settings' member that holds the output folder the user chose.
+inline constexpr char OUTPUT_SETTING[] = "output";
+
+// The settings' output folder as written, when the member is text (possibly empty).
+std::optional<std::string> output_setting(const nlohmann::json& settings);
+
 // The settings object, or an empty object when the file is missing, not a regular file,
 // larger than 1 MiB, unreadable or not exactly one JSON object. Never blocks, never reports
 // and never touches the file.

@@ -124,9 +124,9 @@ void Conversions::send(Job& job)
     }
     const ConversionRefusal& refusal = asked.error();
     const std::string text = clean_for_log(refusal.text);
-    if (refusal.unreachable && !stop_.is_set()) {
-        // An outage is waited out, not counted: the request is sent again once it ends,
-        // within the conversion's own bound.
+    if ((refusal.unreachable || refusal.busy) && !stop_.is_set()) {
+        // An outage, or a service or gateway saying it is busy, is waited out, not counted:
+        // the request is sent again once it ends, within the conversion's own bound.
         --job.ask_tries;
         job.due = now + timings_.poll_interval;
         return;

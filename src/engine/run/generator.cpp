@@ -192,6 +192,15 @@ Generator::Generator(SunoClient client, std::filesystem::path output, int total,
     this->client.stop = &stop;
 }
 
+Generator::Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,
+                     const RunObserver& observer, const StopFlag& stop, Timings timings, Journal* journal)
+    : Generator(std::move(client), std::move(output), total, batch_size, observer.log, observer.progress, stop,
+                timings, journal)
+{
+    network_wait = observer.network_wait;
+    time_left = observer.time_left;
+}
+
 std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_id)
 {
     if (network_lost) {
@@ -278,7 +287,7 @@ RunSummary Generator::run()
             retries.note(to_save, *record, saved);
         }
         if (start + amount < total) {
-            // The program's own text: it names 20 whatever the batch size. Not a fault to fix.
+            // Users know this line word for word, so it names 20 whatever the batch size.
             write_line(log, "Lote terminado. Preparando el siguiente paquete de 20.");
             if (!stop.is_set() && !ended) {
                 tell_time_left(*this, started, start + amount);

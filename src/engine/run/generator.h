@@ -11,6 +11,7 @@
 #include "engine/service/suno_client.h"
 #include "engine/text/sinks.h"
 #include "engine/run/conversion_choice.h"
+#include "engine/run/run_observer.h"
 #include "engine/run/run_summary.h"
 #include "engine/run/stop_flag.h"
 #include "engine/service/timings.h"
@@ -25,6 +26,10 @@ class Generator {
 public:
     Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,
               LogSink log, ProgressSink progress, const StopFlag& stop, Timings timings = {},
+              Journal* journal = nullptr);
+    // The same, the log, progress, network wait and time left taken from one observer.
+    Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,
+              const RunObserver& observer, const StopFlag& stop, Timings timings = {},
               Journal* journal = nullptr);
 
     std::optional<nlohmann::json> wait_for_song(const std::string& task_id);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "engine/text/environment.h"
+
 namespace morvesk {
 namespace {
 
@@ -124,15 +126,15 @@ bool is_loopback_host(std::string_view host)
 
 BaseUrlChoice choose_api_base_url()
 {
-    const char* override_value = std::getenv("MORVESK_API_BASE_URL");
-    if (override_value == nullptr || *override_value == '\0') {
+    const std::optional<std::string> override_value = environment_variable("MORVESK_API_BASE_URL");
+    if (!override_value || override_value->empty()) {
         return {without_trailing_slashes(MORVESK_DEFAULT_API_BASE_URL), {}};
     }
-    std::string error = override_error(override_value);
+    std::string error = override_error(*override_value);
     if (!error.empty()) {
         return {{}, std::move(error)};
     }
-    return {without_trailing_slashes(override_value), {}};
+    return {without_trailing_slashes(*override_value), {}};
 }
 
 bool model_name_is_valid(std::string_view name)

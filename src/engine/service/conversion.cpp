@@ -95,7 +95,7 @@ Result<std::string, ConversionRefusal> request_conversion(SunoClient& client, Co
     if (!parsed) {
         // A gateway's page or a busy service: the request went no further.
         if (is_gateway_error(status, answer->body) || is_busy_answer(status, std::nullopt)) {
-            return fail(ConversionRefusal{.not_arrived = true, .text = "HTTP " + std::to_string(status)});
+            return fail(ConversionRefusal{.not_arrived = true, .busy = true, .text = "HTTP " + std::to_string(status)});
         }
         // A success whose answer cannot be read may have been made.
         return fail(ConversionRefusal{.answer_lost = http::is_success(status),
@@ -121,6 +121,7 @@ Result<std::string, ConversionRefusal> request_conversion(SunoClient& client, Co
         refusal.account = AccountProblem::no_credits;
     } else if (is_busy_answer(status, code) || status == 429) {
         refusal.not_arrived = true;
+        refusal.busy = true;
     } else if (http::is_success(status) && !code) {
         refusal.answer_lost = true;  // a success without its task: it may be made
     }

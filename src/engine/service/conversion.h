@@ -25,6 +25,7 @@ struct ConversionRefusal {
     // nothing twice.
     bool not_arrived = false;
     bool unreachable = false;  // not arrived because no way to the service was found: an outage
+    bool busy = false;         // not arrived because a gateway or the service said it is busy
 
     // Sent whole, its answer lost: it may be made and paid for, so it is never asked again.
     bool answer_lost = false;

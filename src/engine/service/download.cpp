@@ -97,7 +97,8 @@ Result<std::filesystem::path, DownloadFailure> download_audio(const std::string&
         return disk_failure(log, file_name, save_error);
     }
     if (refused || (outcome && !whole_file)) {
-        // Refusals (4xx, 5xx) go unlogged as ever; a success that is no whole file is said.
+        // A refusal (4xx, 5xx) is the service's plain answer and gets no line here; a success
+        // that is no whole file would pass for a saved song, so it is said.
         if (http::is_success(status)) {
             write_line(log, "Error descargando " + file_name + ": la respuesta HTTP " + std::to_string(status) +
                                 " no trae el archivo completo");

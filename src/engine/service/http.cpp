@@ -11,6 +11,7 @@
 #include "engine/service/network_failure.h"
 #include "engine/service/proxy_rules.h"
 #include "engine/service/system_network.h"
+#include "engine/text/environment.h"
 #include "engine/text/log_text.h"
 
 namespace morvesk::http {
@@ -243,12 +244,6 @@ int rewind_post_body(void* user, curl_off_t offset, int origin)
 bool goes_direct(const std::string& url)
 {
     return is_loopback_host(url_target(url).host);
-}
-
-std::optional<std::string> environment_variable(const std::string& name)
-{
-    const char* value = std::getenv(name.c_str());
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
 // Whether the whole request left: after that the server may have acted on it, whatever

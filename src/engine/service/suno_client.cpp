@@ -207,9 +207,9 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
             if (error.kind == http::FailureKind::stopped && !error.sent) {
                 return fail(std::move(failure));
             }
-            // Cut or timed out once it had left whole: the service may have made the song.
-            if (error.sent && (error.kind == http::FailureKind::offline || error.kind == http::FailureKind::timed_out ||
-                               error.kind == http::FailureKind::other || error.kind == http::FailureKind::stopped)) {
+            // Whatever broke once it had left whole (a cut, a time-out, an answer too large or
+            // badly encoded), the service may have made the song.
+            if (error.sent) {
                 return lost();
             }
             write_line(log, attempt_text() + error.text);
@@ -230,6 +230,9 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
             const std::optional<long long> code = parsed ? body_code(*parsed) : std::nullopt;
             if (status == 401 || status == 403 || code == 401 || code == 403) {
                 ++attempts.key_refusals;
+            }
+            if (!parsed && http::is_success(status)) {
+                return lost();  // accepted, but its task cannot be read: asking again may pay twice
             }
             if (!parsed) {
                 failure.kind = http::FailureKind::malformed;

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include "engine/service/curl_handle.h"
+#include "engine/text/environment.h"
 
 namespace morvesk::http {
 
@@ -29,8 +30,8 @@ std::string certificate_bundle()
         }
         return std::string(path);
     }();
-    const char* named = std::getenv("SSL_CERT_FILE");
-    return named != nullptr && *named != '\0' ? std::string(named) : built_in;
+    const std::optional<std::string> named = environment_variable("SSL_CERT_FILE");
+    return named && !named->empty() ? *named : built_in;
 }
 
 std::optional<std::string> system_proxy(const std::string&, const StopSignal*)

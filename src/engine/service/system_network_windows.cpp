@@ -13,6 +13,7 @@
 
 #include "engine/service/proxy_lookups.h"
 #include "engine/service/proxy_rules.h"
+#include "engine/text/environment.h"
 #include "engine/text/wide_text.h"
 
 namespace morvesk::http {
@@ -49,12 +50,6 @@ struct InternetHandle {
         if (handle) ::WinHttpCloseHandle(handle);
     }
 };
-
-std::optional<std::string> environment_variable(const std::string& name)
-{
-    const char* value = std::getenv(name.c_str());  // Windows' names ignore case, as libcurl's lookup does
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
 
 // A configuration script, named or found on the network (WPAD).
 ProxyAnswer scripted_proxy(const std::string& url, const std::string& script_url, bool detect)

@@ -68,9 +68,8 @@ QString normalised_folder(const QString& folder)
 
 QString initial_output()
 {
-    const nlohmann::json settings = state::load_settings();
-    if (const auto it = settings.find("output"); it != settings.end() && it->is_string()) {
-        return QString::fromStdString(it->get<std::string>());
+    if (const std::optional<std::string> chosen = state::output_setting(state::load_settings())) {
+        return QString::fromStdString(*chosen);
     }
     return text_from_path(state::default_output_folder());
 }
@@ -293,7 +292,7 @@ void App::start_generation()
         return;
     }
     // Merged, so that what the window does not show (the model) is kept.
-    settings["output"] = folder_text.toStdString();
+    settings[state::OUTPUT_SETTING] = folder_text.toStdString();
     settings["wav"] = wav_wanted;
     settings["stems"] = stems_wanted;
     if (const Status saved = state::save_settings(settings); !saved) {

@@ -1,8 +1,8 @@
 #pragma once
 
-namespace morvesk::ui {
+#include "ui/app/app_version.h"
 
-inline constexpr char APP_VERSION[] = "1.2.0";
+namespace morvesk::ui {
 
 // The base window's named colours.
 struct PaletteColors {

@@ -2,12 +2,9 @@
 
 #include <chrono>
 #include <exception>
-#include <optional>
 #include <utility>
 
-#include "engine/storage/journal.h"
-#include "engine/service/suno_client.h"
-#include "engine/run/recovery.h"
+#include "engine/run/run.h"
 #include "ui/desktop/stay_awake.h"
 
 namespace morvesk::ui {
@@ -33,54 +30,44 @@ void run_worker(const std::function<void(DoneEvent& done)>& work, EventQueue& ev
 void run_job(const WorkerJob& job)
 {
     const std::shared_ptr<EventQueue> events = job.events;
-    LogSink log = [events](const std::string& line) { events->put(LogEvent{line}); };
-    ProgressSink progress = [events](int done, int total) {
-        events->put(ProgressEvent{done, total});
+    RunObserver observer{
+        .log = [events](const std::string& line) { events->put(LogEvent{line}); },
+        .progress = [events](int done, int total) { events->put(ProgressEvent{done, total}); },
+        .network_wait = [events](bool waiting) { events->put(NetworkWaitEvent{waiting}); },
+        .time_left = [events](std::chrono::minutes left) {
+            events->put(TimeLeftEvent{static_cast<int>(left.count())});
+        },
+        .summary = {},
     };
-    // For the recovery's wait as well as the run's.
-    NetworkWaitSink network_wait = [events](bool waiting) { events->put(NetworkWaitEvent{waiting}); };
     run_worker(
         [&](DoneEvent& done) {
             done.requested = job.total;
             done.songs_missing = true;  // until the run says otherwise
             // Asked for beside the job, never in its way; let go when the job ends.
-            const desktop::StayAwake awake(log);
-            SunoClient client(job.api_key, log, job.base_url, job.timings);
-            client.model = job.model;
-            std::optional<Journal> journal;
-            if (!job.journal_file.empty()) {
-                journal.emplace(job.journal_file, log, [stop = job.stop] { return stop->is_set(); });
-                // The counters and bars belong to the new run: recovery only logs.
-                const RecoveryResult recovered = recover_earlier_songs(client, *journal, log, *job.stop, job.timings,
-                                                                       WhenNonePending::stay_silent, network_wait);
-                // The service stayed away past the bound: the run would only wait as long again.
-                if (recovered.network_lost) {
-                    done.end = RunEnd::network_lost;
-                    journal.reset();
-                    done.songs_left_pending = Journal(job.journal_file).count_free();
-                    return;
-                }
+            const desktop::StayAwake awake(observer.log);
+            Run run({.api_key = job.api_key,
+                     .base_url = job.base_url,
+                     .model = job.model,
+                     .timings = job.timings,
+                     .journal_file = job.journal_file},
+                    observer, *job.stop);
+            // The counters and bars belong to the new run: recovery only logs.
+            const RecoveryResult recovered = run.recover(WhenNonePending::stay_silent);
+            // The service stayed away past the bound: the run would only wait as long again.
+            if (recovered.network_lost) {
+                done.end = RunEnd::network_lost;
+                done.songs_left_pending = run.close_journal().value_or(0);
+                return;
             }
-            RunSummary summary;
-            {
-                Generator generator(std::move(client), job.folder, job.total, job.batch, log, progress,
-                                    *job.stop, job.timings, journal ? &*journal : nullptr);
-                generator.network_wait = network_wait;
-            generator.conversions = job.conversions;
-                generator.time_left = [events](std::chrono::minutes left) {
-                    events->put(TimeLeftEvent{static_cast<int>(left.count())});
-                };
-                summary = generator.run();
-            }
+            const RunSummary summary =
+                run.generate({.output = job.folder, .total = job.total, .batch = job.batch,
+                              .conversions = job.conversions});
             done.saved = summary.songs_done;
             done.requested = summary.requested;
             done.songs_missing = !summary.all_saved();
             done.end = summary.end;
-            if (journal) {
-                // Counted once this run no longer owns its songs, as the next start counts them.
-                journal.reset();
-                done.songs_left_pending = Journal(job.journal_file).count_free();
-            }
+            // Counted once this run no longer owns its songs, as the next start counts them.
+            if (const auto left = run.close_journal()) done.songs_left_pending = *left;
         },
         *events, *job.stop, *job.running);
 }

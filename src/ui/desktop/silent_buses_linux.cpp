@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/text/environment.h"
+
 namespace morvesk::desktop {
 namespace {
 
@@ -208,16 +210,16 @@ bool silent(const std::string& addresses, Clock::time_point until)
 
 std::string session_address()
 {
-    if (const char* set = std::getenv("DBUS_SESSION_BUS_ADDRESS"); set != nullptr && *set != '\0') return set;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
-        return std::string("unix:path=") + runtime + "/bus";
+    if (const auto set = environment_variable("DBUS_SESSION_BUS_ADDRESS"); set && !set->empty()) return *set;
+    if (const auto runtime = environment_variable("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
+        return "unix:path=" + *runtime + "/bus";
     }
     return {};
 }
 
 std::string system_address()
 {
-    if (const char* set = std::getenv("DBUS_SYSTEM_BUS_ADDRESS"); set != nullptr && *set != '\0') return set;
+    if (const auto set = environment_variable("DBUS_SYSTEM_BUS_ADDRESS"); set && !set->empty()) return *set;
     return SYSTEM_SOCKET;
 }
 

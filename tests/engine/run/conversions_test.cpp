@@ -239,6 +239,70 @@ TEST_F(ConversionsTest, AnOutageIsWaitedOutAndTheSongStillEndsDone)
     EXPECT_EQ(pending_songs(), 0u);
 }
 
+// A gateway or a service that says it is busy answers the request before it goes any
+// further: waited out like an outage, never spent as one of its attempts, and asked again
+// until it is accepted.
+TEST_F(ConversionsTest, BusyAnswersAreWaitedOutNotSpent)
+{
+    start_simulator({}, {}, 1, 1);
+    const std::string page = "<html><body><h1>503 Service Unavailable</h1></body></html>";
+    simulator->script("wav", {503, "text/html", page});
+    simulator->script("wav", {502, "text/html", page});
+    simulator->script("wav", {200, "application/json", R"({"code":430,"msg":"too frequent"})"});
+    simulator->script("wav", {200, "application/json", R"({"code":455,"msg":"maintenance"})"});
+    simulator->script("wav", {503, "application/json", R"({"code":503,"msg":"busy"})"});
+
+    const RunSummary summary = run(1, {true, false});
+
+    EXPECT_TRUE(summary.all_saved()) << testing::PrintToString(recorder.lines);
+    EXPECT_EQ(files_ending(output.path(), ".wav").size(), 1u) << testing::PrintToString(recorder.lines);
+    EXPECT_EQ(simulator->conversion_requests(WAV_ROUTE), 6u) << "five busy answers, then the one accepted";
+    EXPECT_EQ(count_lines(recorder.lines, "No se pudo obtener el WAV de "), 0);
+    EXPECT_EQ(pending_songs(), 0u);
+}
+
+// An answer lost once the request went out whole may hide a conversion made and paid for:
+// said once and never asked again, and the song is saved all the same.
+TEST_F(ConversionsTest, ALostAnswerIsSaidAndNeverAskedAgain)
+{
+    const std::string page = "<html><body><h1>504 Gateway Time-out</h1></body></html>";
+    const struct {
+        const char* name;
+        sim::Canned answer;
+    } cases[] = {
+        {"gateway time-out", {504, "text/html", page}},
+        {"success that is not JSON", {200, "text/html", page}},
+        {"success without its task", {200, "application/json", R"({"data":{}})"}},
+        {"endless success", {200, "application/json", R"({"data":{"taskId":"w",)", {}, sim::Canned::Flow::Endless}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.lines.clear();
+        start_simulator({}, {}, 1, 1);
+        simulator->script("wav", c.answer);
+        simulator->script("wav", {200, "application/json", R"({"code":200,"data":{"taskId":"again"}})"});
+        Timings timings = test::fast_timings();
+        timings.answer_max_bytes = 64 * 1024;
+        test::TempDir folder;
+        test::TempDir state;
+        const fs::path journal_path = state.path() / "journal.jsonl";
+        RunSummary summary;
+        {
+            Journal journal(journal_path);
+            Generator generator(SunoClient(test::API_KEY, log, simulator->base_url(), timings), folder.path(), 1, 1,
+                                log, recorder.progress_sink(), stop, timings, &journal);
+            generator.conversions = {true, false};
+            summary = generator.run();
+        }
+
+        EXPECT_TRUE(summary.all_saved()) << testing::PrintToString(recorder.lines);
+        EXPECT_EQ(simulator->conversion_requests(WAV_ROUTE), 1u) << testing::PrintToString(recorder.lines);
+        EXPECT_EQ(count_lines(recorder.lines, "No se pudo obtener el WAV de "), 1);
+        EXPECT_EQ(files_ending(folder.path(), ".wav").size(), 0u);
+        EXPECT_EQ(Journal(journal_path).count_free(), 0u) << "settled: a recovery does not ask for it either";
+    }
+}
+
 // A conversion still under way when a run ends (as when the program is killed) is taken
 // up by the next recovery: saved once, never asked for again. One whose answer never came
 // is said and not asked again either.

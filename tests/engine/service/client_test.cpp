@@ -106,6 +106,9 @@ TEST_F(ClientTest, CreationAnswers)
 {
     const std::string rejected_200 = "Solicitud rechazada (200) para " + TITLE + ".";
     const std::string html = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+    const std::string lost = "La respuesta a " + TITLE +
+                             " se perdió después de enviarla: la canción puede estar creada y cobrada, pero no se puede "
+                             "seguir; no se vuelve a pedir.";
     const std::string not_an_id = "El servicio respondió de forma inesperada para «" + TITLE +
                                   "»: puede que la canción esté creada, pero no se puede seguir; no se vuelve a pedir.";
     const struct {
@@ -140,17 +143,15 @@ TEST_F(ClientTest, CreationAnswers)
          {"Error creando " + TITLE + ", intento 1/3: *", "Error creando " + TITLE + ", intento 2/3: *",
           "Solicitud rechazada (200) para " + TITLE + "."},
          3},
+        // Accepted (a success, or a body that kept coming) but its task cannot be read: the
+        // song may be made and paid for, so it is never asked for again.
         {"NUL, then another answer", {{200, "application/json", "{\"taskId\":\"abc\"}\0{\"taskId\":\"x\"}"s}},
-         std::nullopt,
-         {"Error creando " + TITLE + ", intento 1/3: HTTP 200: la respuesta no es JSON: carácter nulo en el byte 17"}, 2},
-        {"two answers in one", {{200, "application/json", R"({"taskId":"abc"}{"taskId":"x"})"}}, std::nullopt,
-         {"Error creando " + TITLE + ", intento 1/3: HTTP 200: la respuesta no es JSON: contenido de más tras el valor, en el "
-          "byte 17"},
-         2},
-        {"longer than the cap", {{200, "application/json", record_of_size(ANSWER_CAP + 1)}}, std::nullopt,
-         {"Error creando " + TITLE + ", intento 1/3: " + TOO_LARGE}, 2},
-        {"endless", {{200, "application/json", R"({"taskId":"abc",)", {}, Flow::Endless}}, std::nullopt,
-         {"Error creando " + TITLE + ", intento 1/3: " + TOO_LARGE}, 2},
+         std::nullopt, {lost}, 1},
+        {"two answers in one", {{200, "application/json", R"({"taskId":"abc"}{"taskId":"x"})"}}, std::nullopt, {lost},
+         1},
+        {"longer than the cap", {{200, "application/json", record_of_size(ANSWER_CAP + 1)}}, std::nullopt, {lost}, 1},
+        {"endless", {{200, "application/json", R"({"taskId":"abc",)", {}, Flow::Endless}}, std::nullopt, {lost}, 1},
+        {"HTML page with a success", {{200, "text/html", html}}, std::nullopt, {lost}, 1},
         {"error page echoing the key", {echoing_the_key(400)}, std::nullopt,
          {"Error creando " + TITLE + ", intento 1/3: HTTP 400: la respuesta no es JSON: error de sintaxis en el byte *"}, 2},
     };

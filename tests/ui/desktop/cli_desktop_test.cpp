@@ -132,7 +132,7 @@ TEST_F(CliDesktopTest, SilentDesktopHoldsUpNeitherTheStartNorTheFirstCtrlC)
         const auto started = std::chrono::steady_clock::now();
         auto cli = start(simulator, c.buses);
         ASSERT_TRUE(cli.wait_for_output("Lote 1: enviando 1 canciones.", 30s)) << cli.output();
-        // Well below the 10 s the calls used to hold it, with room for a loaded machine.
+        // Well below the 10 s a silent bus would hold the calls for, with room for a loaded machine.
         EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << cli.output();
         ASSERT_TRUE(cli.wait_for_output("esperando y descargando 1 resultados", 30s)) << cli.output();
         const auto asked = std::chrono::steady_clock::now();

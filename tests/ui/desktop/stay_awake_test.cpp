@@ -159,7 +159,7 @@ TEST_F(StayAwakeTest, SilentDesktopHoldsUpNothingAndIsOneLine)
     const auto asked = std::chrono::steady_clock::now();
     {
         const StayAwake awake(lines.sink());
-        // Well below the 10 s the two calls used to hold the start.
+        // Well below the 10 s a silent bus would hold the two calls for.
         EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
         const std::vector<std::string> said = lines.wait_for(1);
         ASSERT_EQ(said.size(), 1u);

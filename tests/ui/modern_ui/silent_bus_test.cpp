@@ -1,5 +1,5 @@
 // The window on a desktop whose session bus takes the connection and never answers: Qt's
-// accessibility bridge used to wait on it for ever when the first widget was made.
+// accessibility bridge would wait on it for ever when the first widget was made.
 #include <chrono>
 #include <filesystem>
 #include <sstream>
