@@ -59,12 +59,11 @@ int main(int argc, char** argv)
                 answer(static_cast<std::size_t>(mib * (1 << 20)), shape.open, shape.piece, shape.close);
             std::vector<double> times;
             for (int round = 0; round < rounds; ++round) {
-                std::string error;
                 const bench::Cpu before = bench::thread_cpu();
-                const bool ok = morvesk::parse_json(text, error).has_value();
+                const morvesk::Result<nlohmann::json> parsed = morvesk::parse_json(text);
                 times.push_back((bench::thread_cpu() - before).total_ms());
-                if (!ok) {
-                    std::fprintf(stderr, "%s refused: %s\n", shape.name, error.c_str());
+                if (!parsed) {
+                    std::fprintf(stderr, "%s refused: %s\n", shape.name, parsed.error().c_str());
                     return 1;
                 }
             }

@@ -32,7 +32,11 @@ public:
 
 private:
     std::mutex mutex_;
-    std::mt19937 rng_;
+    // std::mt19937's numbers, under a type a static Qt does not use itself (the linker
+    // would keep one copy for both, see the composer's titles).
+    std::mersenne_twister_engine<unsigned long long, 32, 624, 397, 31, 0x9908b0df, 11, 0xffffffff, 7,
+                                 0x9d2c5680, 15, 0xefc60000, 18, 1812433253>
+        rng_;
     double rate_;
     std::vector<Fault> kinds_;
 };

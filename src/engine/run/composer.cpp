@@ -7,12 +7,18 @@
 namespace morvesk {
 namespace {
 
-std::mt19937& random_engine()
+// std::mt19937's numbers under a type of its own. GCC for Windows lets a static Qt's
+// calls into its copy of std::mt19937 rely on registers that copy leaves alone; the
+// linker may keep this file's copy instead, and Qt's random file names then crash.
+using TitleEngine = std::mersenne_twister_engine<unsigned long long, 32, 624, 397, 31, 0x9908b0df, 11,
+                                                 0xffffffff, 7, 0x9d2c5680, 15, 0xefc60000, 18, 1812433253>;
+
+TitleEngine& random_engine()
 {
-    thread_local std::mt19937 engine = [] {
+    thread_local TitleEngine engine = [] {
         std::random_device device;
         std::seed_seq seed{device(), device(), device(), device()};
-        return std::mt19937(seed);
+        return TitleEngine(seed);
     }();
     return engine;
 }

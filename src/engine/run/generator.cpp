@@ -179,7 +179,7 @@ void add_waiting_list_rows(const Generator& run)
 Generator::Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,
                      LogSink log, ProgressSink progress, const StopFlag& stop, Timings timings,
                      Journal* journal)
-    : client(std::move(client)),
+    : client(std::move(client).stopped_by(stop)),
       output(std::move(output)),
       total(total),
       batch_size(batch_size),
@@ -189,7 +189,6 @@ Generator::Generator(SunoClient client, std::filesystem::path output, int total,
       timings(timings),
       journal(journal)
 {
-    this->client.stop = &stop;
 }
 
 Generator::Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,

@@ -45,14 +45,14 @@ OutageWaited wait_out_outage(SunoClient& client, const StopSignal& stop, const N
         return {OutageEnd::not_away, away()};
     }
     const Timings& timings = client.timings;
-    write_line(client.log, "Sin conexión con el servicio; se reintentará cada " +
+    write_line(client.log(), "Sin conexión con el servicio; se reintentará cada " +
                                std::to_string(whole_seconds_up(timings.outage_probe_interval)) + " s.");
     tell(waiting, true);
     OutageWaited waited{OutageEnd::too_long, {}};
     for (;;) {
         const auto left = timings.outage_limit - away();
         if (left <= std::chrono::milliseconds::zero()) {
-            write_line(client.log, "Sin conexión con el servicio durante " + duration_text(timings.outage_limit) +
+            write_line(client.log(), "Sin conexión con el servicio durante " + duration_text(timings.outage_limit) +
                                        "; se termina la ejecución.");
             break;
         }
@@ -61,7 +61,7 @@ OutageWaited wait_out_outage(SunoClient& client, const StopSignal& stop, const N
             break;
         }
         if (client.answers()) {
-            write_line(client.log, "Conexión recuperada.");
+            write_line(client.log(), "Conexión recuperada.");
             waited.end = OutageEnd::back;
             break;
         }

@@ -59,7 +59,6 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
                              const NetworkWaitSink& network_wait)
 {
     write_line(log, "Recuperando " + std::to_string(songs.size()) + " canciones pendientes.");
-    client.stop = &stop;
     // Once the service said it cannot serve, each later song gets one query, not a wait.
     bool service_busy = false;
     RecoveryResult result;

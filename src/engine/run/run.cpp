@@ -10,7 +10,7 @@ Run::Run(RunParts parts, RunObserver observer, const StopFlag& stop)
     : parts_(std::move(parts)),
       observer_(std::move(observer)),
       stop_(stop),
-      client_(parts_.api_key, observer_.log, parts_.base_url, parts_.timings)
+      client_(parts_.api_key, observer_.log, parts_.base_url, parts_.timings, &stop)
 {
     client_.model = parts_.model;
     if (!parts_.journal_file.empty()) {

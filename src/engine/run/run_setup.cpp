@@ -48,14 +48,12 @@ Result<RunPlan, SetupFailure> prepare_run(const RunRequest& request)
     }
 
     // A refused address stops here, before anything is created or sent.
-    BaseUrlChoice service{request.base_url, {}};
-    if (service.url.empty()) {
-        service = choose_api_base_url();
+    Result<std::string> service =
+        request.base_url.empty() ? choose_api_base_url() : Result<std::string>(request.base_url);
+    if (!service) {
+        return refused(SetupProblem::refused_address, "Dirección del servicio no válida", service.error());
     }
-    if (!service.error.empty()) {
-        return refused(SetupProblem::refused_address, "Dirección del servicio no válida", service.error);
-    }
-    plan.base_url = std::move(service.url);
+    plan.base_url = std::move(service).value();
 
     if (!request.output) {
         return plan;

@@ -1,6 +1,5 @@
 #include "engine/run/version_tags.h"
 
-#include "engine/service/cover.h"
 #include "engine/storage/path_text.h"
 
 namespace morvesk {
@@ -9,8 +8,7 @@ void tag_version(PartFile& file, SongTags tags, const std::string& image_url, Su
                  const LogSink& log)
 {
     const std::string name = file_name_text(file.destination());
-    Result<TagPicture> cover = fetch_cover(image_url, client.timings, client.stop, client.covers,
-                                           client.connections.get());
+    Result<TagPicture> cover = client.cover(image_url);
     if (cover) {
         tags.cover = std::move(*cover);
     } else {

@@ -96,13 +96,13 @@ constexpr const char* KEY_TRAVELS =
     "la API Key solo viaja por https, o por http hacia este mismo equipo "
     "(localhost, 127.x.x.x o [::1]).";
 
-// Empty when the key may be sent to `url`, else why not.
-std::string override_error(std::string_view url)
+// Whether the key may be sent to `url`, and if not, why not.
+Status key_may_travel_to(std::string_view url)
 {
     const std::string lower = lower_ascii(url);
     if (!looks_like_url(lower)) {
-        return "MORVESK_API_BASE_URL no es una dirección válida: se espera, por ejemplo, "
-               "https://servidor o http://localhost:8080.";
+        return fail("MORVESK_API_BASE_URL no es una dirección válida: se espera, por ejemplo, "
+                    "https://servidor o http://localhost:8080.");
     }
     if (lower.starts_with("https://")) {
         return {};
@@ -111,9 +111,9 @@ std::string override_error(std::string_view url)
         if (is_loopback_host(host_of(lower))) {
             return {};
         }
-        return std::string("MORVESK_API_BASE_URL usa http hacia otro equipo: ") + KEY_TRAVELS;
+        return fail(std::string("MORVESK_API_BASE_URL usa http hacia otro equipo: ") + KEY_TRAVELS);
     }
-    return std::string("MORVESK_API_BASE_URL no usa https: ") + KEY_TRAVELS;
+    return fail(std::string("MORVESK_API_BASE_URL no usa https: ") + KEY_TRAVELS);
 }
 
 }  // namespace
@@ -124,17 +124,16 @@ bool is_loopback_host(std::string_view host)
     return lower == "localhost" || lower == "[::1]" || lower == "::1" || is_ipv4_loopback(lower);
 }
 
-BaseUrlChoice choose_api_base_url()
+Result<std::string> choose_api_base_url()
 {
     const std::optional<std::string> override_value = environment_variable("MORVESK_API_BASE_URL");
     if (!override_value || override_value->empty()) {
-        return {without_trailing_slashes(MORVESK_DEFAULT_API_BASE_URL), {}};
+        return without_trailing_slashes(MORVESK_DEFAULT_API_BASE_URL);
     }
-    std::string error = override_error(*override_value);
-    if (!error.empty()) {
-        return {{}, std::move(error)};
+    if (const Status allowed = key_may_travel_to(*override_value); !allowed) {
+        return fail(allowed.error());
     }
-    return {without_trailing_slashes(*override_value), {}};
+    return without_trailing_slashes(*override_value);
 }
 
 bool model_name_is_valid(std::string_view name)

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/result.h"
+
 namespace morvesk {
 
 inline constexpr std::string_view CREATE_PATH = "/api/v1/generate";
@@ -23,15 +25,11 @@ inline constexpr std::string_view DEFAULT_MODEL = "V5";
 // names, and nothing that could change the body it goes into.
 bool model_name_is_valid(std::string_view name);
 
-struct BaseUrlChoice {
-    std::string url;    // without trailing slashes; empty when refused
-    std::string error;  // non-empty: why the address was refused (Spanish, for the user)
-};
-
 // The compiled-in base address, or MORVESK_API_BASE_URL when it is safe to send the key
 // there: https anywhere, plain http only to a loopback host. Any other value is refused
 // rather than replaced, so that the key never goes where the user did not mean it to.
-BaseUrlChoice choose_api_base_url();
+// The address comes without trailing slashes; a refusal says why, in Spanish, for the user.
+Result<std::string> choose_api_base_url();
 
 // True for localhost, 127.0.0.0/8 and [::1].
 bool is_loopback_host(std::string_view host);

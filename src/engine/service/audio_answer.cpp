@@ -25,23 +25,23 @@ bool same_ascii_text(std::string_view a, std::string_view b)
 
 }  // namespace
 
-std::optional<std::string> not_audio_reason(const http::Head& head)
+Status may_hold_audio(const http::Head& head)
 {
     // The media type without parameters such as "; charset=utf-8".
     const std::string_view content_type = head.content_type;
     const std::string_view media_type = trimmed(content_type.substr(0, content_type.find(';')));
     if (same_ascii_text(media_type, "text/html")) {
-        return "la respuesta es una página web, no audio";
+        return fail("la respuesta es una página web, no audio");
     }
     if (same_ascii_text(media_type, "application/json")) {
-        return "la respuesta es JSON, no audio";
+        return fail("la respuesta es JSON, no audio");
     }
     // No Accept-Encoding goes out, so any encoding would be written to disk as it came.
     const std::string_view encoding = trimmed(head.content_encoding);
     if (!encoding.empty() && !same_ascii_text(encoding, "identity")) {
-        return "la respuesta llega codificada (Content-Encoding) sin haberlo pedido";
+        return fail("la respuesta llega codificada (Content-Encoding) sin haberlo pedido");
     }
-    return std::nullopt;
+    return {};
 }
 
 AudioStart audio_start(std::string_view first_bytes)

@@ -9,10 +9,10 @@
 
 namespace morvesk {
 
-// Why a successful answer to an audio download plainly holds no audio (a web page, JSON,
-// or a body encoded although the program never asks for that), for the log line; nothing
-// when it may be audio. Never quotes the answer's own header values.
-std::optional<std::string> not_audio_reason(const http::Head& head);
+// Whether a successful answer to an audio download may hold audio. A refusal says why it
+// plainly does not (a web page, JSON, or a body encoded although the program never asks
+// for that), for the log line, and never quotes the answer's own header values.
+Status may_hold_audio(const http::Head& head);
 
 // How the first bytes of a body read. The service sends MP3 (an ID3 tag or a frame
 // header); WAVE, FLAC, Ogg and ISO (ftyp) files pass too, in case it changes format.

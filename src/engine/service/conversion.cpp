@@ -69,7 +69,7 @@ Result<std::string, ConversionRefusal> request_conversion(SunoClient& client, Co
     request.timeout = client.timings.create_timeout;
     request.deadline = client.timings.answer_deadline;
     request.max_body_bytes = client.timings.answer_max_bytes;
-    request.stop_until_sent = client.stop;
+    request.stop_until_sent = client.stop();
 
     const Result<http::Reply, http::Failure> answer = http::fetch(request);
     if (!answer) {
@@ -90,8 +90,7 @@ Result<std::string, ConversionRefusal> request_conversion(SunoClient& client, Co
     if (status == 504) {
         return fail(ConversionRefusal{.answer_lost = true, .text = "HTTP 504"});
     }
-    std::string parse_error;
-    const std::optional<nlohmann::json> parsed = parse_json(answer->body, parse_error);
+    const Result<nlohmann::json> parsed = parse_json(answer->body);
     if (!parsed) {
         // A gateway's page or a busy service: the request went no further.
         if (is_gateway_error(status, answer->body) || is_busy_answer(status, std::nullopt)) {
@@ -99,7 +98,7 @@ Result<std::string, ConversionRefusal> request_conversion(SunoClient& client, Co
         }
         // A success whose answer cannot be read may have been made.
         return fail(ConversionRefusal{.answer_lost = http::is_success(status),
-                                      .text = "HTTP " + std::to_string(status) + ": " + parse_error});
+                                      .text = "HTTP " + std::to_string(status) + ": " + parsed.error()});
     }
     const std::optional<long long> code = code_of(*parsed);
     const std::optional<std::string> id = text_of(data_member(*parsed, "taskId"));
@@ -137,15 +136,14 @@ ConversionStatus conversion_status(SunoClient& client, ConversionKind kind, cons
     request.timeout = client.timings.status_timeout;
     request.deadline = client.timings.answer_deadline;
     request.max_body_bytes = client.timings.answer_max_bytes;
-    request.stop = client.stop;
+    request.stop = client.stop();
 
     const Result<http::Reply, http::Failure> answer = http::fetch(request);
     if (!answer) {
         return in_state(answer.error().kind == http::FailureKind::offline ? ConversionState::unreachable
                                                                             : ConversionState::pending);
     }
-    std::string ignored;
-    const std::optional<nlohmann::json> parsed = parse_json(answer->body, ignored);
+    const Result<nlohmann::json> parsed = parse_json(answer->body);
     if (!parsed || !parsed->is_object()) {
         return {};
     }

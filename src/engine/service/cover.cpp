@@ -79,19 +79,19 @@ Result<TagPicture> fetch_cover(const std::string& url, const Timings& timings, c
     request.max_body_bytes = timings.cover_max_bytes;
     request.stop = stop;
     request.connections = connections;
-    request.address_rule = [&memory, &last_host](const std::string& address) -> std::optional<std::string> {
+    request.address_rule = [&memory, &last_host](const std::string& address) -> Status {
         const std::optional<Place> place = place_of(address);
         if (!place) {
-            return "la dirección no es válida";
+            return fail("la dirección no es válida");
         }
         if (place->scheme == "http" && !is_loopback_host(place->host)) {
-            return "usa http hacia otro equipo; solo se admite https";
+            return fail("usa http hacia otro equipo; solo se admite https");
         }
         if (memory.slow_hosts.contains(place->key)) {
-            return "su servidor ya agotó el tiempo de espera en esta ejecución";
+            return fail("su servidor ya agotó el tiempo de espera en esta ejecución");
         }
         last_host = place->key;
-        return std::nullopt;
+        return {};
     };
     Result<http::Reply, http::Failure> answer = http::fetch(request);
     if (!answer) {

@@ -63,7 +63,8 @@ Result<std::filesystem::path, DownloadFailure> download_audio(const std::string&
             refused = true;
             return false;
         }
-        if ((not_audio = not_audio_reason(head))) {
+        if (const Status may_be_audio = may_hold_audio(head); !may_be_audio) {
+            not_audio = may_be_audio.error();
             return false;
         }
         if (!audio) {
@@ -87,8 +88,9 @@ Result<std::filesystem::path, DownloadFailure> download_audio(const std::string&
     const bool whole_file = outcome && status == WHOLE_FILE;
     if (!not_audio && whole_file && !audio) {
         // The body ended before it showed itself as audio; an empty one reaches no sink.
-        not_audio = not_audio_reason(*outcome);
-        if (!not_audio) {
+        if (const Status may_be_audio = may_hold_audio(*outcome); !may_be_audio) {
+            not_audio = may_be_audio.error();
+        } else {
             not_audio = first_bytes.empty() ? std::string("la respuesta llegó vacía") : std::string(NOT_AUDIO);
         }
     }

@@ -429,8 +429,8 @@ Outcome perform(const Request& request, const BodySink& sink)
     for (long redirects = 0;; ++redirects) {
         // Checked before each connection, so a refused address is never reached.
         if (request.address_rule) {
-            if (std::optional<std::string> refused = request.address_rule(url)) {
-                return fail(other_failure(std::move(*refused)));
+            if (const Status allowed = request.address_rule(url); !allowed) {
+                return fail(other_failure(allowed.error()));
             }
         }
         HopResult hop = exchange(request, Hop{url, post, authorization}, sink, watch);

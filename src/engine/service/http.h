@@ -13,8 +13,8 @@
 
 namespace morvesk::http {
 
-// Why an address may not be fetched (a Spanish reason), or nothing when it may.
-using AddressRule = std::function<std::optional<std::string>(const std::string& url)>;
+// Whether an address may be fetched; a refusal says why, in Spanish.
+using AddressRule = std::function<Status(const std::string& url)>;
 
 class ConnectionCache;
 

@@ -220,7 +220,7 @@ const nlohmann::json* object_member(const nlohmann::json& value, std::string_vie
     return found != value.end() && found->is_object() ? &*found : nullptr;
 }
 
-std::optional<nlohmann::json> parse_json(const std::string& text, std::string& error)
+Result<nlohmann::json> parse_json(const std::string& text)
 {
     // The parser takes a NUL for the end of the text and would read what comes before it
     // as the whole answer.
@@ -239,8 +239,7 @@ std::optional<nlohmann::json> parse_json(const std::string& text, std::string& e
         }
         problem = reader.screen.problem.empty() ? "error de sintaxis" : reader.screen.problem;
     }
-    error = "la respuesta no es JSON: " + problem;
-    return std::nullopt;
+    return fail("la respuesta no es JSON: " + problem);
 }
 
 }  // namespace morvesk

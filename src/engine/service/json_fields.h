@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/result.h"
+
 namespace morvesk {
 
 // The service's answers are loosely shaped: absent, null, false, 0 and empty strings,
@@ -19,10 +21,10 @@ const nlohmann::json* present_member(const nlohmann::json& value, std::string_vi
 const nlohmann::json* object_member(const nlohmann::json& value, std::string_view name);
 
 // Reads a service answer: exactly one JSON value, white space around it allowed, nested
-// at most 128 levels. On failure gives nothing and says in `error` what was wrong and at
-// which byte, never quoting the answer. Time is linear in the size of the text. A number
+// at most 128 levels. A failure says what was wrong and at which byte, never quoting the
+// answer. Time is linear in the size of the text. A number
 // under a "taskId" member is kept as the text the answer wrote. Text common writers
 // produce that a strict reader refuses is repaired first (see repaired_json_text).
-std::optional<nlohmann::json> parse_json(const std::string& text, std::string& error);
+Result<nlohmann::json> parse_json(const std::string& text);
 
 }  // namespace morvesk

@@ -109,7 +109,7 @@ http::Request credits_request(const SunoClient& client)
     request.connections = client.connections.get();
     request.timeout = std::min(client.timings.status_timeout, client.timings.credits_deadline);
     request.deadline = client.timings.credits_deadline;
-    request.stop = client.stop;
+    request.stop = client.stop();
     request.max_body_bytes = client.timings.answer_max_bytes;
     return request;
 }
@@ -121,8 +121,7 @@ bool is_gateway_error(long status, const std::string& body)
     if (status != 502 && status != 503 && status != 504) {
         return false;
     }
-    std::string ignored;
-    const std::optional<nlohmann::json> parsed = parse_json(body, ignored);
+    const Result<nlohmann::json> parsed = parse_json(body);
     return !parsed || !parsed->is_object();
 }
 
@@ -132,9 +131,21 @@ bool is_busy_answer(long status, std::optional<long long> body_code)
     return busy(status) || (body_code && busy(*body_code));
 }
 
-SunoClient::SunoClient(std::string api_key, LogSink log, std::string base_url, Timings timings)
-    : api_key(std::move(api_key)), log(std::move(log)), base_url(std::move(base_url)), timings(timings)
+SunoClient::SunoClient(std::string api_key, LogSink log, std::string base_url, Timings timings,
+                       const StopSignal* stop)
+    : api_key(std::move(api_key)), base_url(std::move(base_url)), timings(timings), log_(std::move(log)), stop_(stop)
 {
+}
+
+SunoClient SunoClient::stopped_by(const StopSignal& stop) &&
+{
+    stop_ = &stop;
+    return std::move(*this);
+}
+
+Result<TagPicture> SunoClient::cover(const std::string& image_url)
+{
+    return fetch_cover(image_url, timings, stop_, covers_, connections.get());
 }
 
 std::vector<std::string> SunoClient::headers() const
@@ -158,7 +169,7 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
         if (++attempts.used >= CreationAttempts::LIMIT) {
             return created;
         }
-        pause(stop, timings.retry_pause);
+        pause(stop_, timings.retry_pause);
     }
 }
 
@@ -173,7 +184,7 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
     request.timeout = timings.create_timeout;
     request.deadline = timings.answer_deadline;
     request.max_body_bytes = timings.answer_max_bytes;
-    request.stop_until_sent = stop;
+    request.stop_until_sent = stop_;
 
     CreationFailure failure{AccountProblem::none, http::FailureKind::stopped, STOPPED_TEXT};
     const auto attempt_text = [&title, &attempts] {
@@ -186,11 +197,11 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
         failure.text = "La respuesta a " + title +
                        " se perdió después de enviarla: la canción puede estar creada y cobrada, pero no se puede "
                        "seguir; no se vuelve a pedir.";
-        write_line(log, failure.text);
+        write_line(log_, failure.text);
         return fail(std::move(failure));
     };
     while (attempts.left()) {
-        if (stop != nullptr && stop->is_set()) {
+        if (stop_ != nullptr && stop_->is_set()) {
             failure = CreationFailure{AccountProblem::none, http::FailureKind::stopped, STOPPED_TEXT};
             return fail(std::move(failure));
         }
@@ -200,7 +211,7 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
             failure.kind = error.kind;
             failure.text = error.text;
             if (error.kind == http::FailureKind::proxy_auth) {
-                write_line(log, error.text);
+                write_line(log_, error.text);
                 failure.account = AccountProblem::proxy_refused;
                 return fail(std::move(failure));
             }
@@ -212,7 +223,7 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
             if (error.sent) {
                 return lost();
             }
-            write_line(log, attempt_text() + error.text);
+            write_line(log_, attempt_text() + error.text);
             if (!error.sent && (error.kind == http::FailureKind::offline || error.kind == http::FailureKind::timed_out)) {
                 // Known not to have arrived: the network, not this song, is at fault.
                 failure.kind = http::FailureKind::offline;
@@ -225,8 +236,7 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
             if (status == 504) {
                 return lost();  // the gateway gave up waiting; behind it the song may be made
             }
-            std::string parse_error;
-            const std::optional<nlohmann::json> parsed = parse_json(answer->body, parse_error);
+            const Result<nlohmann::json> parsed = parse_json(answer->body);
             const std::optional<long long> code = parsed ? body_code(*parsed) : std::nullopt;
             if (status == 401 || status == 403 || code == 401 || code == 403) {
                 ++attempts.key_refusals;
@@ -236,8 +246,8 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
             }
             if (!parsed) {
                 failure.kind = http::FailureKind::malformed;
-                failure.text = "HTTP " + std::to_string(status) + ": " + parse_error;
-                write_line(log, attempt_text() + failure.text);
+                failure.text = "HTTP " + std::to_string(status) + ": " + parsed.error();
+                write_line(log_, attempt_text() + failure.text);
                 if (is_gateway_error(status, answer->body) || is_busy_answer(status, std::nullopt)) {
                     failure.may_be_outage = true;
                     return fail(std::move(failure));
@@ -255,13 +265,13 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
                         // The song may well be made and paid for: asking again would pay twice.
                         failure.text = "El servicio respondió de forma inesperada para «" + title +
                                        "»: puede que la canción esté creada, pero no se puede seguir; no se vuelve a pedir.";
-                        write_line(log, failure.text);
+                        write_line(log_, failure.text);
                         return fail(std::move(failure));
                     }
                 }
                 failure.kind = http::FailureKind::refused;
                 failure.text = "Solicitud rechazada (" + std::to_string(status) + ") para " + title + ".";
-                write_line(log, failure.text);
+                write_line(log_, failure.text);
                 // An HTTP 429 is about the pace; the code 429 in a body says the credits ran
                 // out, and asking again changes nothing.
                 if (code == 429 && status != 429) {
@@ -281,7 +291,7 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
             }
         }
         if (attempts.left()) {
-            pause(stop, timings.retry_pause);
+            pause(stop_, timings.retry_pause);
         }
     }
     if (attempts.key_refusals == CreationAttempts::LIMIT) {
@@ -296,8 +306,7 @@ std::optional<long long> SunoClient::credits()
     if (!answer || answer->head.status != 200) {
         return std::nullopt;
     }
-    std::string ignored;
-    const std::optional<nlohmann::json> parsed = parse_json(answer->body, ignored);
+    const Result<nlohmann::json> parsed = parse_json(answer->body);
     if (!parsed || body_code(*parsed) != 200) {
         return std::nullopt;
     }
@@ -312,8 +321,7 @@ bool SunoClient::answers()
 {
     const Result<http::Reply, http::Failure> answer = http::fetch(credits_request(*this));
     if (answer) {
-        std::string ignored;
-        const std::optional<nlohmann::json> parsed = parse_json(answer->body, ignored);
+        const Result<nlohmann::json> parsed = parse_json(answer->body);
         const long status = answer->head.status;
         return !is_gateway_error(status, answer->body) &&
                !is_busy_answer(status, parsed ? body_code(*parsed) : std::nullopt);
@@ -337,7 +345,7 @@ StatusAnswer SunoClient::status_answer(const std::string& task_id)
     request.timeout = timings.status_timeout;
     request.deadline = timings.answer_deadline;
     request.max_body_bytes = timings.answer_max_bytes;
-    request.stop = stop;
+    request.stop = stop_;
 
     const Result<http::Reply, http::Failure> answer = http::fetch(request);
     const std::string failed = "Error consultando " + clean_for_log(task_id) + ": ";
@@ -348,34 +356,33 @@ StatusAnswer SunoClient::status_answer(const std::string& task_id)
         result.proxy_refused = error.kind == http::FailureKind::proxy_auth;
         result.may_be_outage = error.kind == http::FailureKind::timed_out;
         if (!result.stopped) {
-            write_line(log, result.proxy_refused ? error.text : failed + error.text);
+            write_line(log_, result.proxy_refused ? error.text : failed + error.text);
         }
         return result;
     }
     const long http_status = answer->head.status;
     if (!http::is_success(http_status)) {
-        write_line(log, failed + "HTTP " + std::to_string(http_status));
+        write_line(log_, failed + "HTTP " + std::to_string(http_status));
         StatusAnswer result{std::nullopt, http_status};
         result.may_be_outage = is_gateway_error(http_status, answer->body);
         return result;
     }
-    std::string error;
-    std::optional<nlohmann::json> record = parse_json(answer->body, error);
+    Result<nlohmann::json> record = parse_json(answer->body);
     if (!record) {
-        write_line(log, failed + "HTTP " + std::to_string(http_status) + ": " + error);
+        write_line(log_, failed + "HTTP " + std::to_string(http_status) + ": " + record.error());
         return {std::nullopt, http_status};
     }
     if (!record->is_object()) {
         return {std::nullopt, http_status};
     }
-    return {std::move(record), http_status};
+    return {std::move(record).value(), http_status};
 }
 
 Result<std::filesystem::path, DownloadFailure> SunoClient::download(const std::string& url,
                                                                     const std::filesystem::path& destination,
                                                                     const BeforePublish& before_publish)
 {
-    return download_audio(url, destination, timings, log, before_publish, connections.get());
+    return download_audio(url, destination, timings, log_, before_publish, connections.get());
 }
 
 }  // namespace morvesk

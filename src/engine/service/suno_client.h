@@ -69,7 +69,15 @@ struct CreationAttempts {
 // Spanish log line and a failed result; nothing is thrown.
 class SunoClient {
 public:
-    SunoClient(std::string api_key, LogSink log, std::string base_url, Timings timings = {});
+    // After `stop` is set no creation request leaves, and the credits query and cover
+    // fetches end at once. A creation already sent is still read.
+    SunoClient(std::string api_key, LogSink log, std::string base_url, Timings timings = {},
+               const StopSignal* stop = nullptr);
+    // This client, ended by `stop` from now on: for a run that takes a client and its own stop.
+    SunoClient stopped_by(const StopSignal& stop) &&;
+
+    const LogSink& log() const { return log_; }
+    const StopSignal* stop() const { return stop_; }
 
     // "Authorization" and "Content-Type", for creation and status requests only. A key
     // with control characters is left out, since it would forge header lines.
@@ -98,21 +106,24 @@ public:
     Result<std::filesystem::path, DownloadFailure> download(const std::string& url,
                                                             const std::filesystem::path& destination,
                                                             const BeforePublish& before_publish = {});
+    // A version's cover image as a tag picture; an address asked before in this run is
+    // answered from memory.
+    Result<TagPicture> cover(const std::string& image_url);
 
     std::string api_key;
-    LogSink log;
     std::string base_url;
     Timings timings;
     std::string model = std::string(DEFAULT_MODEL);  // checked by the front end
-    // Set by the run that uses this client: after it no creation request leaves, and the
-    // credits query and cover fetches end at once. A creation already sent is still read.
-    const StopSignal* stop = nullptr;
-    CoverMemory covers;
     // The connections of this client's exchanges, shared by its copies; they close with
     // the last of them.
     std::shared_ptr<http::ConnectionCache> connections = std::make_shared<http::ConnectionCache>();
     // The timed-lyrics endpoint ran out of time once in this run: it is not asked again.
     bool timed_lyrics_slow = false;
+
+private:
+    LogSink log_;
+    const StopSignal* stop_ = nullptr;
+    CoverMemory covers_;
 };
 
 // A 502, 503 or 504 whose body is not the service's JSON: a gateway speaks, not the service.

@@ -27,7 +27,7 @@ Result<std::vector<TimedWord>> fetch_timed_words(SunoClient& client, const std::
     request.timeout = std::min(client.timings.status_timeout, client.timings.timed_lyrics_deadline);
     request.deadline = client.timings.timed_lyrics_deadline;
     request.max_body_bytes = client.timings.timed_lyrics_max_bytes;
-    request.stop = client.stop;
+    request.stop = client.stop();
     request.connections = client.connections.get();
 
     const Result<http::Reply, http::Failure> answer = http::fetch(request);
@@ -40,10 +40,9 @@ Result<std::vector<TimedWord>> fetch_timed_words(SunoClient& client, const std::
     if (!http::is_success(answer->head.status)) {
         return fail("el servidor respondió " + std::to_string(answer->head.status));
     }
-    std::string error;
-    const std::optional<nlohmann::json> parsed = parse_json(answer->body, error);
+    const Result<nlohmann::json> parsed = parse_json(answer->body);
     if (!parsed) {
-        return fail(error);
+        return fail(parsed.error());
     }
     return read_timed_words(*parsed);
 }

@@ -65,10 +65,23 @@ std::filesystem::path Journal::lock_file() const
     return lock.replace_extension(".lock");
 }
 
+bool Journal::usable() const
+{
+    return !std::holds_alternative<UnusableFromStart>(state_) && !std::holds_alternative<GivenUp>(state_);
+}
+
+bool Journal::ever_locked() const
+{
+    return !std::holds_alternative<NeverLocked>(state_) && !std::holds_alternative<UnusableFromStart>(state_);
+}
+
 void Journal::give_up(const std::string& reason, bool say)
 {
-    unusable_ = true;
-    unusable_reason_ = reason;
+    if (ever_locked()) {
+        state_ = GivenUp{reason};
+    } else {
+        state_ = UnusableFromStart{};
+    }
     if (say) {
         write_line(log_, "No se puede usar la lista de canciones pendientes (" + reason +
                              "); la ejecución sigue sin él.");
@@ -91,7 +104,9 @@ Result<files::FileLock, Journal::LockFailure> Journal::lock_and_read(bool may_ca
     if (const Status read = refresh(); !read) {
         return fail(LockFailure{read.error(), true});
     }
-    ever_locked_ = true;
+    if (std::holds_alternative<NeverLocked>(state_)) {
+        state_ = Working{};
+    }
     return std::move(*lock);
 }
 
@@ -149,7 +164,11 @@ Status Journal::append(const std::string& lines)
     }
     // A torn last line stays a line of its own, so the new record is read back whole.
     Status written = files::append_durably(file, torn ? "\n" + lines : lines);
-    last_write_failure_ = written ? std::nullopt : std::optional<std::string>(written.error());
+    if (!written) {
+        state_ = LastWriteFailed{written.error()};
+    } else if (std::holds_alternative<LastWriteFailed>(state_)) {
+        state_ = Working{};
+    }
     return written;
 }
 
@@ -170,16 +189,18 @@ Status Journal::become_owner()
 
 Status Journal::prepare_submission()
 {
-    if (unusable_) {
-        // Unusable from the start: the run goes on without it, as it always has.
-        return ever_locked_ ? Status(fail(unusable_reason_)) : Status();
+    if (std::holds_alternative<UnusableFromStart>(state_)) {
+        return {};  // the run goes on without it
     }
-    if (last_write_failure_) {
-        return fail(*last_write_failure_);
+    if (const auto* given_up = std::get_if<GivenUp>(&state_)) {
+        return fail(given_up->reason);
+    }
+    if (const auto* failed = std::get_if<LastWriteFailed>(&state_)) {
+        return fail(failed->reason);
     }
     const auto lock = lock_and_read(true);
     if (!lock) {
-        if (lock.error().lasting && !ever_locked_) {
+        if (lock.error().lasting && !ever_locked()) {
             give_up(lock.error().reason, true);
             return {};
         }
@@ -191,14 +212,13 @@ Status Journal::prepare_submission()
 bool Journal::write_record(const std::string& task_id, const std::function<Status()>& under_lock)
 {
     std::string failure;
-    if (unusable_) {
-        // Unusable from the start, it said so once; given up later, every record lost counts.
-        if (!ever_locked_) {
-            return false;
-        }
-        failure = unusable_reason_;
+    if (std::holds_alternative<UnusableFromStart>(state_)) {
+        return false;  // it said so once
+    }
+    if (const auto* given_up = std::get_if<GivenUp>(&state_)) {
+        failure = given_up->reason;  // every record lost counts
     } else if (const auto lock = lock_and_read(false); !lock) {
-        const bool said_here = !ever_locked_;
+        const bool said_here = !ever_locked();
         give_up(lock.error().reason, said_here);
         if (said_here) {
             return false;
@@ -320,7 +340,7 @@ void Journal::compact()
 std::size_t Journal::count_free()
 {
     std::error_code missing;
-    if (unusable_ || !std::filesystem::exists(std::filesystem::symlink_status(file, missing))) {
+    if (!usable() || !std::filesystem::exists(std::filesystem::symlink_status(file, missing))) {
         return 0;  // nothing to count, and no folder or lock file made for it
     }
     const auto lock = lock_and_read(true);
@@ -337,7 +357,7 @@ std::size_t Journal::count_free()
 
 Claim Journal::claim_free()
 {
-    if (unusable_) {
+    if (!usable()) {
         return std::vector<PendingSong>{};
     }
     const auto lock = lock_and_read(true);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/result.h"
@@ -78,7 +79,7 @@ public:
     Claim claim_free();
 
     // False once the journal turned out unusable for this run.
-    bool usable() const { return !unusable_; }
+    bool usable() const;
 
     const std::filesystem::path file;
 
@@ -102,16 +103,27 @@ private:
     // Marks the journal unusable for the rest of the run.
     void give_up(const std::string& reason, bool say);
 
+    // Where the journal stands in this run. Once locked, it stays known to have worked, so
+    // a later failure costs every record it loses a line; unusable is for good.
+    struct NeverLocked {};
+    struct Working {};
+    struct LastWriteFailed {
+        std::string reason;
+    };
+    struct UnusableFromStart {};  // said once; the run goes on without it
+    struct GivenUp {
+        std::string reason;
+    };
+    using State = std::variant<NeverLocked, Working, LastWriteFailed, UnusableFromStart, GivenUp>;
+    bool ever_locked() const;
+
     LogSink log_;
     std::function<bool()> cancelled_;
     std::string owner_;
     std::optional<files::FileLock> owner_lock_;
     std::uint64_t size_cap_;
     JournalContents contents_;
-    bool unusable_ = false;
-    std::string unusable_reason_;
-    bool ever_locked_ = false;
-    std::optional<std::string> last_write_failure_;
+    State state_;
 };
 
 }  // namespace morvesk

@@ -337,7 +337,7 @@ TEST_F(ConversionsTest, RecoveryFinishesWhatARunLeftWithoutAskingAgain)
     recorder = {};
 
     Journal journal(journal_file());
-    SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings());
+    SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings(), &stop);
     const RecoveryResult recovered =
         recover_earlier_songs(client, journal, log, stop, test::fast_timings(), WhenNonePending::say_so);
 

@@ -68,7 +68,8 @@ struct Scene {
 
     SunoClient client() { return SunoClient(test::API_KEY, recorder.log_sink(), simulator->base_url(), timings); }
 
-    Generator generator(int total, int batch_size)
+    // With `client_hooked` the client's own lines reach the hook too.
+    Generator generator(int total, int batch_size, bool client_hooked = false)
     {
         LogSink log = [this](const std::string& line) {
             recorder.log_sink()(line);
@@ -76,7 +77,8 @@ struct Scene {
                 simulator->vanish();
             }
         };
-        Generator run(client(), output.path(), total, batch_size, log, recorder.progress_sink(), stop, timings);
+        SunoClient made = client_hooked ? SunoClient(test::API_KEY, log, simulator->base_url(), timings) : client();
+        Generator run(std::move(made), output.path(), total, batch_size, log, recorder.progress_sink(), stop, timings);
         run.network_wait = waiting_sink();
         return run;
     }
@@ -292,8 +294,7 @@ TEST(OutageRun, LostAnswerCostsOneCreationAndTheRunGoesOn)
             return false;
         };
 
-        Generator run = scene.generator(3, 3);
-        run.client.log = run.log;  // the client's lines reach the hook too
+        Generator run = scene.generator(3, 3, true);  // the client's lines reach the hook too
         const RunSummary summary = run.run();
 
         EXPECT_EQ(scene.creation_requests(), 3u) << testing::PrintToString(scene.recorder.lines);

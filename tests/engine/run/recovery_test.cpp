@@ -44,9 +44,10 @@ protected:
         simulator.emplace(options);
     }
 
-    SunoClient client(const LogSink& log, const Timings& timings = test::fast_timings())
+    SunoClient client(const LogSink& log, const Timings& timings = test::fast_timings(),
+                      const StopSignal* stopped_by = nullptr)
     {
-        return SunoClient(test::API_KEY, log, simulator->base_url(), timings);
+        return SunoClient(test::API_KEY, log, simulator->base_url(), timings, stopped_by);
     }
 
     std::string create_task(const std::string& title)
@@ -89,7 +90,7 @@ protected:
         Journal journal(journal_file());
         const Claim claim = journal.claim_free();
         EXPECT_TRUE(claim.ok()) << claim.error();
-        SunoClient recovering = client(recorder.log_sink(), timings);
+        SunoClient recovering = client(recorder.log_sink(), timings, &stop);
         return recover_songs(recovering, journal, claim.value(), recorder.log_sink(), stop, timings);
     }
 
@@ -460,7 +461,7 @@ TEST_F(RecoveryTest, EarlierSongsAreClaimedAndRecoveredOnce)
             stop.set();
         }
         Journal journal(journal_file());
-        SunoClient recovering = client(recorder.log_sink());
+        SunoClient recovering = client(recorder.log_sink(), test::fast_timings(), &stop);
         const RecoveryResult result =
             recover_earlier_songs(recovering, journal, recorder.log_sink(), stop, test::fast_timings(), c.when_none);
 
@@ -778,7 +779,7 @@ TEST_F(RecoveryTest, OutageIsWaitedOutAndItsBoundLeavesTheSongPending)
             Journal journal(journal_file());
             const Claim claim = journal.claim_free();
             ASSERT_TRUE(claim.ok()) << claim.error();
-            SunoClient recovering = client(recorder.log_sink(), timings);
+            SunoClient recovering = client(recorder.log_sink(), timings, &stop);
             result = recover_songs(recovering, journal, claim.value(), recorder.log_sink(), stop, timings, waiting);
         }
 

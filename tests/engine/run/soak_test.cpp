@@ -302,7 +302,7 @@ TEST(Soak, SongsOfAKilledFaultyRunAreRecoveredExactlyOnce)
         if (claim.value().empty()) {
             break;
         }
-        SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings);
+        SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings, &stop);
         recovered_songs += recover_songs(client, journal, claim.value(), recorder.log_sink(), stop, timings).songs;
     }
     simulator.stop();
@@ -416,7 +416,7 @@ TEST(Soak, KilledAnywhereThenRecoveredEverySongIsSavedOnceAndWhole)
             if (claim.value().empty()) {
                 break;
             }
-            SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings);
+            SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings, &stop);
             recover_songs(client, journal, claim.value(), recorder.log_sink(), stop, timings);
         }
         EXPECT_TRUE(journal_pending(journal_file).empty());
@@ -479,7 +479,7 @@ TEST(Soak, KilledRightAfterPublishingRecoveryFinishesTheVersionOnce)
             const Claim claim = journal.claim_free();
             ASSERT_TRUE(claim.ok()) << claim.error();
             ASSERT_EQ(claim.value().size(), 1u);
-            SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings);
+            SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings, &stop);
             const RecoveryResult result = recover_songs(client, journal, claim.value(), recorder.log_sink(), stop, timings);
             EXPECT_TRUE(result.settled);
             EXPECT_EQ(result.files, 3 - killed_at);

@@ -63,9 +63,10 @@ TEST(AnswerJson, OnlyOneWholeValueIsJson)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string error;
+        const Result<json> parsed = parse_json(c.text);
 
-        const std::optional<json> value = parse_json(c.text, error);
+        const std::optional<json> value = parsed ? std::optional<json>(*parsed) : std::nullopt;
+        const std::string error = parsed ? std::string() : parsed.error();
 
         EXPECT_EQ(value, c.value);
         EXPECT_EQ(error, c.error);
@@ -86,9 +87,10 @@ TEST(AnswerJson, RefusalNeverQuotesTheAnswer)
     };
     for (const std::string& answer : answers) {
         SCOPED_TRACE(answer);
-        std::string error;
+        const Result<json> parsed = parse_json(answer);
 
-        EXPECT_FALSE(parse_json(answer, error).has_value());
+        EXPECT_FALSE(parsed.ok());
+        const std::string error = parsed ? std::string() : parsed.error();
 
         EXPECT_TRUE(error.starts_with("la respuesta no es JSON: ")) << error;
         for (const char* part : {"Authorization", "Bearer", "sk-echoed", "echo", "'"}) {

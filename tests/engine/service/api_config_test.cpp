@@ -64,12 +64,14 @@ TEST(ApiBaseUrl, OverrideIsTakenOnlyWhereTheKeyMayGo)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.value_or("(unset)"));
         OverrideVariable variable(c.value);
-        const BaseUrlChoice choice = choose_api_base_url();
-        EXPECT_EQ(choice.url, c.url);
+        const Result<std::string> choice = choose_api_base_url();
+        const std::string url = choice ? *choice : std::string();
+        const std::string error = choice ? std::string() : choice.error();
+        EXPECT_EQ(url, c.url);
         // A refusal always says why, in the program's language, and never falls back.
-        EXPECT_EQ(choice.error.empty(), !c.url.empty()) << choice.error;
+        EXPECT_EQ(error.empty(), !c.url.empty()) << error;
         if (c.url.empty()) {
-            EXPECT_TRUE(choice.error.starts_with("MORVESK_API_BASE_URL ")) << choice.error;
+            EXPECT_TRUE(error.starts_with("MORVESK_API_BASE_URL ")) << error;
         }
     }
 }

@@ -218,8 +218,7 @@ TEST(Proxy, StopEndsACreationWhileTheProxySaysNothing)
         StopFlag stop;
         Timings timings = test::fast_timings();
         timings.create_timeout = Timings{}.create_timeout;
-        SunoClient client(test::API_KEY, recorder.log_sink(), scheme + "music.test:9", timings);
-        client.stop = &stop;
+        SunoClient client(test::API_KEY, recorder.log_sink(), scheme + "music.test:9", timings, &stop);
         auto created = std::async(std::launch::async, [&client] { return client.create_song("Luna de Papel", "cumbia"); });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
 

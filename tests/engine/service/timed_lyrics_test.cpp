@@ -30,9 +30,7 @@ protected:
         Timings timings = test::fast_timings();
         timings.timed_lyrics_deadline = 500ms;
         timings.timed_lyrics_max_bytes = 64 * 1024;
-        SunoClient made(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings);
-        made.stop = &stop;
-        return made;
+        return SunoClient(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings, &stop);
     }
 
     sim::Simulator simulator;

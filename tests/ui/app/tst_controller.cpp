@@ -151,7 +151,8 @@ private slots:
         window_ = std::make_unique<Window>("");  // the address comes from the environment
         QVERIFY(!qEnvironmentVariableIsSet("MORVESK_API_BASE_URL"));
         qputenv("MORVESK_API_BASE_URL", "http://example.com");
-        const std::string reason = choose_api_base_url().error;
+        const Result<std::string> choice = choose_api_base_url();
+        const std::string reason = choice ? std::string() : choice.error();
         QVERIFY(!reason.empty());
 
         const fs::path folder = home_->path() / "out";
