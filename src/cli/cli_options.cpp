@@ -65,12 +65,17 @@ bool plain_count_text(const std::optional<std::string>& text)
 
 // A count outside its range is refused, not bent: a script asking for 0 or 5000 songs
 // has a mistake the user should see before anything is paid for.
-std::optional<std::string> count_problem(const std::string& name, long long value, int upper)
+Status count_in_range(const std::string& name, long long value, int upper)
 {
     if (value < 1 || value > upper) {
-        return name + " debe estar entre 1 y " + std::to_string(upper) + ".";
+        return fail(name + " debe estar entre 1 y " + std::to_string(upper) + ".");
     }
-    return std::nullopt;
+    return {};
+}
+
+Failed<CliRefusal> refused(std::string text, bool bad_count = false)
+{
+    return fail(CliRefusal{std::move(text), bad_count});
 }
 
 }  // namespace
@@ -92,16 +97,16 @@ ParseResult parse_cli(const std::vector<std::string>& args)
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
-            return {options, {}, false};
+            return options;
         }
         if (arg == "--recover") {
-            if (options.recover) return {std::nullopt, "Opción repetida: --recover.", false};
+            if (options.recover) return refused("Opción repetida: --recover.");
             options.recover = true;
             continue;
         }
         if (arg == "--wav" || arg == "--stems") {
             bool& flag = arg == "--wav" ? options.wav : options.stems;
-            if (flag) return {std::nullopt, "Opción repetida: " + arg + ".", false};
+            if (flag) return refused("Opción repetida: " + arg + ".");
             flag = true;
             continue;
         }
@@ -110,35 +115,37 @@ ParseResult parse_cli(const std::vector<std::string>& args)
         else if (arg == "--batch") target = &batch_text;
         else if (arg == "--output") target = &options.output;
         else if (arg == "--model") target = &options.model;
-        else return {std::nullopt, "Opción desconocida: " + arg + ".", false};
-        if (i + 1 >= args.size()) return {std::nullopt, "Falta el valor de " + arg + ".", false};
-        if (target->has_value()) return {std::nullopt, "Opción repetida: " + arg + ".", false};
+        else return refused("Opción desconocida: " + arg + ".");
+        if (i + 1 >= args.size()) return refused("Falta el valor de " + arg + ".");
+        if (target->has_value()) return refused("Opción repetida: " + arg + ".");
         *target = args[++i];
     }
     if (options.recover && (total_text || batch_text || options.output)) {
-        return {std::nullopt, "--recover no se combina con --total, --batch ni --output.", false};
+        return refused("--recover no se combina con --total, --batch ni --output.");
     }
     if (options.recover && (options.wav || options.stems)) {
-        return {std::nullopt, "--recover no se combina con --wav ni --stems: termina lo que pidió cada ejecución.",
-                false};
+        return refused("--recover no se combina con --wav ni --stems: termina lo que pidió cada ejecución.");
     }
     if (options.model && !model_name_is_valid(*options.model)) {
-        return {std::nullopt, "El modelo de --model no es válido: solo letras mayúsculas, cifras y _, de 1 a 16.",
-                false};
+        return refused("El modelo de --model no es válido: solo letras mayúsculas, cifras y _, de 1 a 16.");
     }
     if (options.output && blank(*options.output)) {
-        return {std::nullopt, "La carpeta de --output no puede estar vacía.", false};
+        return refused("La carpeta de --output no puede estar vacía.");
     }
     const auto total = parse_count(total_text.value_or("50"));
     const auto batch = parse_count(batch_text.value_or("20"));
     if (!total || !batch || !plain_count_text(total_text) || !plain_count_text(batch_text)) {
-        return {std::nullopt, "Cantidad inválida: Total y lote deben ser números.", true};
+        return refused("Cantidad inválida: Total y lote deben ser números.", true);
     }
-    if (auto problem = count_problem("--total", *total, MAX_TOTAL)) return {std::nullopt, *problem, true};
-    if (auto problem = count_problem("--batch", *batch, MAX_BATCH)) return {std::nullopt, *problem, true};
+    if (const Status in_range = count_in_range("--total", *total, MAX_TOTAL); !in_range) {
+        return refused(in_range.error(), true);
+    }
+    if (const Status in_range = count_in_range("--batch", *batch, MAX_BATCH); !in_range) {
+        return refused(in_range.error(), true);
+    }
     options.total = static_cast<int>(*total);
     options.batch = static_cast<int>(*batch);
-    return {options, {}, false};
+    return options;
 }
 
 }  // namespace morvesk::cli

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/result.h"
+
 namespace morvesk::cli {
 
 struct CliOptions {
@@ -17,11 +19,13 @@ struct CliOptions {
     bool stems = false;  // also its voice and its instrumental apart (paid)
 };
 
-struct ParseResult {
-    std::optional<CliOptions> options;  // nothing: `error` says why
-    std::string error;
+// Why a command line was refused. A bad count's reason says all there is; any other
+// refusal is followed by the usage.
+struct CliRefusal {
+    std::string text;
     bool bad_count = false;
 };
+using ParseResult = Result<CliOptions, CliRefusal>;
 
 ParseResult parse_cli(const std::vector<std::string>& args);
 

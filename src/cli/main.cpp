@@ -134,12 +134,12 @@ int main(int argc, char** argv)
         }
     }
     const auto parsed = cli::parse_cli(*arguments);
-    if (!parsed.options) {
-        cli::write_text(stderr, parsed.error + "\n");
-        if (!parsed.bad_count) cli::write_text(stderr, "\n" + cli::USAGE);
+    if (!parsed) {
+        cli::write_text(stderr, parsed.error().text + "\n");
+        if (!parsed.error().bad_count) cli::write_text(stderr, "\n" + cli::USAGE);
         return cli::EXIT_REFUSED;
     }
-    const cli::CliOptions& options = *parsed.options;
+    const cli::CliOptions& options = *parsed;
     if (options.help) {
         cli::write_text(stdout, cli::USAGE);
         return cli::EXIT_ALL_SAVED;

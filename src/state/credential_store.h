@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include "engine/result.h"
+
 class QObject;
 
 // The operating system's credential store, one leaf per platform. Both calls need a
@@ -13,10 +15,11 @@ class QObject;
 // and not at all once `context` is gone.
 namespace morvesk::state::credential_store {
 
-// ok: the store answered without error; text: what it read (empty when it has nothing).
-using Answer = std::function<void(bool ok, const QString& text)>;
+// What the store read (empty when it has nothing), or why it could not answer.
+using KeyRead = std::function<void(const Result<QString>& key)>;
+using KeyWritten = std::function<void(const Status& written)>;
 
-void read_key(QObject* context, std::chrono::milliseconds wait, Answer answer);
-void write_key(const std::string& key, QObject* context, std::chrono::milliseconds wait, Answer answer);
+void read_key(QObject* context, std::chrono::milliseconds wait, KeyRead answer);
+void write_key(const std::string& key, QObject* context, std::chrono::milliseconds wait, KeyWritten answer);
 
 }  // namespace morvesk::state::credential_store

@@ -32,20 +32,24 @@ Job* make_job()
     return job;
 }
 
+constexpr const char* NO_ANSWER = "el almacén de credenciales no responde";
+
+// The job's answer: what it read, or why it failed.
+using Answer = std::function<void(const Result<QString>& answer)>;
+
 // Calls answer later on context's thread, never inside the caller's call.
-void answer_later(QObject* context, const Answer& answer, bool ok, const QString& text)
+void answer_later(QObject* context, const Answer& answer, const Result<QString>& result)
 {
-    QMetaObject::invokeMethod(context, [answer, ok, text] { answer(ok, text); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context, [answer, result] { answer(result); }, Qt::QueuedConnection);
 }
 
-// Starts the job; `answer` runs once: when it ends, or with false when it has not ended
-// within the wait.
+// Starts the job; `answer` runs once: when it ends, or with a failure when it has not
+// ended within the wait.
 void run(QKeychain::Job* job, QObject* context, std::chrono::milliseconds wait, Answer answer)
 {
     if (!stalled_job.isNull()) {
         delete job;
-        answer_later(context, answer, false, {});
+        answer_later(context, answer, fail(NO_ANSWER));
         return;
     }
     auto answered = std::make_shared<bool>(false);
@@ -53,31 +57,36 @@ void run(QKeychain::Job* job, QObject* context, std::chrono::milliseconds wait, 
                      [context, answered, answer](QKeychain::Job* ended) {
                          if (std::exchange(*answered, true))
                              return;
+                         if (ended->error() != QKeychain::NoError) {
+                             answer_later(context, answer, fail(ended->errorString().toStdString()));
+                             return;
+                         }
                          const auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(ended);
-                         answer_later(context, answer, ended->error() == QKeychain::NoError,
-                                      read != nullptr ? read->textData() : QString());
+                         answer_later(context, answer, read != nullptr ? read->textData() : QString());
                      });
     QTimer::singleShot(wait, context, [answered, answer, job = QPointer<QKeychain::Job>(job)] {
         if (std::exchange(*answered, true))
             return;
         stalled_job = job;
-        answer(false, {});
+        answer(fail(NO_ANSWER));
     });
     job->start();
 }
 
 }  // namespace
 
-void read_key(QObject* context, std::chrono::milliseconds wait, Answer answer)
+void read_key(QObject* context, std::chrono::milliseconds wait, KeyRead answer)
 {
     run(make_job<QKeychain::ReadPasswordJob>(), context, wait, std::move(answer));
 }
 
-void write_key(const std::string& key, QObject* context, std::chrono::milliseconds wait, Answer answer)
+void write_key(const std::string& key, QObject* context, std::chrono::milliseconds wait, KeyWritten answer)
 {
     auto* job = make_job<QKeychain::WritePasswordJob>();
     job->setTextData(QString::fromStdString(key));
-    run(job, context, wait, std::move(answer));
+    run(job, context, wait, [answer = std::move(answer)](const Result<QString>& written) {
+        answer(written ? Status() : Status(fail(written.error())));
+    });
 }
 
 }  // namespace morvesk::state::credential_store

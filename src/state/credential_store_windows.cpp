@@ -27,33 +27,42 @@ std::wstring target_name()
     return *wide_from_utf8(CREDENTIAL_SERVICE) + L"/" + *wide_from_utf8(test_entry.empty() ? API_KEY_ENTRY : test_entry);
 }
 
-void answer_later(QObject* context, Answer answer, bool ok, const QString& text)
+// Calls answer later on context's thread, never inside the caller's call.
+template <class Answer, class Value>
+void answer_later(QObject* context, Answer answer, Value result)
 {
-    QMetaObject::invokeMethod(context, [answer = std::move(answer), ok, text] { answer(ok, text); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [answer = std::move(answer), result = std::move(result)] { answer(result); }, Qt::QueuedConnection);
+}
+
+Failed<std::string> store_error(DWORD code)
+{
+    return fail("el almacén de credenciales respondió con el error " + std::to_string(code));
 }
 
 }  // namespace
 
-void read_key(QObject* context, std::chrono::milliseconds, Answer answer)
+void read_key(QObject* context, std::chrono::milliseconds, KeyRead answer)
 {
     PCREDENTIALW credential = nullptr;
     if (!::CredReadW(target_name().c_str(), CRED_TYPE_GENERIC, 0, &credential)) {
         // No entry yet is an answer too: the store has nothing.
-        answer_later(context, std::move(answer), ::GetLastError() == ERROR_NOT_FOUND, {});
+        const DWORD error = ::GetLastError();
+        answer_later(context, std::move(answer),
+                     error == ERROR_NOT_FOUND ? Result<QString>(QString()) : Result<QString>(store_error(error)));
         return;
     }
     const QString key =
         key_from_credential_blob(credential->CredentialBlob, credential->CredentialBlobSize);
     ::SecureZeroMemory(credential->CredentialBlob, credential->CredentialBlobSize);
     ::CredFree(credential);
-    answer_later(context, std::move(answer), true, key);
+    answer_later(context, std::move(answer), Result<QString>(key));
 }
 
-void write_key(const std::string& key, QObject* context, std::chrono::milliseconds, Answer answer)
+void write_key(const std::string& key, QObject* context, std::chrono::milliseconds, KeyWritten answer)
 {
     if (key.size() > CRED_MAX_CREDENTIAL_BLOB_SIZE) {
-        answer_later(context, std::move(answer), false, {});
+        answer_later(context, std::move(answer), Status(fail("la API Key es demasiado larga para el almacén")));
         return;
     }
     std::wstring target = target_name();
@@ -67,8 +76,9 @@ void write_key(const std::string& key, QObject* context, std::chrono::millisecon
     credential.CredentialBlob = reinterpret_cast<LPBYTE>(blob.data());
     credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
     const bool saved = ::CredWriteW(&credential, 0) != FALSE;
+    const DWORD error = saved ? 0 : ::GetLastError();
     ::SecureZeroMemory(blob.data(), blob.size());
-    answer_later(context, std::move(answer), saved, {});
+    answer_later(context, std::move(answer), saved ? Status() : Status(store_error(error)));
 }
 
 }  // namespace morvesk::state::credential_store

@@ -34,9 +34,9 @@ void load_api_key_async(QObject* context, KeyLoaded done, std::chrono::milliseco
         done(legacy_api_key());  // nothing to wait for, and no loop to answer through
         return;
     }
-    credential_store::read_key(context, wait, [done = std::move(done)](bool ok, const QString& text) {
-        if (ok) {
-            std::string stored = text.toStdString();
+    credential_store::read_key(context, wait, [done = std::move(done)](const Result<QString>& read) {
+        if (read) {
+            std::string stored = read->toStdString();
             if (!stored.empty()) {
                 done(stored);
                 return;
@@ -50,23 +50,22 @@ void save_api_key_async(const std::string& key, QObject* context, KeySaved done,
                         std::chrono::milliseconds wait)
 {
     if (!has_event_loop()) {
-        done(false);
+        done(fail("sin bucle de eventos no hay almacén de credenciales"));
         return;
     }
-    credential_store::write_key(key, context, wait,
-                                [done = std::move(done)](bool ok, const QString&) { done(ok); });
+    credential_store::write_key(key, context, wait, std::move(done));
 }
 
 namespace {
 
 // Waits for one asynchronous call; user input stays out meanwhile.
-template <class Result, class Call>
-Result wait_for(Call call)
+template <class Value, class Call>
+Value wait_for(Value unanswered, Call call)
 {
     QEventLoop loop;
-    Result result{};
+    Value result = std::move(unanswered);
     bool answered = false;
-    call(&loop, [&](const Result& value) {
+    call(&loop, [&](const Value& value) {
         result = value;
         answered = true;
         loop.quit();
@@ -81,12 +80,12 @@ Result wait_for(Call call)
 std::string load_api_key()
 {
     return wait_for<std::string>(
-        [](QObject* context, KeyLoaded done) { load_api_key_async(context, std::move(done)); });
+        {}, [](QObject* context, KeyLoaded done) { load_api_key_async(context, std::move(done)); });
 }
 
-bool save_api_key(const std::string& key)
+Status save_api_key(const std::string& key)
 {
-    return wait_for<bool>([&key](QObject* context, KeySaved done) {
+    return wait_for<Status>(fail("el almacén de credenciales no respondió"), [&key](QObject* context, KeySaved done) {
         save_api_key_async(key, context, std::move(done));
     });
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/result.h"
+
 class QObject;
 
 namespace morvesk::state {
@@ -24,8 +26,8 @@ inline constexpr std::chrono::milliseconds STORE_WAIT = std::chrono::seconds(10)
 // Called once with the stored key; when the store has none or cannot be reached, with the
 // "api_key" member of the settings file that earlier versions wrote; else with "".
 using KeyLoaded = std::function<void(const std::string& key)>;
-// Called once: true when the store kept the key.
-using KeySaved = std::function<void(bool saved)>;
+// Called once: whether the store kept the key, and if not, why.
+using KeySaved = std::function<void(const Status& saved)>;
 
 // Both return at once and answer later through the event loop, never inside the call
 // (without an application object there is no store to ask: they answer at once).
@@ -38,8 +40,8 @@ void save_api_key_async(const std::string& key, QObject* context, KeySaved done,
 // Blocking forms for programs without a window: they wait on a local event loop that
 // takes no user input.
 std::string load_api_key();
-// False when no store is available, it is locked or it refused; the caller then keeps
+// Fails when no store is available, it is locked or it refused; the caller then keeps
 // the key for this session only.
-bool save_api_key(const std::string& key);
+Status save_api_key(const std::string& key);
 
 }  // namespace morvesk::state

@@ -55,15 +55,15 @@ TEST(CliOptions, CountsInRangeAreTakenAsGiven)
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const auto parsed = parse_cli(c.args);
-        EXPECT_EQ(parsed.bad_count, c.bad_count);
+        EXPECT_EQ(!parsed && parsed.error().bad_count, c.bad_count);
         if (c.bad_count) {
-            EXPECT_FALSE(parsed.options);
-            EXPECT_EQ(parsed.error, "Cantidad inválida: Total y lote deben ser números.");
+            EXPECT_FALSE(parsed.ok());
+            EXPECT_EQ(parsed.error().text, "Cantidad inválida: Total y lote deben ser números.");
             continue;
         }
-        ASSERT_TRUE(parsed.options);
-        EXPECT_EQ(parsed.options->total, c.total);
-        EXPECT_EQ(parsed.options->batch, c.batch);
+        ASSERT_TRUE(parsed.ok());
+        EXPECT_EQ(parsed->total, c.total);
+        EXPECT_EQ(parsed->batch, c.batch);
     }
 }
 
@@ -98,8 +98,8 @@ TEST(CliOptions, OptionsOutOfRangeOrInConflictAreRefusedWithTheReason)
     for (const auto& [args, error] : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
         const auto parsed = parse_cli(args);
-        EXPECT_FALSE(parsed.options);
-        EXPECT_EQ(parsed.error, error);
+        EXPECT_FALSE(parsed.ok());
+        EXPECT_EQ(parsed.ok() ? std::string() : parsed.error().text, error);
     }
 }
 
@@ -130,15 +130,15 @@ TEST(CliOptions, BareStartWaitsOnlyForAPersonAtAConsoleOfItsOwn)
 TEST(CliOptions, ModelAndPaidExtrasAreTakenAsGiven)
 {
     const auto parsed = parse_cli({"--model", "V4_5PLUS", "--stems", "--wav"});
-    ASSERT_TRUE(parsed.options);
-    EXPECT_EQ(parsed.options->model, "V4_5PLUS");
-    EXPECT_TRUE(parsed.options->wav);
-    EXPECT_TRUE(parsed.options->stems);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed->model, "V4_5PLUS");
+    EXPECT_TRUE(parsed->wav);
+    EXPECT_TRUE(parsed->stems);
     const auto plain = parse_cli({});
-    ASSERT_TRUE(plain.options);
-    EXPECT_FALSE(plain.options->model);
-    EXPECT_FALSE(plain.options->wav || plain.options->stems);
-    EXPECT_TRUE(parse_cli({"--model", "ABCDEFGHIJKLMNOP"}).options);
+    ASSERT_TRUE(plain.ok());
+    EXPECT_FALSE(plain->model);
+    EXPECT_FALSE(plain->wav || plain->stems);
+    EXPECT_TRUE(parse_cli({"--model", "ABCDEFGHIJKLMNOP"}).ok());
 }
 
 TEST(CliOptions, UnknownOptionsAndMissingValuesAreRefused)
@@ -146,8 +146,8 @@ TEST(CliOptions, UnknownOptionsAndMissingValuesAreRefused)
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"--bogus"}, {"--total"}, {"--output"}, {"--api-key", "k"}}) {
         const auto parsed = parse_cli(args);
-        EXPECT_FALSE(parsed.options) << args[0];
-        EXPECT_FALSE(parsed.bad_count);
+        EXPECT_FALSE(parsed.ok()) << args[0];
+        EXPECT_FALSE(!parsed && parsed.error().bad_count);
     }
 }
 

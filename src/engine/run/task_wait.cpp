@@ -34,28 +34,31 @@ bool says_task_unknown(const StatusAnswer& answer)
     return code != answer.record->end() && code->is_number_integer() && code->get<long long>() == 404;
 }
 
-std::optional<std::string> says_service_busy(const StatusAnswer& answer)
+Status service_can_serve(const StatusAnswer& answer)
 {
     static constexpr long BUSY_CODES[] = {405, 430, 455};
     const auto busy = [](long long code) {
         return std::find(std::begin(BUSY_CODES), std::end(BUSY_CODES), code) != std::end(BUSY_CODES);
     };
     if (busy(answer.http_status)) {
-        return "HTTP " + std::to_string(answer.http_status);
+        return fail("HTTP " + std::to_string(answer.http_status));
     }
     if (answer.record) {
         const auto code = answer.record->find("code");
         if (code != answer.record->end() && code->is_number_integer() && busy(code->get<long long>())) {
-            return "código " + std::to_string(code->get<long long>());
+            return fail("código " + std::to_string(code->get<long long>()));
         }
     }
-    return std::nullopt;
+    return {};
 }
 
-TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const StopFlag& stop,
-                      const Timings& timings, PollRules rules, const LogSink& log,
-                      const NetworkWaitSink& network_wait)
+TaskOutcome poll_task(const RunTools& run, const std::string& task_id, PollRules rules)
 {
+    SunoClient& client = run.client;
+    const StopFlag& stop = run.stop;
+    const Timings& timings = run.timings;
+    const LogSink& log = run.log;
+    const NetworkWaitSink& network_wait = run.network_wait;
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + rules.limit;
     auto busy_until = Clock::time_point::max();  // while the service says it cannot serve
@@ -83,14 +86,14 @@ TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const Stop
         if (rules.end_when_forgotten && says_task_unknown(answer)) {
             return {TaskEnd::forgotten, {}};
         }
-        std::optional<std::string> busy = rules.busy_wait ? says_service_busy(answer) : std::nullopt;
-        if (!busy) {
+        const Status serving = rules.busy_wait ? service_can_serve(answer) : Status();
+        if (serving) {
             busy_until = Clock::time_point::max();
         } else if (busy_until == Clock::time_point::max()) {
             busy_until = Clock::now() + *rules.busy_wait;
         }
-        if (busy && Clock::now() >= busy_until) {
-            return {TaskEnd::busy, {}, std::move(*busy)};
+        if (!serving && Clock::now() >= busy_until) {
+            return {TaskEnd::busy, {}, serving.error()};
         }
         if (answer.record && !answer.record->empty()) {
             const std::string status = status_name(*answer.record);
@@ -117,7 +120,7 @@ TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const Stop
             break;
         }
         auto wait = std::min(timings.poll_interval, left);
-        if (busy) {
+        if (!serving) {
             const auto busy_left = std::chrono::duration_cast<std::chrono::milliseconds>(busy_until - Clock::now());
             wait = std::clamp(busy_left, std::chrono::milliseconds::zero(), wait);
         }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/run/run_tools.h"
 #include "engine/service/suno_client.h"
 #include "engine/text/sinks.h"
 #include "engine/run/stop_flag.h"
@@ -47,17 +48,15 @@ struct PollRules {
 // the service answers at all; when it does not, the outage is waited out and the limit
 // moves by the time the service was away. A proxy asking for a password ends it as
 // network_lost.
-TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const StopFlag& stop,
-                      const Timings& timings, PollRules rules, const LogSink& log,
-                      const NetworkWaitSink& network_wait = {});
+TaskOutcome poll_task(const RunTools& run, const std::string& task_id, PollRules rules);
 
 // A status answer saying plainly that the task does not exist: HTTP 404 or 410, or 404 in
 // the body's "code". Every other refusal (the key, the pace, credits, maintenance) says
 // nothing about the task.
 bool says_task_unknown(const StatusAnswer& answer);
 
-// What in a status answer says the service cannot serve anyone now (maintenance, 455, or
-// its rate limits, 405 and 430), as HTTP status or body code; nothing otherwise.
-std::optional<std::string> says_service_busy(const StatusAnswer& answer);
+// Whether a status answer lets the service serve anyone now. A refusal names what says it
+// cannot (maintenance, 455, or its rate limits, 405 and 430), as HTTP status or body code.
+Status service_can_serve(const StatusAnswer& answer);
 
 }  // namespace morvesk

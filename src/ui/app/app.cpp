@@ -277,7 +277,7 @@ void App::start_generation()
     // it happens.
     state::save_api_key_async(
         plan->api_key, this,
-        [this](bool saved) {
+        [this](const Status& saved) {
             if (!saved && !std::exchange(key_store_warned_, true)) {
                 write_log(QStringLiteral("No se pudo guardar la API Key en el almacén de "
                                          "credenciales; se usará solo en esta sesión."));
