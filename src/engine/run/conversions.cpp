@@ -48,9 +48,8 @@ std::vector<MadeFile> made_files(ConversionKind kind, const std::filesystem::pat
 
 }  // namespace
 
-Conversions::Conversions(SunoClient& client, Journal* journal, LogSink log, ConversionChoice choice,
-                         const StopFlag& stop, Timings timings)
-    : client_(client), journal_(journal), log_(std::move(log)), choice_(choice), stop_(stop), timings_(timings)
+Conversions::Conversions(const RunTools& run, ConversionChoice choice)
+    : client_(run.client), journal_(run.journal), log_(run.log), choice_(choice), stop_(run.stop), timings_(run.timings)
 {
 }
 

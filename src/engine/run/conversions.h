@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/run/run_tools.h"
 #include "engine/run/conversion_choice.h"
 #include "engine/run/stop_flag.h"
 #include "engine/run/version_save.h"
@@ -32,8 +33,7 @@ struct ConversionCounts {
 // nothing: one line names the file and the reason.
 class Conversions {
 public:
-    Conversions(SunoClient& client, Journal* journal, LogSink log, ConversionChoice choice, const StopFlag& stop,
-                Timings timings);
+    Conversions(const RunTools& run, ConversionChoice choice);
 
     // Asks for the chosen conversions of a version just saved.
     void ask(const SavedVersion& version);

@@ -200,13 +200,17 @@ Generator::Generator(SunoClient client, std::filesystem::path output, int total,
     time_left = observer.time_left;
 }
 
+RunTools Generator::tools()
+{
+    return {client, journal, log, stop, timings, network_wait};
+}
+
 std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_id)
 {
     if (network_lost) {
         return std::nullopt;
     }
-    TaskOutcome outcome = poll_task(client, task_id, stop, timings,
-                                    {timings.deadline, false, std::nullopt, between_queries}, log, network_wait);
+    TaskOutcome outcome = poll_task(tools(), task_id, {timings.deadline, false, std::nullopt, between_queries});
     network_lost = outcome.end == TaskEnd::network_lost;
     proxy_refused = outcome.proxy_refused;
     if (outcome.end == TaskEnd::failed && journal != nullptr) {
@@ -244,7 +248,7 @@ RunSummary Generator::run()
     std::optional<RunEnd> ended;  // no further song may be sent
     RetryPass retries;
     // Asked for as each version is saved, collected between songs, awaited at the end.
-    Conversions converting(client, journal, log, conversions, stop, timings);
+    Conversions converting(tools(), conversions);
     // Collected while the next songs are awaited.
     if (conversions.any()) {
         between_queries = [&converting] { converting.collect(); };
@@ -280,7 +284,7 @@ RunSummary Generator::run()
                 // Also when the retry pass saves the song's last version.
                 to_save.on_complete = [&converting](const std::string& task_id) { converting.song_complete(task_id); };
             }
-            const SaveResult saved = save_song(client, to_save, *record, journal, log);
+            const SaveResult saved = save_song(tools(), to_save, *record);
             summary.versions_left += saved.left;
             count(song.title, saved, false);
             retries.note(to_save, *record, saved);
@@ -295,7 +299,7 @@ RunSummary Generator::run()
     }
     // After hours without the service its files would only fail again; the journal keeps them.
     if (ended != RunEnd::network_lost && ended != RunEnd::proxy_refused) {
-        retries.run(client, journal, log, stop, timings,
+        retries.run(tools(),
                     [&](const std::string& title, const SaveResult& saved, bool counted_before) {
                         summary.versions_left -= saved.saved_now();
                         count(title, saved, counted_before);

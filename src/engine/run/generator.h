@@ -13,6 +13,7 @@
 #include "engine/run/conversion_choice.h"
 #include "engine/run/run_observer.h"
 #include "engine/run/run_summary.h"
+#include "engine/run/run_tools.h"
 #include "engine/run/stop_flag.h"
 #include "engine/service/timings.h"
 
@@ -34,6 +35,8 @@ public:
 
     std::optional<nlohmann::json> wait_for_song(const std::string& task_id);
     RunSummary run();
+    // What the run's steps share, referring to this generator's fields.
+    RunTools tools();
 
     SunoClient client;
     std::filesystem::path output;

@@ -63,7 +63,8 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
     bool service_busy = false;
     RecoveryResult result;
     // Only what earlier runs asked for: a recovery pays for nothing new.
-    Conversions converting(client, &journal, log, {}, stop, timings);
+    const RunTools tools{client, &journal, log, stop, timings, network_wait};
+    Conversions converting(tools, {});
     bool clock_said = false;
     for (const PendingSong& song : songs) {
         if (stop.is_set() || result.network_lost) {
@@ -85,8 +86,7 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
         }
         const auto busy_wait = service_busy ? std::chrono::milliseconds::zero() : timings.busy_wait;
         const TaskOutcome outcome =
-            poll_task(client, song.task_id, stop, timings, {poll_limit(song, timings), true, busy_wait}, log,
-                      network_wait);
+            poll_task(tools, song.task_id, {poll_limit(song, timings), true, busy_wait});
         switch (outcome.end) {
         case TaskEnd::succeeded: {
             bool saved_or_given_up = false;
@@ -97,7 +97,7 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
                 converting.resume(song);
                 to_save.on_complete = [&converting](const std::string& task_id) { converting.song_complete(task_id); };
             }
-            const SaveResult saved = save_song(client, to_save, outcome.record, &journal, log);
+            const SaveResult saved = save_song(tools, to_save, outcome.record);
             converting.collect();
             result.files += saved.saved_now();
             if (!saved.complete && saved.destination_failed) {

@@ -14,9 +14,11 @@ void RetryPass::note(const SongToSave& song, const nlohmann::json& record, const
     songs_.push_back(std::move(kept));
 }
 
-void RetryPass::run(SunoClient& client, Journal* journal, const LogSink& log, const StopFlag& stop,
-                    const Timings& timings, const SongSink& tried)
+void RetryPass::run(const RunTools& tools, const SongSink& tried)
 {
+    const LogSink& log = tools.log;
+    const StopFlag& stop = tools.stop;
+    const Timings& timings = tools.timings;
     if (songs_.empty() || stop.is_set()) {
         return;
     }
@@ -32,7 +34,7 @@ void RetryPass::run(SunoClient& client, Journal* journal, const LogSink& log, co
         if (stop.is_set()) {
             break;
         }
-        tried(kept.song.title, save_song(client, kept.song, kept.record, journal, log), kept.counted);
+        tried(kept.song.title, save_song(tools, kept.song, kept.record), kept.counted);
     }
 }
 

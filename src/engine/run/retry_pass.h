@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/run/run_tools.h"
 #include "engine/run/song_save.h"
 #include "engine/run/stop_flag.h"
 #include "engine/service/suno_client.h"
@@ -28,8 +29,7 @@ public:
 
     // After the usual pause, tries the kept songs once more, in the order they came, each
     // without the versions saved before; ends before the next song when the stop flag is set.
-    void run(SunoClient& client, Journal* journal, const LogSink& log, const StopFlag& stop, const Timings& timings,
-             const SongSink& tried);
+    void run(const RunTools& tools, const SongSink& tried);
 
 private:
     struct Song {

@@ -54,9 +54,11 @@ std::vector<VersionToFetch> versions_to_fetch(const std::vector<AudioVersion>& v
 
 }  // namespace
 
-SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann::json& record, Journal* journal,
-              const LogSink& log)
+SaveResult save_song(const RunTools& run, const SongToSave& song, const nlohmann::json& record)
 {
+    SunoClient& client = run.client;
+    Journal* journal = run.journal;
+    const LogSink& log = run.log;
     const AudioVersions audio = audio_urls(record);
     const std::string task = clean_for_log(song.task_id);
     if (audio.kept.empty()) {

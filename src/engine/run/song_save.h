@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/run/run_tools.h"
 #include "engine/run/version_save.h"
 #include "engine/service/suno_client.h"
 #include "engine/storage/journal.h"
@@ -27,7 +28,6 @@ struct SaveResult {
 
     int saved_now() const { return static_cast<int>(saved.size()); }
 };
-SaveResult save_song(SunoClient& client, const SongToSave& song, const nlohmann::json& record, Journal* journal,
-              const LogSink& log);
+SaveResult save_song(const RunTools& run, const SongToSave& song, const nlohmann::json& record);
 
 }  // namespace morvesk

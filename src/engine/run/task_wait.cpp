@@ -52,10 +52,13 @@ Status service_can_serve(const StatusAnswer& answer)
     return {};
 }
 
-TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const StopFlag& stop,
-                      const Timings& timings, PollRules rules, const LogSink& log,
-                      const NetworkWaitSink& network_wait)
+TaskOutcome poll_task(const RunTools& run, const std::string& task_id, PollRules rules)
 {
+    SunoClient& client = run.client;
+    const StopFlag& stop = run.stop;
+    const Timings& timings = run.timings;
+    const LogSink& log = run.log;
+    const NetworkWaitSink& network_wait = run.network_wait;
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + rules.limit;
     auto busy_until = Clock::time_point::max();  // while the service says it cannot serve

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/run/run_tools.h"
 #include "engine/service/suno_client.h"
 #include "engine/text/sinks.h"
 #include "engine/run/stop_flag.h"
@@ -47,9 +48,7 @@ struct PollRules {
 // the service answers at all; when it does not, the outage is waited out and the limit
 // moves by the time the service was away. A proxy asking for a password ends it as
 // network_lost.
-TaskOutcome poll_task(SunoClient& client, const std::string& task_id, const StopFlag& stop,
-                      const Timings& timings, PollRules rules, const LogSink& log,
-                      const NetworkWaitSink& network_wait = {});
+TaskOutcome poll_task(const RunTools& run, const std::string& task_id, PollRules rules);
 
 // A status answer saying plainly that the task does not exist: HTTP 404 or 410, or 404 in
 // the body's "code". Every other refusal (the key, the pace, credits, maintenance) says

@@ -96,8 +96,11 @@ protected:
         simulator->script("image", cover.value_or(sim::Canned{200, "image/png", PNG}));
         simulator->script("lyrics", {200, "application/json", TIMED_WORDS});
         SunoClient client(test::API_KEY, recorder.log_sink(), simulator->base_url(), timings);
-        const SaveResult result = save_song(client, {"task-1", TITLE, PROMPT, output.path(), {}}, record, nullptr,
-                                            recorder.log_sink());
+        const LogSink log = recorder.log_sink();
+        const StopFlag stop;
+        const NetworkWaitSink no_wait;
+        const SaveResult result =
+            save_song({client, nullptr, log, stop, timings, no_wait}, {"task-1", TITLE, PROMPT, output.path(), {}}, record);
         EXPECT_EQ(result.saved_now(), 1);
         return version_folder(output.path(), 1) / path_from_utf8(version_file_name(TITLE, 1, 1));
     }
@@ -408,10 +411,12 @@ TEST_F(SongTagsTest, ATitleTooLongForTheFileSystemIsSavedUnderAShorterName)
     simulator->script("image", {200, "image/png", PNG});
     simulator->script("lyrics", {200, "application/json", TIMED_WORDS});
     SunoClient client(test::API_KEY, recorder.log_sink(), simulator->base_url(), timings);
+    const LogSink log = recorder.log_sink();
+    const StopFlag stop;
+    const NetworkWaitSink no_wait;
 
-    const SaveResult result =
-        save_song(client, {"task-1", title, PROMPT, output.path(), {}}, record_with(full_version()), nullptr,
-                  recorder.log_sink());
+    const SaveResult result = save_song({client, nullptr, log, stop, timings, no_wait},
+                                        {"task-1", title, PROMPT, output.path(), {}}, record_with(full_version()));
 
     EXPECT_EQ(result.saved_now(), 1);
     const std::string name = version_file_name(title, 1, 1);
