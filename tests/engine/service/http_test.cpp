@@ -166,9 +166,9 @@ TEST(Http, RedirectsAreCheckedAndKeepTheKeyAtHome)
     EXPECT_EQ(fetched->body, "audio");
 
     http::Request ruled = get(server.url("/forbidden"));
-    ruled.address_rule = [](const std::string& url) -> std::optional<std::string> {
-        if (url.ends_with("/secret")) return "dirección no permitida";
-        return std::nullopt;
+    ruled.address_rule = [](const std::string& url) -> Status {
+        if (url.ends_with("/secret")) return fail(std::string("dirección no permitida"));
+        return {};
     };
     const auto refused = http::fetch(ruled);
     ASSERT_FALSE(refused);
