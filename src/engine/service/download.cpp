@@ -32,10 +32,12 @@ Result<std::filesystem::path, DownloadFailure> download_audio(const std::string&
                                                               http::ConnectionCache* connections)
 {
     const std::string file_name = file_name_text(destination);
-    // A song's synced lyrics and its WAV go beside its MP3 under the same stem, so a stem
-    // either of them holds is taken.
-    PartFile file(destination, {.beside = destination.extension() == ".mp3" ? std::vector<std::string>{".lrc", ".wav"}
-                                                                          : std::vector<std::string>{}});
+    // A song's synced lyrics, its WAV and its stems go beside its MP3 under the same stem,
+    // so a stem any of them holds is taken.
+    PartFile file(destination, {.beside = destination.extension() == ".mp3"
+                                              ? std::vector<std::string>{".lrc", ".wav", " (voz).mp3",
+                                                                         " (instrumental).mp3"}
+                                              : std::vector<std::string>{}});
     bool refused = false;
     bool save_failed = false;
     std::string save_error;

@@ -19,6 +19,7 @@ constexpr std::uint64_t WAITING_MAX_BYTES = 64ull << 20;
 struct Waiting {
     std::mutex mutex;
     std::set<std::filesystem::path> told;
+    std::set<std::filesystem::path> unreadable_told;
 };
 
 Waiting& waiting()
@@ -36,13 +37,19 @@ void tell_held(const ListFile& list, const LogSink& log)
 
 // With the waiting rows first; true when the file took them all. `error` is the failure
 // otherwise.
-bool add_with_waiting(const ListFile& list, std::string_view row, std::error_code& error, std::string& reason)
+bool add_with_waiting(const ListFile& list, std::string_view row, std::error_code& error, std::string& reason,
+                      const LogSink& log)
 {
     const std::filesystem::path kept = waiting_rows_file(list.file);
-    const Result<files::FileRead> earlier = files::read_regular(kept, 0, WAITING_MAX_BYTES);
+    Result<files::FileRead> earlier = files::read_regular(kept, 0, WAITING_MAX_BYTES);
     if (!earlier) {
-        reason = earlier.error();
-        return false;
+        // Something else at that name (a folder, a link, a pipe) is left alone, and holds
+        // back none of the rows that can go straight in.
+        if (waiting().unreadable_told.insert(kept).second) {
+            write_line(log, "No se pudieron leer las " + std::string(list.what) + " pendientes de " +
+                                utf8_from_path(kept.filename()) + ": " + earlier.error());
+        }
+        earlier = files::FileRead{};
     }
     if (earlier->text.empty() && row.empty()) return true;
     const files::IoStatus appended =
@@ -73,7 +80,7 @@ Status append_to_list(const ListFile& list, std::string_view row, const LogSink&
     const std::lock_guard lock(waiting().mutex);
     std::error_code error;
     std::string reason;
-    if (add_with_waiting(list, row, error, reason)) return {};
+    if (add_with_waiting(list, row, error, reason, log)) return {};
     if (!error || !files::is_held_elsewhere(error)) return fail(reason);
     if (const Status saved = files::append_durably(waiting_rows_file(list.file), row); !saved) {
         return fail(reason + "; " + saved.error());
@@ -87,7 +94,7 @@ void add_waiting_rows(const ListFile& list, const LogSink& log)
     const std::lock_guard lock(waiting().mutex);
     std::error_code error;
     std::string reason;
-    if (add_with_waiting(list, {}, error, reason)) return;
+    if (add_with_waiting(list, {}, error, reason, log)) return;
     if (error && files::is_held_elsewhere(error)) {
         tell_held(list, log);
         return;

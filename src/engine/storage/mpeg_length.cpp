@@ -84,23 +84,39 @@ std::optional<std::int64_t> walk(const std::function<std::string(std::uint64_t, 
     double seconds = 0;
     std::uint64_t frames = 0;
     std::uint64_t skipped = 0;
+    bool in_run = false;  // reached from the frame before by its length
     for (;;) {
         const std::string_view here = bytes_at(at, 64);
         if (here.size() < 4) break;
         const auto* h = reinterpret_cast<const unsigned char*>(here.data());
-        const std::optional<FrameHeader> frame = frame_header(h);
+        std::optional<FrameHeader> frame = frame_header(h);
+        // Four bytes found in junk look like a header about once in a few thousand: a frame
+        // not reached from the one before counts only when a like frame follows it.
+        if (frame && frame->bytes >= 4 && !in_run) {
+            const std::string_view next = bytes_at(at + frame->bytes, 4);
+            const std::optional<FrameHeader> after =
+                next.size() >= 4 ? frame_header(reinterpret_cast<const unsigned char*>(next.data())) : std::nullopt;
+            if (!after || after->bytes < 4 || after->sample_rate != frame->sample_rate ||
+                after->samples != frame->samples) {
+                frame.reset();
+            }
+        }
         if (!frame || frame->bytes < 4) {
-            if (here.substr(0, 3) == "TAG" || here.substr(0, 8) == "APETAGEX") break;
+            in_run = false;
+            const std::string_view again = bytes_at(at, 64);
+            if (again.substr(0, 3) == "TAG" || again.substr(0, 8) == "APETAGEX") break;
             if (++skipped > RESYNC_LIMIT) break;
             ++at;
             continue;
         }
         skipped = 0;
+        in_run = true;
+        const std::string_view here_again = bytes_at(at, 64);
         // An encoder's header frame ("Xing", "Info", "VBRI") holds no audio.
         const std::size_t side = 4 + frame->side_info;
-        const bool header_frame = frames == 0 && here.size() >= side + 4 &&
-                                  (here.substr(side, 4) == "Xing" || here.substr(side, 4) == "Info" ||
-                                   (here.size() >= 40 && here.substr(36, 4) == "VBRI"));
+        const bool header_frame = frames == 0 && here_again.size() >= side + 4 &&
+                                  (here_again.substr(side, 4) == "Xing" || here_again.substr(side, 4) == "Info" ||
+                                   (here_again.size() >= 40 && here_again.substr(36, 4) == "VBRI"));
         if (!header_frame) {
             seconds += static_cast<double>(frame->samples) / frame->sample_rate;
             ++frames;

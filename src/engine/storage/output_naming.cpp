@@ -13,9 +13,12 @@ std::filesystem::path version_folder(const std::filesystem::path& output, std::s
 namespace {
 
 // A name holds 255 bytes on the usual file systems (255 UTF-16 units on Windows, never
-// more than its UTF-8 bytes); room is kept for a copy number and the part file's ending.
+// more than its UTF-8 bytes); room is kept for a copy number, the longest words a file
+// beside the song adds to its stem and the part file's ending.
 constexpr std::size_t NAME_MAX_BYTES = 255;
-constexpr std::size_t ROOM_FOR_COPY_AND_PART = std::string_view(" (1000)").size() + std::string_view(".part.new").size();
+constexpr std::size_t ROOM_FOR_COPY_AND_PART = std::string_view(" (1000)").size() +
+                                               std::string_view(" (instrumental)").size() +
+                                               std::string_view(".part.new").size();
 
 // Cut at a character boundary, without the space or dot a cut may leave at the end.
 void shorten(std::string& stem, std::size_t max_bytes)

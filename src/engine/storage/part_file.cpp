@@ -102,8 +102,7 @@ PartFile::PartFile(std::filesystem::path wanted, Naming naming)
 bool PartFile::beside_taken(const std::filesystem::path& name) const
 {
     for (const std::string& ending : naming_.beside) {
-        std::filesystem::path other = name;
-        other.replace_extension(path_from_utf8(ending));
+        const std::filesystem::path other = name.parent_path() / path_from_utf8(utf8_from_path(name.stem()) + ending);
         if (taken(other)) {
             return true;
         }

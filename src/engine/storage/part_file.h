@@ -19,7 +19,8 @@ namespace morvesk {
 // when the object goes away without having been published. A failure reads as a log line
 // shows it.
 struct PartFileNaming {
-    // Endings of the files that go beside it under the same stem (".lrc"): a name counts
+    // Endings of the files that go beside it under the same stem (".lrc", " (voz).mp3"),
+    // put after the stem in place of its extension: a name counts
     // as taken while one of them, or its part file, is there, so that they always pair.
     std::vector<std::string> beside;
     bool numbered = true;  // false: the wanted name or none

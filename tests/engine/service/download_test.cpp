@@ -98,17 +98,27 @@ TEST_F(DownloadTest, SavesTheWholeBodyWithoutTheProgramsHeaders)
     }
 }
 
-// A song's .lrc and WAV share its stem: a stem either of them holds is taken for an MP3.
+// A song's .lrc, WAV and stems share its stem: a stem any of them holds is taken for an
+// MP3, or the song's own stems would go to " (voz) (2)" beside another song's.
 TEST_F(DownloadTest, AStemHeldByAWavOrLrcIsTaken)
 {
     sim::Simulator simulator(with_fault(std::nullopt));
     const std::string url = simulator.add_blob(1000);
-    for (const char* ending : {".wav", ".lrc"}) {
-        SCOPED_TRACE(ending);
+    const struct {
+        const char* ending;
+        bool folder;  // a folder at the name instead of a file
+    } cases[] = {{".wav", false}, {".lrc", false}, {" (voz).mp3", false}, {" (instrumental).mp3", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ending);
         std::filesystem::remove_all(folder.path());
         std::filesystem::create_directories(folder.path());
-        std::filesystem::path held = destination;
-        test::write_file(held.replace_extension(ending), "earlier");
+        const std::filesystem::path held =
+            destination.parent_path() / path_from_utf8(utf8_from_path(destination.stem()) + c.ending);
+        if (c.folder) {
+            std::filesystem::create_directory(held);
+        } else {
+            test::write_file(held, "earlier");
+        }
 
         const auto saved = client().download(url, destination);
 

@@ -194,5 +194,54 @@ TEST(Catalogue, WaitingRowsGoInFirst)
     EXPECT_TRUE(lines.empty());
 }
 
+// Something planted where the waiting rows go (a folder, a link, a pipe) is left alone and
+// costs no row: each goes straight in, and the log says once that the waiting ones could
+// not be read.
+TEST(Catalogue, AWaitingFileThatIsNoFileHoldsNoRowBack)
+{
+    test::TempDir folder;
+    const fs::path target = folder.path() / "elsewhere";
+    test::write_file(target, "kept");
+    const struct {
+        const char* name;
+        std::function<bool(const fs::path& waiting)> make;
+    } cases[] = {
+        {"folder", [](const fs::path& waiting) { return fs::create_directories(waiting); }},
+        {"symbolic link", [&](const fs::path& waiting) { return test::make_symlink(target, waiting); }},
+        {"pipe", [](const fs::path& waiting) { return test::make_fifo(waiting); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path output = folder.path() / c.name;
+        fs::create_directories(output);
+        if (!c.make(waiting_rows_file(output / "catalogo.csv")) ||
+            !c.make(waiting_rows_file(output / "canciones.m3u8"))) {
+            continue;  // not on this file system
+        }
+        std::vector<std::string> lines;
+        const LogSink log = [&lines](const std::string& line) { lines.push_back(line); };
+        for (const char* title : {"Uno", "Dos"}) {
+            EXPECT_TRUE(append_to_catalogue(output, row(title), log).ok());
+            EXPECT_TRUE(append_to_playlist(output, {title, 1, fs::path("Version_1") / (std::string(title) + ".mp3")},
+                                           log)
+                            .ok());
+        }
+        add_waiting_catalogue_rows(output, log);
+        add_waiting_playlist_entries(output, log);
+        EXPECT_EQ(test::read_file(output / "catalogo.csv"),
+                  BOM + HEADER + catalogue_line(row("Uno")) + catalogue_line(row("Dos")));
+        const std::string playlist = test::read_file(output / "canciones.m3u8");
+        EXPECT_NE(playlist.find("Uno.mp3"), std::string::npos);
+        EXPECT_NE(playlist.find("Dos.mp3"), std::string::npos);
+        ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+        EXPECT_TRUE(lines[0].starts_with("No se pudieron leer las filas pendientes de catalogo.csv.pendiente: "))
+            << lines[0];
+        EXPECT_TRUE(lines[1].starts_with("No se pudieron leer las entradas pendientes de canciones.m3u8.pendiente: "))
+            << lines[1];
+        EXPECT_EQ(test::read_file(target), "kept");
+        EXPECT_TRUE(fs::exists(fs::symlink_status(waiting_rows_file(output / "catalogo.csv"))));
+    }
+}
+
 }  // namespace
 }  // namespace morvesk

@@ -1,5 +1,6 @@
 #include "engine/storage/mpeg_length.h"
 
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,15 @@ std::string id3v2(std::size_t body)
     return tag + std::string(body, '\xFF');  // bytes that look like a sync inside the tag
 }
 
+// The engine's raw output is the same on every platform.
+std::string random_bytes(std::size_t count)
+{
+    std::mt19937 random(20270102);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
 constexpr long long ms_of(int count)
 {
     return (count * 1152LL * 1000 + 22050) / 44100;
@@ -59,6 +69,13 @@ TEST(MpegLength, CountsTheFramesBetweenTheTags)
         {"a little junk between frames", frames(5) + std::string(100, 'j') + frames(5), ms_of(10)},
         {"a cut last frame still counts", frames(10) + frame().substr(0, 100), ms_of(11)},
         {"no audio", std::string(5000, 'x'), std::nullopt},
+        {"a lone header in junk is no audio", std::string(300, 'x') + frame().substr(0, 4) + std::string(3000, 'x'),
+         std::nullopt},
+        {"a lone header after junk at the end", std::string(300, 'x') + frame(), std::nullopt},
+        {"random bytes", random_bytes(1 << 20), std::nullopt},
+        {"an ID3v2 size past the end", id3v2(10).substr(0, 6) + "\x7F\x7F\x7F\x7F" + frames(10), std::nullopt},
+        {"only an ID3v2 tag", id3v2(2000), std::nullopt},
+        {"a cut header", frame().substr(0, 3), std::nullopt},
         {"empty", "", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -61,6 +61,7 @@ TEST(OutputNaming, VersionFileName)
 }
 
 // Ninety characters of four bytes each make 360 bytes, past what a name may hold.
+// The longest name is that of a copy's instrumental stem while it is being tagged.
 TEST(OutputNaming, ALongTitleIsCutToFitWithItsCopyNumberAndPartFile)
 {
     const std::string emoji = "\xF0\x9F\x94\xA5";
@@ -69,7 +70,7 @@ TEST(OutputNaming, ALongTitleIsCutToFitWithItsCopyNumberAndPartFile)
         four_bytes += emoji;
     }
     std::string euros;
-    for (int i = 0; i < 78; ++i) {
+    for (int i = 0; i < 73; ++i) {
         euros += "€";
     }
     const struct {
@@ -77,15 +78,16 @@ TEST(OutputNaming, ALongTitleIsCutToFitWithItsCopyNumberAndPartFile)
         std::size_t versions;
         std::string expected;
     } cases[] = {
-        {four_bytes, 1, four_bytes.substr(0, 232) + ".mp3"},
-        {four_bytes, 2, four_bytes.substr(0, 232) + "_2.mp3"},
+        {four_bytes, 1, four_bytes.substr(0, 220) + ".mp3"},
+        {four_bytes, 2, four_bytes.substr(0, 216) + "_2.mp3"},
         {euros + " €", 1, euros + ".mp3"},  // no space left at the cut
     };
     test::TempDir folder;
     for (const auto& c : cases) {
         const std::string name = version_file_name(c.title, 2, c.versions);
         EXPECT_EQ(name, c.expected);
-        fs::path longest = numbered_name(folder.path() / path_from_utf8(name), 1000);
+        const fs::path copy = numbered_name(folder.path() / path_from_utf8(name), 1000);
+        fs::path longest = copy.parent_path() / path_from_utf8(utf8_from_path(copy.stem()) + " (instrumental).mp3");
         longest += ".part.new";
         test::write_file(longest, "fits");
         EXPECT_EQ(test::read_file(longest), "fits");
