@@ -223,9 +223,9 @@ void check_answer_reader(const std::string& text, const json& parsed)
     const std::optional<std::string> repaired = morvesk::repaired_json_text(text);
     check(!repaired || parsed.is_discarded() || has_nul);
     const json reference = repaired ? json::parse(*repaired, nullptr, /*allow_exceptions=*/false) : parsed;
-    const morvesk::Result<json> parsed = morvesk::parse_json(text);
-    const std::optional<json> value = parsed ? std::optional<json>(*parsed) : std::nullopt;
-    const std::string error = parsed ? std::string() : parsed.error();
+    const morvesk::Result<json> read = morvesk::parse_json(text);
+    const std::optional<json> value = read ? std::optional<json>(*read) : std::nullopt;
+    const std::string error = read ? std::string() : read.error();
     if (value) {
         check(error.empty());
         check(!has_nul && !reference.is_discarded());

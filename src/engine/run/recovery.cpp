@@ -54,16 +54,18 @@ void give_up(Journal& journal, const PendingSong& song, const LogSink& log)
 
 }  // namespace
 
-RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::vector<PendingSong>& songs,
-                             const LogSink& log, const StopFlag& stop, const Timings& timings,
-                             const NetworkWaitSink& network_wait)
+RecoveryResult recover_songs(const RunTools& tools, const std::vector<PendingSong>& songs)
 {
+    if (tools.journal == nullptr) return {.settled = false};
+    Journal& journal = *tools.journal;
+    const LogSink& log = tools.log;
+    const StopFlag& stop = tools.stop;
+    const Timings& timings = tools.timings;
     write_line(log, "Recuperando " + std::to_string(songs.size()) + " canciones pendientes.");
     // Once the service said it cannot serve, each later song gets one query, not a wait.
     bool service_busy = false;
     RecoveryResult result;
     // Only what earlier runs asked for: a recovery pays for nothing new.
-    const RunTools tools{client, &journal, log, stop, timings, network_wait};
     Conversions converting(tools, {});
     bool clock_said = false;
     for (const PendingSong& song : songs) {
@@ -164,19 +166,18 @@ RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::ve
     return result;
 }
 
-RecoveryResult recover_earlier_songs(SunoClient& client, Journal& journal, const LogSink& log, const StopFlag& stop,
-                                     const Timings& timings, WhenNonePending when_none,
-                                     const NetworkWaitSink& network_wait)
+RecoveryResult recover_earlier_songs(const RunTools& tools, WhenNonePending when_none)
 {
-    const Claim claim = journal.claim_free();
+    if (tools.journal == nullptr) return {.settled = false};
+    const Claim claim = tools.journal->claim_free();
     if (!claim) {
-        write_line(log, "No se pudo leer la lista de canciones pendientes: " + claim.error());
+        write_line(tools.log, "No se pudo leer la lista de canciones pendientes: " + claim.error());
         return {.settled = false};
     }
     if (claim->empty() && when_none == WhenNonePending::stay_silent) {
-        return {.stopped = stop.is_set()};
+        return {.stopped = tools.stop.is_set()};
     }
-    return recover_songs(client, journal, *claim, log, stop, timings, network_wait);
+    return recover_songs(tools, *claim);
 }
 
 }  // namespace morvesk

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "engine/run/run_tools.h"
 #include "engine/storage/journal.h"
 #include "engine/service/suno_client.h"
 #include "engine/text/sinks.h"
@@ -26,10 +27,9 @@ struct RecoveryResult {
 // Polls and downloads claimed songs one after the other, as a run does, each into the
 // folders of the run that submitted it, and marks each finished one done in the journal.
 // Stops after the song in hand when the stop flag is set, and when an outage outlasts its
-// bound. `network_wait` is told when an outage is waited out.
-RecoveryResult recover_songs(SunoClient& client, Journal& journal, const std::vector<PendingSong>& songs,
-                             const LogSink& log, const StopFlag& stop, const Timings& timings,
-                             const NetworkWaitSink& network_wait = {});
+// bound. `network_wait` is told when an outage is waited out. Needs the journal: without
+// one nothing is recovered and the result is unsettled.
+RecoveryResult recover_songs(const RunTools& tools, const std::vector<PendingSong>& songs);
 
 // Whether a recovery that finds no song pending says so.
 enum class WhenNonePending { say_so, stay_silent };
@@ -37,8 +37,6 @@ enum class WhenNonePending { say_so, stay_silent };
 // Before a run, or on its own: takes the songs earlier runs left pending and no live
 // program owns, and recovers them. A journal that cannot be read is told in one line; the
 // recovery then never begins and is unsettled.
-RecoveryResult recover_earlier_songs(SunoClient& client, Journal& journal, const LogSink& log, const StopFlag& stop,
-                                     const Timings& timings, WhenNonePending when_none,
-                                     const NetworkWaitSink& network_wait = {});
+RecoveryResult recover_earlier_songs(const RunTools& tools, WhenNonePending when_none);
 
 }  // namespace morvesk

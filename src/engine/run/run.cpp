@@ -26,8 +26,8 @@ std::size_t Run::pending()
 RecoveryResult Run::recover(WhenNonePending when_none)
 {
     if (!journal_) return {};
-    return recover_earlier_songs(client_, *journal_, observer_.log, stop_, parts_.timings, when_none,
-                                 observer_.network_wait);
+    return recover_earlier_songs({client_, &*journal_, observer_.log, stop_, parts_.timings, observer_.network_wait},
+                                 when_none);
 }
 
 RunSummary Run::generate(const RunOrder& order)

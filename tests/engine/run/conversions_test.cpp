@@ -339,7 +339,7 @@ TEST_F(ConversionsTest, RecoveryFinishesWhatARunLeftWithoutAskingAgain)
     Journal journal(journal_file());
     SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings(), &stop);
     const RecoveryResult recovered =
-        recover_earlier_songs(client, journal, log, stop, test::fast_timings(), WhenNonePending::say_so);
+        recover_earlier_songs({client, &journal, log, stop, test::fast_timings(), {}}, WhenNonePending::say_so);
 
     EXPECT_TRUE(recovered.settled) << testing::PrintToString(recorder.lines);
     EXPECT_EQ(simulator->conversion_requests(), 2u) << "nothing asked again";

@@ -91,7 +91,7 @@ protected:
         const Claim claim = journal.claim_free();
         EXPECT_TRUE(claim.ok()) << claim.error();
         SunoClient recovering = client(recorder.log_sink(), timings, &stop);
-        return recover_songs(recovering, journal, claim.value(), recorder.log_sink(), stop, timings);
+        return recover_songs({recovering, &journal, recorder.log_sink(), stop, timings, {}}, claim.value());
     }
 
     std::size_t still_pending() { return Journal(journal_file()).count_free(); }
@@ -463,7 +463,7 @@ TEST_F(RecoveryTest, EarlierSongsAreClaimedAndRecoveredOnce)
         Journal journal(journal_file());
         SunoClient recovering = client(recorder.log_sink(), test::fast_timings(), &stop);
         const RecoveryResult result =
-            recover_earlier_songs(recovering, journal, recorder.log_sink(), stop, test::fast_timings(), c.when_none);
+            recover_earlier_songs({recovering, &journal, recorder.log_sink(), stop, test::fast_timings(), {}}, c.when_none);
 
         Lines said;
         for (const std::string& line : recorder.lines) {
@@ -780,7 +780,7 @@ TEST_F(RecoveryTest, OutageIsWaitedOutAndItsBoundLeavesTheSongPending)
             const Claim claim = journal.claim_free();
             ASSERT_TRUE(claim.ok()) << claim.error();
             SunoClient recovering = client(recorder.log_sink(), timings, &stop);
-            result = recover_songs(recovering, journal, claim.value(), recorder.log_sink(), stop, timings, waiting);
+            result = recover_songs({recovering, &journal, recorder.log_sink(), stop, timings, waiting}, claim.value());
         }
 
         EXPECT_EQ(result.songs, c.songs);

@@ -303,7 +303,7 @@ TEST(Soak, SongsOfAKilledFaultyRunAreRecoveredExactlyOnce)
             break;
         }
         SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings, &stop);
-        recovered_songs += recover_songs(client, journal, claim.value(), recorder.log_sink(), stop, timings).songs;
+        recovered_songs += recover_songs({client, &journal, recorder.log_sink(), stop, timings, {}}, claim.value()).songs;
     }
     simulator.stop();
     EXPECT_GT(recovered_songs, 0);
@@ -417,7 +417,7 @@ TEST(Soak, KilledAnywhereThenRecoveredEverySongIsSavedOnceAndWhole)
                 break;
             }
             SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings, &stop);
-            recover_songs(client, journal, claim.value(), recorder.log_sink(), stop, timings);
+            recover_songs({client, &journal, recorder.log_sink(), stop, timings, {}}, claim.value());
         }
         EXPECT_TRUE(journal_pending(journal_file).empty());
 
@@ -480,7 +480,7 @@ TEST(Soak, KilledRightAfterPublishingRecoveryFinishesTheVersionOnce)
             ASSERT_TRUE(claim.ok()) << claim.error();
             ASSERT_EQ(claim.value().size(), 1u);
             SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings, &stop);
-            const RecoveryResult result = recover_songs(client, journal, claim.value(), recorder.log_sink(), stop, timings);
+            const RecoveryResult result = recover_songs({client, &journal, recorder.log_sink(), stop, timings, {}}, claim.value());
             EXPECT_TRUE(result.settled);
             EXPECT_EQ(result.files, 3 - killed_at);
         }
