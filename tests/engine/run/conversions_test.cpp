@@ -367,7 +367,7 @@ TEST_F(ConversionsTest, ARecordNamingAFileOutsideItsVersionFolderSavesNothing)
 
     Journal journal(journal_file());
     SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings(), &stop);
-    recover_earlier_songs(client, journal, log, stop, test::fast_timings(), WhenNonePending::say_so);
+    recover_earlier_songs({client, &journal, log, stop, test::fast_timings(), {}}, WhenNonePending::say_so);
 
     for (const auto& entry : fs::directory_iterator(outside)) {
         EXPECT_NE(entry.path().extension(), ".wav") << entry.path();
