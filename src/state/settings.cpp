@@ -112,10 +112,8 @@ Status save_settings(const nlohmann::json& settings)
     }
 
     const std::filesystem::path target = settings_file();
-    std::error_code error;
-    std::filesystem::create_directories(target.parent_path(), error);
-    if (error)
-        return fail(error.message() + ": " + utf8_from_path(target.parent_path()));
+    if (const files::IoStatus made = files::create_folders(target.parent_path()); !made)
+        return fail(made.error().message() + ": " + utf8_from_path(target.parent_path()));
     return files::replace_durably(target, text);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/run/counts.h"
 #include "engine/service/api_config.h"
 #include "engine/service/api_key.h"
+#include "engine/storage/file_layer.h"
 #include "engine/storage/output_probe.h"
 #include "engine/storage/path_text.h"
 #include "engine/storage/system_error_text.h"
@@ -59,12 +60,10 @@ Result<RunPlan, SetupFailure> prepare_run(const RunRequest& request)
         return plan;
     }
     plan.output = request.output->empty() ? std::filesystem::path(".") : *request.output;
-    std::error_code error;
-    std::filesystem::create_directories(plan.output, error);
-    if (error) {
+    if (const files::IoStatus made = files::create_folders(plan.output); !made) {
         return refused(SetupProblem::folder_not_made, "Carpeta de destino",
                        "No se pudo crear la carpeta de destino «" + utf8_from_path(plan.output) +
-                           "»: " + lower_first(system_error_text(error)) + ".");
+                           "»: " + lower_first(system_error_text(made.error())) + ".");
     }
     // Found out now, before any song is paid for that could never be saved.
     if (const Status probed = probe_output_folder(plan.output); !probed) {

@@ -154,6 +154,14 @@ Result<std::string, std::error_code> appended_text(std::uint64_t size, std::stri
 
 void remove_file(const std::filesystem::path& path) noexcept;
 
+// Makes the folder and the folders above it that are missing; a folder already there is
+// no failure.
+IoStatus create_folders(const std::filesystem::path& folder);
+
+// What stands at the name itself, a link not followed: not_found when nothing, none when
+// the system cannot tell.
+std::filesystem::file_type name_type(const std::filesystem::path& path);
+
 // Removes a regular file made by create_new_file that no process has open any more (left
 // by a program that was killed); true when it did.
 bool remove_if_abandoned(const std::filesystem::path& path) noexcept;

@@ -2,12 +2,12 @@
 // fsync of the file and of its folder for durability, renameat2 for naming without
 // replacing.
 #include "engine/storage/file_layer.h"
+#include "engine/storage/file_layer_leaf.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <random>
-#include <thread>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -105,27 +105,16 @@ IoStatus FileHandle::close()
     return closed == 0 ? IoStatus() : IoStatus(fail(last_error()));
 }
 
-Result<FileLock> FileLock::acquire(const std::filesystem::path& file, std::chrono::milliseconds wait,
-                                   const std::function<bool()>& cancelled)
+Result<FileHandle> leaf::open_lock_file(const std::filesystem::path& file)
 {
-    Result<FileHandle> opened = open_regular(file, O_RDWR | O_CREAT);
-    if (!opened) {
-        return fail(opened.error());
-    }
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (!lock_retrying(*opened, LOCK_EX | LOCK_NB)) {
-        if (errno != EWOULDBLOCK) {
-            return fail(errno_text(file));
-        }
-        if (cancelled && cancelled()) {
-            return fail("espera interrumpida: " + file.string());
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return fail("otro programa lo tiene bloqueado: " + file.string());
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return FileLock(std::move(*opened));
+    return open_regular(file, O_RDWR | O_CREAT);
+}
+
+Result<leaf::LockTry> leaf::try_lock(const FileHandle& handle, const std::filesystem::path& file)
+{
+    if (lock_retrying(handle, LOCK_EX | LOCK_NB)) return LockTry::taken;
+    if (errno == EWOULDBLOCK) return LockTry::held;
+    return fail(errno_text(file));
 }
 
 void FileLock::release()

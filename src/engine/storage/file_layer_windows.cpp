@@ -2,11 +2,11 @@
 // the lock with the handle, also when the process dies), FlushFileBuffers for fsync, and
 // MoveFileExW, which refuses an existing name unless told to replace it, for rename.
 #include "engine/storage/file_layer.h"
+#include "engine/storage/file_layer_leaf.h"
 
 #include <algorithm>
 #include <climits>
 #include <random>
-#include <thread>
 
 #include <windows.h>
 
@@ -193,7 +193,8 @@ void unlock_whole(HANDLE handle)
     ::UnlockFileEx(handle, 0, 1, 0, &place);
 }
 
-// WriteFile in pieces a DWORD can count; the error GetLastError gave, 0 when all went out.
+// The one write loop: WriteFile in pieces a DWORD can count, from the handle's file
+// pointer on; the error GetLastError gave, 0 when all went out.
 DWORD write_whole(HANDLE handle, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -203,7 +204,7 @@ DWORD write_whole(HANDLE handle, std::string_view bytes)
             return ::GetLastError();
         }
         if (written == 0) {
-            return ERROR_WRITE_FAULT;
+            return ERROR_WRITE_FAULT;  // "done" with nothing written: never loop on it
         }
         bytes.remove_prefix(written);
     }
@@ -221,27 +222,17 @@ IoStatus FileHandle::close()
     return closed ? IoStatus() : IoStatus(fail(from_windows(::GetLastError())));
 }
 
-Result<FileLock> FileLock::acquire(const std::filesystem::path& file, std::chrono::milliseconds wait,
-                                   const std::function<bool()>& cancelled)
+Result<FileHandle> leaf::open_lock_file(const std::filesystem::path& file)
 {
-    Result<FileHandle> handle = open_regular(file, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
-    if (!handle) {
-        return fail(handle.error());
-    }
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (!lock_whole(raw(*handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY)) {
-        if (::GetLastError() != ERROR_LOCK_VIOLATION) {
-            return fail(error_text(::GetLastError(), file));
-        }
-        if (cancelled && cancelled()) {
-            return fail("espera interrumpida: " + utf8_from_path(file));
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return fail("otro programa lo tiene bloqueado: " + utf8_from_path(file));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return FileLock(std::move(*handle));
+    return open_regular(file, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+}
+
+Result<leaf::LockTry> leaf::try_lock(const FileHandle& handle, const std::filesystem::path& file)
+{
+    if (lock_whole(raw(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY)) return LockTry::taken;
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_LOCK_VIOLATION) return LockTry::held;
+    return fail(error_text(code, file));
 }
 
 void FileLock::release()
@@ -410,16 +401,8 @@ Result<FileHandle, std::error_code> create_new_file(const std::filesystem::path&
 
 IoStatus write_all(const FileHandle& file, std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const DWORD size = bytes.size() > INT_MAX ? INT_MAX : static_cast<DWORD>(bytes.size());
-        DWORD written = 0;
-        if (!::WriteFile(raw(file), bytes.data(), size, &written, nullptr)) {
-            return fail(from_windows(::GetLastError()));
-        }
-        if (written == 0) {
-            return fail(from_windows(ERROR_WRITE_FAULT));  // "done" with nothing written: never loop on it
-        }
-        bytes.remove_prefix(written);
+    if (const DWORD code = write_whole(raw(file), bytes); code != 0) {
+        return fail(from_windows(code));
     }
     return {};
 }
@@ -540,21 +523,14 @@ IoStatus append_locked(const std::filesystem::path& path, std::string_view heade
     if (!error && !::SetFilePointerEx(raw(file), size, nullptr, FILE_BEGIN)) {
         error = from_windows(::GetLastError());
     }
-    std::string_view rest;
     if (!error) {
-        rest = text;
-    }
-    while (!error && !rest.empty()) {
-        const DWORD chunk = rest.size() > MAXDWORD ? MAXDWORD : static_cast<DWORD>(rest.size());
-        DWORD written = 0;
-        if (!::WriteFile(raw(file), rest.data(), chunk, &written, nullptr) || written == 0) {
-            error = from_windows(written == 0 && ::GetLastError() == ERROR_SUCCESS ? ERROR_WRITE_FAULT : ::GetLastError());
+        if (const DWORD code = write_whole(raw(file), text); code != 0) {
+            error = from_windows(code);
             // Taken back: the file ends where the row began.
             if (::SetFilePointerEx(raw(file), size, nullptr, FILE_BEGIN)) {
                 ::SetEndOfFile(raw(file));
             }
         }
-        rest.remove_prefix(written);
     }
     unlock_whole(raw(file));
     if (error) {

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/storage/file_layer.h"
 #include "engine/storage/journal_owners.h"
 #include "engine/storage/path_text.h"
 #include "engine/text/log_text.h"
@@ -54,8 +55,7 @@ Journal::~Journal()
 {
     if (owner_lock_) {
         owner_lock_.reset();
-        std::error_code ignored;
-        std::filesystem::remove(journal_owners::owner_file(file, owner_), ignored);
+        files::remove_file(journal_owners::owner_file(file, owner_));
     }
 }
 
@@ -90,10 +90,8 @@ void Journal::give_up(const std::string& reason, bool say)
 
 Result<files::FileLock, Journal::LockFailure> Journal::lock_and_read(bool may_cancel)
 {
-    std::error_code made;
-    std::filesystem::create_directories(file.parent_path(), made);
-    if (made) {
-        return fail(LockFailure{made.message() + ": " + utf8_from_path(file.parent_path()), true});
+    if (const files::IoStatus made = files::create_folders(file.parent_path()); !made) {
+        return fail(LockFailure{made.error().message() + ": " + utf8_from_path(file.parent_path()), true});
     }
     Result<files::FileLock> lock =
         files::FileLock::acquire(lock_file(), LOCK_WAIT, may_cancel ? cancelled_ : std::function<bool()>());
@@ -339,8 +337,8 @@ void Journal::compact()
 
 std::size_t Journal::count_free()
 {
-    std::error_code missing;
-    if (!usable() || !std::filesystem::exists(std::filesystem::symlink_status(file, missing))) {
+    const std::filesystem::file_type found = files::name_type(file);
+    if (!usable() || found == std::filesystem::file_type::none || found == std::filesystem::file_type::not_found) {
         return 0;  // nothing to count, and no folder or lock file made for it
     }
     const auto lock = lock_and_read(true);

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/storage/file_layer.h"
 #include "engine/storage/output_naming.h"
 #include "engine/storage/path_text.h"
 #include "engine/storage/system_error_text.h"
@@ -32,9 +33,7 @@ OpenParts& open_parts()
 
 bool exists_without_following(const std::filesystem::path& path)
 {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(path, error);
-    return status.type() != std::filesystem::file_type::not_found;
+    return files::name_type(path) != std::filesystem::file_type::not_found;
 }
 
 Status failed(std::error_code error)
