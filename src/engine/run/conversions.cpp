@@ -264,7 +264,12 @@ void Conversions::resume(const PendingSong& song)
         ++songs_[song.task_id].open;
         asked_any_ = true;
         jobs_.push_back(std::move(job));
-        if (conversion.conversion_id.empty()) {
+        // The journal names the version's MP3 in its version folder; anything else (a record
+        // gone wrong) would put files outside the output folder.
+        const std::filesystem::path file = path_from_utf8(conversion.file);
+        if (file != version_folder({}, conversion.version) / file.filename() || file.extension() != ".mp3") {
+            settle(jobs_.back(), false, "la lista de canciones pendientes no dice bien dónde está su versión");
+        } else if (conversion.conversion_id.empty()) {
             settle(jobs_.back(), false,
                    "se pidió en una ejecución anterior y su respuesta no llegó; puede estar hecha, y no se vuelve "
                    "a pedir para no pagarla dos veces");

@@ -348,5 +348,34 @@ TEST_F(ConversionsTest, RecoveryFinishesWhatARunLeftWithoutAskingAgain)
     EXPECT_EQ(journal.count_free(), 0u);
 }
 
+// A conversion record naming a file outside its version folder (a journal gone wrong) saves
+// nothing anywhere and is said.
+TEST_F(ConversionsTest, ARecordNamingAFileOutsideItsVersionFolderSavesNothing)
+{
+    start_simulator({}, {}, 40);
+    Timings timings = test::fast_timings();
+    timings.deadline = 100ms;
+    run(1, {true, false}, timings);
+    ASSERT_EQ(simulator->conversion_requests(), 2u);
+    std::string text = test::read_file(journal_file());
+    for (std::size_t at; (at = text.find("\"Version_")) != std::string::npos;) {
+        text.replace(at + 1, text.find('/', at) - at - 1, "..");
+    }
+    test::write_file(journal_file(), text);
+    const fs::path outside = output.path().parent_path();
+    recorder = {};
+
+    Journal journal(journal_file());
+    SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings(), &stop);
+    recover_earlier_songs({client, &journal, log, stop, test::fast_timings(), {}}, WhenNonePending::say_so);
+
+    for (const auto& entry : fs::directory_iterator(outside)) {
+        EXPECT_NE(entry.path().extension(), ".wav") << entry.path();
+    }
+    EXPECT_TRUE(files_ending(output.path(), ".wav").empty());
+    EXPECT_EQ(count_lines(recorder.lines, "No se pudo obtener el WAV de "), 2) << testing::PrintToString(recorder.lines);
+    EXPECT_EQ(simulator->conversion_requests(), 2u);
+}
+
 }  // namespace
 }  // namespace morvesk
