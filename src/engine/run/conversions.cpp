@@ -204,6 +204,11 @@ void Conversions::save_files(Job& job, const std::vector<std::string>& urls)
     if (std::all_of(job.saved_files.begin(), job.saved_files.end(), [](bool saved) { return saved; }) &&
         urls.size() >= files.size()) {
         settle(job, true, {});
+    } else if (disk_failed && std::none_of(job.saved_files.begin(), job.saved_files.end(), [](bool saved) { return saved; })) {
+        // Paid and still kept by the service: a recovery fetches it once the disk has room.
+        write_line(log_, failure_line(job, "no se pudo guardar en el disco; queda pendiente para la próxima recuperación"));
+        job.settled = true;
+        ++counts_.left;
     } else if (disk_failed) {
         settle(job, false, "no se pudo guardar en el disco");
     } else if (++job.download_tries >= DOWNLOAD_TRIES) {

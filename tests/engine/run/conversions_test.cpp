@@ -19,6 +19,7 @@
 #include "engine/storage/path_text.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
+#include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/saved_songs.h"
 #include "support/temp_dir.h"
@@ -208,6 +209,40 @@ TEST_F(ConversionsTest, AFailedConversionCostsNothingElse)
         << testing::PrintToString(recorder.lines);
     EXPECT_EQ(files_ending(output.path(), ".mp3").size(), 4u) << "2 versions and the stems of one";
     EXPECT_EQ(pending_songs(), 1u) << "the song waits for its last conversion";
+}
+
+// A conversion made and paid for whose file finds the disk full is not given up: the
+// service keeps it, so it stays pending and a recovery with room fetches it, unasked again.
+TEST_F(ConversionsTest, AConversionTheDiskHadNoRoomForIsLeftForARecovery)
+{
+    if (!test::FileSizeLimit::available()) {
+        GTEST_SKIP() << "no cap on file sizes here";
+    }
+    sim::Options options;
+    options.api_key = test::API_KEY;
+    options.versions = 1;
+    options.task_duration = 0ms;
+    options.audio_seconds = 0.1;  // an MP3 smaller than the served WAV
+    simulator = std::make_unique<sim::Simulator>(options);
+    {
+        const test::FileSizeLimit full(6000);
+        run(1, {true, false});
+    }
+    EXPECT_EQ(count_lines(recorder.lines, "No se pudo obtener el WAV de "), 1) << testing::PrintToString(recorder.lines);
+    ASSERT_EQ(files_ending(output.path(), ".mp3").size(), 1u) << testing::PrintToString(recorder.lines);
+    EXPECT_TRUE(files_ending(output.path(), ".wav").empty());
+    EXPECT_EQ(pending_songs(), 1u);
+    recorder = {};
+
+    Journal journal(journal_file());
+    SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings(), &stop);
+    const RecoveryResult recovered =
+        recover_earlier_songs({client, &journal, log, stop, test::fast_timings(), {}}, WhenNonePending::say_so);
+
+    EXPECT_TRUE(recovered.settled) << testing::PrintToString(recorder.lines);
+    EXPECT_EQ(simulator->conversion_requests(), 1u) << "nothing asked again";
+    EXPECT_EQ(files_ending(output.path(), ".wav").size(), 1u) << testing::PrintToString(recorder.lines);
+    EXPECT_EQ(journal.count_free(), 0u);
 }
 
 // A service out of reach when a conversion is due is waited for, not counted against it:
