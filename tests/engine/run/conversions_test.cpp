@@ -394,7 +394,8 @@ TEST_F(ConversionsTest, ARecordNamingAFileOutsideItsVersionFolderSavesNothing)
     ASSERT_EQ(simulator->conversion_requests(), 2u);
     std::string text = test::read_file(journal_file());
     for (std::size_t at; (at = text.find("\"Version_")) != std::string::npos;) {
-        text.replace(at + 1, text.find('/', at) - at - 1, "..");
+        // The version folder's separator: '/' here, an escaped '\\' in a Windows journal.
+        text.replace(at + 1, text.find_first_of("/\\", at) - at - 1, "..");
     }
     test::write_file(journal_file(), text);
     const fs::path outside = output.path().parent_path();
