@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,7 +223,7 @@ TEST(Catalogue, AWaitingFileThatIsNoFileHoldsNoRowBack)
         const LogSink log = [&lines](const std::string& line) { lines.push_back(line); };
         for (const char* title : {"Uno", "Dos"}) {
             EXPECT_TRUE(append_to_catalogue(output, row(title), log).ok());
-            EXPECT_TRUE(append_to_playlist(output, {title, 1, fs::path("Version_1") / (std::string(title) + ".mp3")},
+            EXPECT_TRUE(append_to_playlist(output, {title, 1, fs::path("Version_1") / (std::string(title) + ".mp3"), std::nullopt},
                                            log)
                             .ok());
         }
