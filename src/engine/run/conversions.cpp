@@ -1,6 +1,7 @@
 #include "engine/run/conversions.h"
 
 #include <algorithm>
+#include <fstream>
 #include <utility>
 
 #include "engine/storage/catalogue.h"
@@ -44,6 +45,20 @@ std::vector<MadeFile> made_files(ConversionKind kind, const std::filesystem::pat
     }
     return {{mp3.parent_path() / path_from_utf8(stem + " (voz).mp3"), " (voz)"},
             {mp3.parent_path() / path_from_utf8(stem + " (instrumental).mp3"), " (instrumental)"}};
+}
+
+// Whether `file` is one an earlier run published: files reach their name only whole, and
+// this one starts with the very tag it would be given now.
+bool saved_before(const std::filesystem::path& file, const std::string& tag)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string head(tag.size(), '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    return in && head == tag;
 }
 
 }  // namespace
@@ -158,6 +173,9 @@ void Conversions::query(Job& job)
     case ConversionState::unknown:
         settle(job, false, "el servicio no conoce su tarea " + clean_for_log(job.conversion.conversion_id));
         return;
+    case ConversionState::refused:
+        refused(clean_for_log(status.text));
+        return;
     case ConversionState::pending:
     case ConversionState::unreachable:
         job.due = Clock::now() + timings_.poll_interval;
@@ -177,6 +195,23 @@ void Conversions::save_files(Job& job, const std::vector<std::string>& urls)
         const MadeFile& made = files[i];
         // Tagged like the version it comes from: its own tag, read back from its MP3.
         const Result<std::string> tag = tag_of_saved_version(job.mp3, made.title_suffix);
+        const std::filesystem::path listed = version_folder({}, job.conversion.version) / made.name.filename();
+        // A run killed between the voice and the instrumental left the voice saved: it is
+        // not fetched twice, only listed if the kill came before its row.
+        if (job.resumed && job.kind == ConversionKind::stems && tag && saved_before(made.name, *tag)) {
+            job.saved_files[i] = true;
+            if (!catalogue_lists(job.output, listed)) {
+                CatalogueRow row = job.row;
+                row.saved_at = catalogue_time_now();
+                row.title += made.title_suffix;
+                row.file = listed;
+                if (const Status appended = append_to_catalogue(job.output, row); !appended) {
+                    write_line(log_, "No se pudo anotar " + file_name_text(made.name) + " en " + CATALOGUE_NAME +
+                                         ": " + appended.error());
+                }
+            }
+            continue;
+        }
         const auto tag_it = [&](PartFile& file) {
             Status tagged = tag ? (job.kind == ConversionKind::wav ? tag_wav_part(file, *tag) : tag_mp3_part(file, *tag))
                                 : Status(fail(tag.error()));
@@ -215,6 +250,26 @@ void Conversions::save_files(Job& job, const std::vector<std::string>& urls)
         settle(job, false, "no se pudo descargar");
     } else {
         job.due = Clock::now() + timings_.poll_interval;
+    }
+}
+
+void Conversions::refused(const std::string& text)
+{
+    if (!std::exchange(asking_ended_, true)) {
+        write_line(log_, "No se piden más conversiones: el servicio no las acepta (" + text + ").");
+    }
+    // With the key refused none can be queried: the paid ones stay pending for a recovery,
+    // those never sent are given up unpaid.
+    for (Job& job : jobs_) {
+        if (job.settled) {
+            continue;
+        }
+        if (job.conversion.conversion_id.empty()) {
+            settle(job, false, text);
+        } else {
+            job.settled = true;
+            ++counts_.left;
+        }
     }
 }
 
@@ -266,6 +321,7 @@ void Conversions::resume(const PendingSong& song)
         job.row.clip_id = conversion.audio_id;
         job.due = now;
         job.deadline = now + timings_.deadline;
+        job.resumed = true;
         ++songs_[song.task_id].open;
         asked_any_ = true;
         jobs_.push_back(std::move(job));

@@ -67,11 +67,13 @@ private:
         Clock::time_point due;
         Clock::time_point deadline;
         bool settled = false;
+        bool resumed = false;  // taken up from an earlier run, which may have saved some files
     };
     void send(Job& job);
     void query(Job& job);
     void save_files(Job& job, const std::vector<std::string>& urls);
     void settle(Job& job, bool saved, const std::string& reason);
+    void refused(const std::string& text);
     void note_settled(const std::string& task_id);
     std::string failure_line(const Job& job, const std::string& reason) const;
 

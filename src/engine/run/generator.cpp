@@ -51,11 +51,14 @@ std::optional<AccountEnd> account_end(AccountProblem problem, const std::string&
     return std::nullopt;
 }
 
-void log_credits(Generator& run)
+// True when the query heard nothing at all from the service.
+bool log_credits(Generator& run)
 {
-    if (const std::optional<long long> credits = run.client.credits()) {
-        write_line(run.log, "Créditos disponibles: " + std::to_string(*credits) + ".");
+    const CreditsAnswer answer = run.client.credits_answer();
+    if (answer.credits) {
+        write_line(run.log, "Créditos disponibles: " + std::to_string(*answer.credits) + ".");
     }
+    return answer.unanswered;
 }
 
 // False, with the line that says why, when the journal cannot take the record of another
@@ -227,7 +230,7 @@ RunSummary Generator::run()
     const auto started = std::chrono::steady_clock::now();
     RunSummary summary{.requested = total};
     report_progress(progress, summary.songs_done, total);
-    log_credits(*this);
+    const bool unanswered = log_credits(*this);
     add_waiting_list_rows(*this);
 
     // A song counts once, with its first saved version.
@@ -247,6 +250,14 @@ RunSummary Generator::run()
     std::set<std::string> known_ids;
     std::optional<RunEnd> ended;  // no further song may be sent
     RetryPass retries;
+    // A first creation sent into a service that says nothing would be lost, maybe paid:
+    // the outage is waited out first.
+    if (unanswered && !stop.is_set()) {
+        if (wait_out_outage(client, stop, network_wait, true).end == OutageEnd::too_long) {
+            network_lost = true;
+            ended = RunEnd::network_lost;
+        }
+    }
     // Asked for as each version is saved, collected between songs, awaited at the end.
     Conversions converting(tools(), conversions);
     // Collected while the next songs are awaited.

@@ -34,14 +34,15 @@ void tell(const NetworkWaitSink& waiting, bool value)
 
 }  // namespace
 
-OutageWaited wait_out_outage(SunoClient& client, const StopSignal& stop, const NetworkWaitSink& waiting)
+OutageWaited wait_out_outage(SunoClient& client, const StopSignal& stop, const NetworkWaitSink& waiting,
+                             bool known_away)
 {
     const Clock::time_point start = Clock::now();
     const auto away = [start] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start); };
     if (stop.is_set()) {
         return {OutageEnd::stopped, away()};
     }
-    if (client.answers()) {
+    if (!known_away && client.answers()) {
         return {OutageEnd::not_away, away()};
     }
     const Timings& timings = client.timings;

@@ -23,7 +23,9 @@ struct OutageWaited {
 // Called when an exchange found no way to the service. Probes it at once; when it is away,
 // says so once, tells `waiting` (true, then false at the end), and probes every
 // `outage_probe_interval` until it answers, the stop is asked or `outage_limit` passes.
-// The client gives the log and the timings.
-OutageWaited wait_out_outage(SunoClient& client, const StopSignal& stop, const NetworkWaitSink& waiting);
+// The client gives the log and the timings. `known_away`: the caller's own request just
+// heard nothing at all, so the first probe is skipped.
+OutageWaited wait_out_outage(SunoClient& client, const StopSignal& stop, const NetworkWaitSink& waiting,
+                             bool known_away = false);
 
 }  // namespace morvesk

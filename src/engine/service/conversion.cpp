@@ -148,6 +148,12 @@ ConversionStatus conversion_status(SunoClient& client, ConversionKind kind, cons
         return {};
     }
     const std::optional<long long> code = code_of(*parsed);
+    const long status = answer->head.status;
+    if (status == 401 || status == 403 || code == 401 || code == 403) {
+        const std::string message = message_of(*parsed);
+        return in_state(ConversionState::refused, "código " + std::to_string(code.value_or(status)) +
+                                                      (message.empty() ? "" : " (" + message + ")"));
+    }
     if (answer->head.status == 404 || code == 404) {
         return in_state(ConversionState::unknown);
     }

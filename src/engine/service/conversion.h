@@ -43,6 +43,7 @@ enum class ConversionState {
     failed,      // ended for good; `text` says why
     unknown,     // the service does not know the task
     unreachable, // the query found no way to the service
+    refused,     // the service refused the key: no conversion can be queried; `text` says it
 };
 
 struct ConversionStatus {

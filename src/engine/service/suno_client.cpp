@@ -302,19 +302,30 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
 
 std::optional<long long> SunoClient::credits()
 {
+    return credits_answer().credits;
+}
+
+CreditsAnswer SunoClient::credits_answer()
+{
     const Result<http::Reply, http::Failure> answer = http::fetch(credits_request(*this));
-    if (!answer || answer->head.status != 200) {
-        return std::nullopt;
+    if (!answer) {
+        const http::Failure& error = answer.error();
+        // A status means the answer had begun: slow or cut, but the service is there.
+        const bool silent = error.kind == http::FailureKind::offline || error.kind == http::FailureKind::timed_out;
+        return {std::nullopt, silent && error.status == 0};
+    }
+    if (answer->head.status != 200) {
+        return {};
     }
     const Result<nlohmann::json> parsed = parse_json(answer->body);
     if (!parsed || body_code(*parsed) != 200) {
-        return std::nullopt;
+        return {};
     }
     const auto data = parsed->find("data");
     if (data == parsed->end() || !data->is_number_integer() || data->get<long long>() < 0) {
-        return std::nullopt;
+        return {};
     }
-    return data->get<long long>();
+    return {data->get<long long>()};
 }
 
 bool SunoClient::answers()

@@ -65,6 +65,14 @@ struct CreationAttempts {
     bool left() const { return used < LIMIT; }
 };
 
+// What the credits query heard.
+struct CreditsAnswer {
+    std::optional<long long> credits;  // nothing when the answer failed or is odd
+    // Nothing came back at all (no way to the server, or silence until the bound), as
+    // opposed to an answer that was slow, odd or refused.
+    bool unanswered = false;
+};
+
 // The program's only link to the music service. Every failure ends here as one
 // Spanish log line and a failed result; nothing is thrown.
 class SunoClient {
@@ -100,6 +108,7 @@ public:
     // The account's remaining credits; nothing, without a line, when the answer fails or
     // is odd.
     std::optional<long long> credits();
+    CreditsAnswer credits_answer();
     std::optional<nlohmann::json> status(const std::string& task_id);
     StatusAnswer status_answer(const std::string& task_id);
     // download_audio within this client's bounds and log.

@@ -383,6 +383,139 @@ TEST_F(ConversionsTest, RecoveryFinishesWhatARunLeftWithoutAskingAgain)
     EXPECT_EQ(journal.count_free(), 0u);
 }
 
+// A run killed once the voice was published but before the instrumental leaves the
+// conversion pending: the recovery saves the instrumental and takes the voice as saved,
+// so each file is there once, under its name, listed once in the catalogue.
+TEST_F(ConversionsTest, AKillBetweenTheStemsSavesEachOnceOnRecovery)
+{
+    const struct {
+        const char* name;
+        bool voice_row_written;
+    } cases[] = {
+        {"killed after the voice's row", true},
+        {"killed before the voice's row", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_simulator({}, {}, 40, 1);
+        recorder = {};
+        fs::remove_all(output.path());
+        fs::create_directories(output.path());
+        fs::remove(journal_file());
+        Timings timings = test::fast_timings();
+        timings.deadline = 100ms;
+        run(1, {false, true}, timings);
+        ASSERT_EQ(simulator->conversion_requests(), 1u);
+        // The journal as the run left it, the conversion under way; then a recovery saves both.
+        const std::string left = test::read_file(journal_file());
+        {
+            Journal journal(journal_file());
+            SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings(), &stop);
+            recover_earlier_songs({client, &journal, log, stop, test::fast_timings(), {}}, WhenNonePending::say_so);
+        }
+        ASSERT_EQ(files_ending(output.path(), " (instrumental).mp3").size(), 1u) << testing::PrintToString(recorder.lines);
+        const fs::path voice = files_ending(output.path(), " (voz).mp3").at(0);
+        const std::string voice_bytes = test::read_file(voice);
+
+        // What a kill after the voice was published leaves: the instrumental neither saved
+        // nor listed, the journal as before the recovery.
+        fs::remove(files_ending(output.path(), " (instrumental).mp3").at(0));
+        const auto without = [](const std::string& text, const std::vector<std::string>& marks) {
+            std::string kept;
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t end = text.find('\n', at);
+                const std::string line = text.substr(at, end - at);
+                if (std::none_of(marks.begin(), marks.end(),
+                                 [&](const std::string& mark) { return line.find(mark) != std::string::npos; })) {
+                    kept += line + "\n";
+                }
+                at = end == std::string::npos ? text.size() : end + 1;
+            }
+            return kept;
+        };
+        const fs::path catalogue = output.path() / "catalogo.csv";
+        std::vector<std::string> unlisted = {" (instrumental).mp3"};
+        if (!c.voice_row_written) {
+            unlisted.push_back(" (voz).mp3");
+        }
+        test::write_file(catalogue, without(test::read_file(catalogue), unlisted));
+        test::write_file(journal_file(), left);
+        ASSERT_EQ(pending_songs(), 1u) << test::read_file(journal_file());
+        recorder = {};
+
+        Journal journal(journal_file());
+        SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings(), &stop);
+        const RecoveryResult recovered =
+            recover_earlier_songs({client, &journal, log, stop, test::fast_timings(), {}}, WhenNonePending::say_so);
+
+        EXPECT_TRUE(recovered.settled) << testing::PrintToString(recorder.lines);
+        EXPECT_EQ(simulator->conversion_requests(), 1u) << "nothing asked again";
+        EXPECT_EQ(files_ending(output.path(), " (voz).mp3"), std::vector<fs::path>{voice});
+        EXPECT_EQ(test::read_file(voice), voice_bytes);
+        EXPECT_TRUE(files_ending(output.path(), " (2).mp3").empty()) << testing::PrintToString(recorder.lines);
+        const std::vector<fs::path> instrumental = files_ending(output.path(), " (instrumental).mp3");
+        ASSERT_EQ(instrumental.size(), 1u);
+        EXPECT_TRUE(title_of(instrumental[0]).ends_with(" (instrumental)")) << title_of(instrumental[0]);
+        const std::string rows = test::read_file(catalogue);
+        for (const fs::path& file : {voice, instrumental[0]}) {
+            const std::string name = utf8_from_path(file.filename());
+            std::size_t listed = 0;
+            for (std::size_t at = rows.find(name); at != std::string::npos; at = rows.find(name, at + 1)) {
+                ++listed;
+            }
+            EXPECT_EQ(listed, 1u) << name << "\n" << rows;
+        }
+        EXPECT_EQ(journal.count_free(), 0u);
+    }
+}
+
+// A status query answered with a refused key ends the conversions at once, as it ends the
+// songs, instead of polling until the bound; the paid one stays pending, and a recovery
+// with the key accepted again fetches it without asking for it again.
+TEST_F(ConversionsTest, ARefusedKeyOnAStatusQueryStopsTheConversions)
+{
+    const struct {
+        const char* name;
+        sim::Canned answer;
+    } cases[] = {
+        {"HTTP 401", {401, "application/json", R"({"code":401,"msg":"Unauthorized"})"}},
+        {"body code 403", {200, "application/json", R"({"code":403,"msg":"Forbidden"})"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_simulator({}, {}, 1, 2);
+        recorder = {};
+        fs::remove_all(output.path());
+        fs::create_directories(output.path());
+        fs::remove(journal_file());
+        simulator->script("wav-status", c.answer);
+        Timings timings = test::fast_timings();
+        timings.deadline = 60s;
+
+        const auto started = std::chrono::steady_clock::now();
+        const RunSummary summary = run(1, {true, false}, timings);
+
+        EXPECT_LT(std::chrono::steady_clock::now() - started, timings.deadline) << "it waited for the bound";
+        EXPECT_TRUE(summary.all_saved()) << testing::PrintToString(recorder.lines);
+        EXPECT_EQ(count_lines(recorder.lines, "No se piden más conversiones: el servicio no las acepta"), 1)
+            << testing::PrintToString(recorder.lines);
+        EXPECT_LE(simulator->conversion_requests(WAV_ROUTE), 2u);
+        EXPECT_EQ(count_lines(recorder.lines, "No se pudo obtener el WAV de "), 0) << "paid, so not given up";
+        EXPECT_TRUE(files_ending(output.path(), ".wav").empty());
+        EXPECT_EQ(pending_songs(), 1u);
+        const std::size_t asked = simulator->conversion_requests(WAV_ROUTE);
+        recorder = {};
+
+        Journal journal(journal_file());
+        SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings(), &stop);
+        recover_earlier_songs({client, &journal, log, stop, test::fast_timings(), {}}, WhenNonePending::say_so);
+
+        EXPECT_EQ(simulator->conversion_requests(WAV_ROUTE), asked) << "nothing asked again";
+        EXPECT_EQ(files_ending(output.path(), ".wav").size(), asked) << testing::PrintToString(recorder.lines);
+        EXPECT_EQ(journal.count_free(), 0u);
+    }
+}
+
 // A conversion record naming a file outside its version folder (a journal gone wrong) saves
 // nothing anywhere and is said.
 TEST_F(ConversionsTest, ARecordNamingAFileOutsideItsVersionFolderSavesNothing)

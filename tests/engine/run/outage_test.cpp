@@ -447,6 +447,50 @@ TEST(OutageRun, HangsAndGatewayErrorsAreWaitedOut)
     }
 }
 
+// A service hung from the very start: the credits query hears nothing, so the outage is
+// waited out before the first creation, which would otherwise be lost and maybe paid.
+TEST(OutageRun, ServiceHungAtTheStartIsWaitedOutBeforeTheFirstCreation)
+{
+    const struct {
+        const char* name;
+        bool stop_when_waiting;
+    } cases[] = {
+        {"comes back", false},
+        {"stopped while waiting", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.timings.create_timeout = 300ms;
+        scene.timings.status_timeout = 300ms;
+        scene.timings.credits_deadline = 300ms;
+        scene.timings.outage_probe_interval = c.stop_when_waiting ? 1h : 100ms;
+        scene.timings.outage_limit = 2h;
+        scene.stop_when_waiting = c.stop_when_waiting;
+        scene.simulator->hang_for(c.stop_when_waiting ? 1h : 1500ms);
+        Generator run = scene.generator(3, 3);
+        auto finished = std::async(std::launch::async, [&run] { return run.run(); });
+
+        ASSERT_EQ(finished.wait_for(30s), std::future_status::ready) << "the wait did not end";
+        const RunSummary summary = finished.get();
+        EXPECT_EQ(count(scene.recorder.lines, "Sin conexión con el servicio; *"), 1u)
+            << testing::PrintToString(scene.recorder.lines);
+        EXPECT_EQ(scene.told, (std::vector<bool>{true, false}));
+        EXPECT_EQ(summary.answers_lost, 0);
+        EXPECT_EQ(count(scene.recorder.lines, LOST_LINE_START), 0u);
+        if (c.stop_when_waiting) {
+            EXPECT_EQ(summary.end, RunEnd::stopped);
+            EXPECT_EQ(scene.creation_requests(), 0u);
+            EXPECT_EQ(scene.recorder.lines.back(), "Proceso detenido.");
+        } else {
+            EXPECT_EQ(summary.end, RunEnd::finished);
+            EXPECT_EQ(summary.songs_done, 3);
+            EXPECT_EQ(scene.creation_requests(), 3u);
+            EXPECT_EQ(count(scene.recorder.lines, BACK_LINE), 1u);
+        }
+    }
+}
+
 // A service that says it cannot serve now (maintenance, code 455), to the creation and to
 // the probe alike: the song's attempts are not spent while it says so, and the song is
 // saved once it serves again.
