@@ -62,13 +62,9 @@ Result<std::string, ConversionRefusal> request_conversion(SunoClient& client, Co
     }
     body["callBackUrl"] = CALLBACK_URL;
 
-    http::Request request;
-    request.url = client.base_url + std::string(kind == ConversionKind::wav ? WAV_PATH : STEMS_PATH);
-    request.headers = client.headers();
+    http::Request request = client.service_request(
+        client.base_url + std::string(kind == ConversionKind::wav ? WAV_PATH : STEMS_PATH), client.timings.create_timeout);
     request.post_body = body.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
-    request.timeout = client.timings.create_timeout;
-    request.deadline = client.timings.answer_deadline;
-    request.max_body_bytes = client.timings.answer_max_bytes;
     request.stop_until_sent = client.stop();
 
     const Result<http::Reply, http::Failure> answer = http::fetch(request);
@@ -129,13 +125,10 @@ Result<std::string, ConversionRefusal> request_conversion(SunoClient& client, Co
 
 ConversionStatus conversion_status(SunoClient& client, ConversionKind kind, const std::string& conversion_id)
 {
-    http::Request request;
-    request.url = client.base_url + std::string(kind == ConversionKind::wav ? WAV_STATUS_PATH : STEMS_STATUS_PATH) +
-                  http::escape_query_value(conversion_id);
-    request.headers = client.headers();
-    request.timeout = client.timings.status_timeout;
-    request.deadline = client.timings.answer_deadline;
-    request.max_body_bytes = client.timings.answer_max_bytes;
+    http::Request request = client.service_request(
+        client.base_url + std::string(kind == ConversionKind::wav ? WAV_STATUS_PATH : STEMS_STATUS_PATH) +
+            http::escape_query_value(conversion_id),
+        client.timings.status_timeout);
     request.stop = client.stop();
 
     const Result<http::Reply, http::Failure> answer = http::fetch(request);

@@ -103,14 +103,10 @@ std::string status_url(const std::string& base_url, const std::string& task_id)
 // short, since neither may hold a run up.
 http::Request credits_request(const SunoClient& client)
 {
-    http::Request request;
-    request.url = client.base_url + std::string(CREDIT_PATH);
-    request.headers = client.headers();
-    request.connections = client.connections.get();
-    request.timeout = std::min(client.timings.status_timeout, client.timings.credits_deadline);
+    http::Request request = client.service_request(client.base_url + std::string(CREDIT_PATH),
+                                                   std::min(client.timings.status_timeout, client.timings.credits_deadline));
     request.deadline = client.timings.credits_deadline;
     request.stop = client.stop();
-    request.max_body_bytes = client.timings.answer_max_bytes;
     return request;
 }
 
@@ -156,6 +152,18 @@ std::vector<std::string> SunoClient::headers() const
     return {"Authorization: Bearer " + api_key, "Content-Type: application/json"};
 }
 
+http::Request SunoClient::service_request(std::string url, std::chrono::milliseconds timeout) const
+{
+    http::Request request;
+    request.url = std::move(url);
+    request.headers = headers();
+    request.connections = connections.get();
+    request.timeout = timeout;
+    request.deadline = timings.answer_deadline;
+    request.max_body_bytes = timings.answer_max_bytes;
+    return request;
+}
+
 Result<std::string, CreationFailure> SunoClient::create_song(const std::string& title, const std::string& prompt)
 {
     // Alone, nothing probes for an outage: what may be one counts as an attempt, except
@@ -176,14 +184,8 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
 Result<std::string, CreationFailure> SunoClient::create_song(const std::string& title, const std::string& prompt,
                                                              CreationAttempts& attempts)
 {
-    http::Request request;
-    request.url = base_url + std::string(CREATE_PATH);
-    request.headers = headers();
-    request.connections = connections.get();
+    http::Request request = service_request(base_url + std::string(CREATE_PATH), timings.create_timeout);
     request.post_body = creation_body(model, title, prompt);
-    request.timeout = timings.create_timeout;
-    request.deadline = timings.answer_deadline;
-    request.max_body_bytes = timings.answer_max_bytes;
     request.stop_until_sent = stop_;
 
     CreationFailure failure{AccountProblem::none, http::FailureKind::stopped, STOPPED_TEXT};
@@ -349,13 +351,7 @@ std::optional<nlohmann::json> SunoClient::status(const std::string& task_id)
 
 StatusAnswer SunoClient::status_answer(const std::string& task_id)
 {
-    http::Request request;
-    request.url = status_url(base_url, task_id);
-    request.headers = headers();
-    request.connections = connections.get();
-    request.timeout = timings.status_timeout;
-    request.deadline = timings.answer_deadline;
-    request.max_body_bytes = timings.answer_max_bytes;
+    http::Request request = service_request(status_url(base_url, task_id), timings.status_timeout);
     request.stop = stop_;
 
     const Result<http::Reply, http::Failure> answer = http::fetch(request);

@@ -90,6 +90,9 @@ public:
     // "Authorization" and "Content-Type", for creation and status requests only. A key
     // with control characters is left out, since it would forge header lines.
     std::vector<std::string> headers() const;
+    // A request to the service at `url` with the key, this client's connections and the
+    // answer's bounds; the caller sets the body and which stop ends it.
+    http::Request service_request(std::string url, std::chrono::milliseconds timeout) const;
     // The new task's id. A run's stop is checked before each attempt, never during one.
     // An attempt that finds no way to the service ends the creation at once with kind
     // `offline`, none of the attempts used up: the caller may wait the outage out and ask
