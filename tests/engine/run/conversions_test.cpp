@@ -86,6 +86,13 @@ protected:
         return generator.run();
     }
 
+    // What the next start does with the journal: a recovery of the songs it holds.
+    RecoveryResult recover(Journal& journal)
+    {
+        SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings(), &stop);
+        return recover_earlier_songs({client, &journal, log, stop, test::fast_timings(), {}}, WhenNonePending::say_so);
+    }
+
     fs::path journal_file() const { return home.path() / "journal.jsonl"; }
     std::size_t pending_songs() { return Journal(journal_file()).count_free(); }
 
@@ -235,9 +242,7 @@ TEST_F(ConversionsTest, AConversionTheDiskHadNoRoomForIsLeftForARecovery)
     recorder = {};
 
     Journal journal(journal_file());
-    SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings(), &stop);
-    const RecoveryResult recovered =
-        recover_earlier_songs({client, &journal, log, stop, test::fast_timings(), {}}, WhenNonePending::say_so);
+    const RecoveryResult recovered = recover(journal);
 
     EXPECT_TRUE(recovered.settled) << testing::PrintToString(recorder.lines);
     EXPECT_EQ(simulator->conversion_requests(), 1u) << "nothing asked again";
@@ -372,9 +377,7 @@ TEST_F(ConversionsTest, RecoveryFinishesWhatARunLeftWithoutAskingAgain)
     recorder = {};
 
     Journal journal(journal_file());
-    SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings(), &stop);
-    const RecoveryResult recovered =
-        recover_earlier_songs({client, &journal, log, stop, test::fast_timings(), {}}, WhenNonePending::say_so);
+    const RecoveryResult recovered = recover(journal);
 
     EXPECT_TRUE(recovered.settled) << testing::PrintToString(recorder.lines);
     EXPECT_EQ(simulator->conversion_requests(), 2u) << "nothing asked again";
@@ -410,8 +413,7 @@ TEST_F(ConversionsTest, AKillBetweenTheStemsSavesEachOnceOnRecovery)
         const std::string left = test::read_file(journal_file());
         {
             Journal journal(journal_file());
-            SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings(), &stop);
-            recover_earlier_songs({client, &journal, log, stop, test::fast_timings(), {}}, WhenNonePending::say_so);
+            recover(journal);
         }
         ASSERT_EQ(files_ending(output.path(), " (instrumental).mp3").size(), 1u) << testing::PrintToString(recorder.lines);
         const fs::path voice = files_ending(output.path(), " (voz).mp3").at(0);
@@ -444,9 +446,7 @@ TEST_F(ConversionsTest, AKillBetweenTheStemsSavesEachOnceOnRecovery)
         recorder = {};
 
         Journal journal(journal_file());
-        SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings(), &stop);
-        const RecoveryResult recovered =
-            recover_earlier_songs({client, &journal, log, stop, test::fast_timings(), {}}, WhenNonePending::say_so);
+        const RecoveryResult recovered = recover(journal);
 
         EXPECT_TRUE(recovered.settled) << testing::PrintToString(recorder.lines);
         EXPECT_EQ(simulator->conversion_requests(), 1u) << "nothing asked again";
@@ -507,8 +507,7 @@ TEST_F(ConversionsTest, ARefusedKeyOnAStatusQueryStopsTheConversions)
         recorder = {};
 
         Journal journal(journal_file());
-        SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings(), &stop);
-        recover_earlier_songs({client, &journal, log, stop, test::fast_timings(), {}}, WhenNonePending::say_so);
+        recover(journal);
 
         EXPECT_EQ(simulator->conversion_requests(WAV_ROUTE), asked) << "nothing asked again";
         EXPECT_EQ(files_ending(output.path(), ".wav").size(), asked) << testing::PrintToString(recorder.lines);
@@ -535,8 +534,7 @@ TEST_F(ConversionsTest, ARecordNamingAFileOutsideItsVersionFolderSavesNothing)
     recorder = {};
 
     Journal journal(journal_file());
-    SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings(), &stop);
-    recover_earlier_songs({client, &journal, log, stop, test::fast_timings(), {}}, WhenNonePending::say_so);
+    recover(journal);
 
     for (const auto& entry : fs::directory_iterator(outside)) {
         EXPECT_NE(entry.path().extension(), ".wav") << entry.path();
