@@ -183,6 +183,19 @@ void Conversions::query(Job& job)
     }
 }
 
+void Conversions::list_in_catalogue(const Job& job, const std::string& title_suffix,
+                                    const std::filesystem::path& listed)
+{
+    CatalogueRow row = job.row;
+    row.saved_at = catalogue_time_now();
+    row.title += title_suffix;
+    row.file = listed;
+    if (const Status appended = append_to_catalogue(job.output, row); !appended) {
+        write_line(log_, "No se pudo anotar " + file_name_text(listed) + " en " + CATALOGUE_NAME + ": " +
+                             appended.error());
+    }
+}
+
 void Conversions::save_files(Job& job, const std::vector<std::string>& urls)
 {
     const std::vector<MadeFile> files = made_files(job.kind, job.mp3);
@@ -201,14 +214,7 @@ void Conversions::save_files(Job& job, const std::vector<std::string>& urls)
         if (job.resumed && job.kind == ConversionKind::stems && tag && saved_before(made.name, *tag)) {
             job.saved_files[i] = true;
             if (!catalogue_lists(job.output, listed)) {
-                CatalogueRow row = job.row;
-                row.saved_at = catalogue_time_now();
-                row.title += made.title_suffix;
-                row.file = listed;
-                if (const Status appended = append_to_catalogue(job.output, row); !appended) {
-                    write_line(log_, "No se pudo anotar " + file_name_text(made.name) + " en " + CATALOGUE_NAME +
-                                         ": " + appended.error());
-                }
+                list_in_catalogue(job, made.title_suffix, listed);
             }
             continue;
         }
@@ -226,14 +232,7 @@ void Conversions::save_files(Job& job, const std::vector<std::string>& urls)
             continue;
         }
         job.saved_files[i] = true;
-        CatalogueRow row = job.row;
-        row.saved_at = catalogue_time_now();
-        row.title += made.title_suffix;
-        row.file = version_folder({}, job.conversion.version) / saved->filename();
-        if (const Status appended = append_to_catalogue(job.output, row); !appended) {
-            write_line(log_, "No se pudo anotar " + file_name_text(*saved) + " en " + CATALOGUE_NAME + ": " +
-                                 appended.error());
-        }
+        list_in_catalogue(job, made.title_suffix, version_folder({}, job.conversion.version) / saved->filename());
         write_line(log_, "Guardada: " + file_name_text(*saved));
     }
     if (std::all_of(job.saved_files.begin(), job.saved_files.end(), [](bool saved) { return saved; }) &&

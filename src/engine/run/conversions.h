@@ -72,6 +72,8 @@ private:
     void send(Job& job);
     void query(Job& job);
     void save_files(Job& job, const std::vector<std::string>& urls);
+    // A row for a file of the conversion, `listed` relative to the output folder.
+    void list_in_catalogue(const Job& job, const std::string& title_suffix, const std::filesystem::path& listed);
     void settle(Job& job, bool saved, const std::string& reason);
     void refused(const std::string& text);
     void note_settled(const std::string& task_id);
