@@ -11,15 +11,6 @@ namespace {
 
 constexpr int ALREADY_MADE = 409;
 
-std::optional<long long> code_of(const nlohmann::json& answer)
-{
-    const auto code = answer.is_object() ? answer.find("code") : answer.end();
-    if (!answer.is_object() || code == answer.end() || !code->is_number_integer()) {
-        return std::nullopt;
-    }
-    return code->get<long long>();
-}
-
 std::optional<std::string> text_of(const nlohmann::json* value)
 {
     if (value != nullptr && value->is_string() && !value->get<std::string>().empty()) {
@@ -96,7 +87,7 @@ Result<std::string, ConversionRefusal> request_conversion(SunoClient& client, Co
         return fail(ConversionRefusal{.answer_lost = http::is_success(status),
                                       .text = "HTTP " + std::to_string(status) + ": " + parsed.error()});
     }
-    const std::optional<long long> code = code_of(*parsed);
+    const std::optional<long long> code = body_code(*parsed);
     const std::optional<std::string> id = text_of(data_member(*parsed, "taskId"));
     if (http::is_success(status) && (code == 200 || !code) && id) {
         return *id;
@@ -140,7 +131,7 @@ ConversionStatus conversion_status(SunoClient& client, ConversionKind kind, cons
     if (!parsed || !parsed->is_object()) {
         return {};
     }
-    const std::optional<long long> code = code_of(*parsed);
+    const std::optional<long long> code = body_code(*parsed);
     const long status = answer->head.status;
     if (status == 401 || status == 403 || code == 401 || code == 403) {
         const std::string message = message_of(*parsed);

@@ -58,16 +58,6 @@ const nlohmann::json* task_id_member(const nlohmann::json& answer)
     return nullptr;
 }
 
-// The provider answers some refusals with HTTP 200 and the real status in "code".
-std::optional<long long> body_code(const nlohmann::json& answer)
-{
-    const auto code = answer.is_object() ? answer.find("code") : answer.end();
-    if (!answer.is_object() || code == answer.end() || !code->is_number_integer()) {
-        return std::nullopt;
-    }
-    return code->get<long long>();
-}
-
 // A refusal that names the model: the provider retires models, and every later song would
 // be refused alike.
 bool refuses_model(long status, std::optional<long long> code, const nlohmann::json& answer)
@@ -111,6 +101,16 @@ http::Request credits_request(const SunoClient& client)
 }
 
 }  // namespace
+
+// The provider answers some refusals with HTTP 200 and the real status in "code".
+std::optional<long long> body_code(const nlohmann::json& answer)
+{
+    const auto code = answer.is_object() ? answer.find("code") : answer.end();
+    if (!answer.is_object() || code == answer.end() || !code->is_number_integer()) {
+        return std::nullopt;
+    }
+    return code->get<long long>();
+}
 
 bool is_gateway_error(long status, const std::string& body)
 {
@@ -226,7 +226,7 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
                 return lost();
             }
             write_line(log_, attempt_text() + error.text);
-            if (!error.sent && (error.kind == http::FailureKind::offline || error.kind == http::FailureKind::timed_out)) {
+            if (error.kind == http::FailureKind::offline || error.kind == http::FailureKind::timed_out) {
                 // Known not to have arrived: the network, not this song, is at fault.
                 failure.kind = http::FailureKind::offline;
                 failure.may_be_outage = true;

@@ -138,6 +138,8 @@ private:
     CoverMemory covers_;
 };
 
+// The provider answers some refusals with HTTP 200 and the real status in "code".
+std::optional<long long> body_code(const nlohmann::json& answer);
 // A 502, 503 or 504 whose body is not the service's JSON: a gateway speaks, not the service.
 bool is_gateway_error(long status, const std::string& body);
 // 503, 405, 430 or 455, as HTTP status or the body's code: the service cannot serve now.

@@ -20,15 +20,13 @@ Result<std::vector<TimedWord>> fetch_timed_words(SunoClient& client, const std::
     body["taskId"] = task_id;
     body["audioId"] = audio_id;
 
-    http::Request request;
-    request.url = client.base_url + std::string(TIMED_LYRICS_PATH);
-    request.headers = client.headers();
+    http::Request request =
+        client.service_request(client.base_url + std::string(TIMED_LYRICS_PATH),
+                               std::min(client.timings.status_timeout, client.timings.timed_lyrics_deadline));
     request.post_body = body.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
-    request.timeout = std::min(client.timings.status_timeout, client.timings.timed_lyrics_deadline);
     request.deadline = client.timings.timed_lyrics_deadline;
     request.max_body_bytes = client.timings.timed_lyrics_max_bytes;
     request.stop = client.stop();
-    request.connections = client.connections.get();
 
     const Result<http::Reply, http::Failure> answer = http::fetch(request);
     if (!answer) {

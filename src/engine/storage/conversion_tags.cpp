@@ -87,11 +87,7 @@ Status tag_mp3_part(PartFile& file, const std::string& tag)
     if (!head) {
         return fail(head.error());
     }
-    std::uint64_t served = 0;
-    for (std::uint64_t next = leading_tags_size(*head); next != served && next < head->size();) {
-        served = next;
-        next = served + leading_tags_size(head->substr(static_cast<std::size_t>(served)));
-    }
+    const std::uint64_t served = leading_tags_size(*head);
     if (served > head->size()) {
         return fail("las etiquetas que trae el archivo son demasiado grandes");
     }

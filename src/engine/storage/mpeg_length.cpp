@@ -131,17 +131,11 @@ std::optional<std::int64_t> walk(const std::function<std::string(std::uint64_t, 
 
 std::optional<std::int64_t> measured_length_ms(const std::filesystem::path& file)
 {
-    bool failed = false;
-    const auto found = walk([&](std::uint64_t offset, std::uint64_t bytes) {
+    return measured_length_ms([&](std::uint64_t offset, std::size_t bytes) -> std::optional<std::string> {
         Result<files::FileRead> read = files::read_regular(file, offset, bytes);
-        if (!read) {
-            failed = true;
-            return std::string();
-        }
+        if (!read) return std::nullopt;
         return std::move(read->text);
     });
-    if (failed) return std::nullopt;
-    return found;
 }
 
 std::optional<std::int64_t> measured_length_ms(

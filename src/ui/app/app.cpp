@@ -66,9 +66,9 @@ QString normalised_folder(const QString& folder)
     return QDir::toNativeSeparators(clean.isEmpty() ? QStringLiteral(".") : clean);
 }
 
-QString initial_output()
+QString initial_output(const nlohmann::json& settings)
 {
-    if (const std::optional<std::string> chosen = state::output_setting(state::load_settings())) {
+    if (const std::optional<std::string> chosen = state::output_setting(settings)) {
         return QString::fromStdString(*chosen);
     }
     return text_from_path(state::default_output_folder());
@@ -77,10 +77,11 @@ QString initial_output()
 }  // namespace
 
 App::App(QWidget* root, AppConfig config)
-    : root(root), output(initial_output()), config_(std::move(config))
+    : root(root), config_(std::move(config))
 {
     install_progress_accessibility();
     const nlohmann::json settings = state::load_settings();
+    output.set(initial_output(settings));
     wav_wanted = state::flag_setting(settings, "wav");
     stems_wanted = state::flag_setting(settings, "stems");
     root->setWindowTitle(QStringLiteral("Morvesk Music Generator v%1").arg(APP_VERSION));
