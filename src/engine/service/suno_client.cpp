@@ -102,16 +102,6 @@ http::Request credits_request(const SunoClient& client)
 
 }  // namespace
 
-// The provider answers some refusals with HTTP 200 and the real status in "code".
-std::optional<long long> body_code(const nlohmann::json& answer)
-{
-    const auto code = answer.is_object() ? answer.find("code") : answer.end();
-    if (!answer.is_object() || code == answer.end() || !code->is_number_integer()) {
-        return std::nullopt;
-    }
-    return code->get<long long>();
-}
-
 bool is_gateway_error(long status, const std::string& body)
 {
     if (status != 502 && status != 503 && status != 504) {
@@ -344,45 +334,47 @@ bool SunoClient::answers()
            kind != http::FailureKind::stopped;
 }
 
-std::optional<nlohmann::json> SunoClient::status(const std::string& task_id)
-{
-    return status_answer(task_id).record;
-}
-
-StatusAnswer SunoClient::status_answer(const std::string& task_id)
+StatusAnswer SunoClient::status(const std::string& task_id)
 {
     http::Request request = service_request(status_url(base_url, task_id), timings.status_timeout);
     request.stop = stop_;
 
     const Result<http::Reply, http::Failure> answer = http::fetch(request);
     const std::string failed = "Error consultando " + clean_for_log(task_id) + ": ";
+    using Kind = StatusFailure::Kind;
     if (!answer) {
         const http::Failure& error = answer.error();
-        StatusAnswer result{std::nullopt, error.status, error.kind == http::FailureKind::offline};
-        result.stopped = error.kind == http::FailureKind::stopped;
-        result.proxy_refused = error.kind == http::FailureKind::proxy_auth;
-        result.may_be_outage = error.kind == http::FailureKind::timed_out;
-        if (!result.stopped) {
-            write_line(log_, result.proxy_refused ? error.text : failed + error.text);
+        const Kind kind = error.kind == http::FailureKind::stopped      ? Kind::stopped
+                          : error.kind == http::FailureKind::proxy_auth ? Kind::proxy_refused
+                          : error.kind == http::FailureKind::offline    ? Kind::unreachable
+                          : error.kind == http::FailureKind::timed_out  ? Kind::may_be_outage
+                                                                        : Kind::other;
+        if (kind != Kind::stopped) {
+            write_line(log_, kind == Kind::proxy_refused ? error.text : failed + error.text);
         }
-        return result;
+        return fail(StatusFailure{kind, error.status});
     }
     const long http_status = answer->head.status;
     if (!http::is_success(http_status)) {
         write_line(log_, failed + "HTTP " + std::to_string(http_status));
-        StatusAnswer result{std::nullopt, http_status};
-        result.may_be_outage = is_gateway_error(http_status, answer->body);
-        return result;
+        return fail(StatusFailure{is_gateway_error(http_status, answer->body) ? Kind::may_be_outage : Kind::other,
+                                  http_status});
     }
-    Result<nlohmann::json> record = parse_json(answer->body);
+    const Result<nlohmann::json> record = parse_json(answer->body);
     if (!record) {
         write_line(log_, failed + "HTTP " + std::to_string(http_status) + ": " + record.error());
-        return {std::nullopt, http_status};
+        return fail(StatusFailure{Kind::other, http_status});
     }
     if (!record->is_object()) {
-        return {std::nullopt, http_status};
+        return fail(StatusFailure{Kind::other, http_status});
     }
-    return {std::move(record).value(), http_status};
+    return read_status_record(*record);
+}
+
+Result<ReceivedAudio, DownloadFailure> SunoClient::receive_audio(const std::string& url,
+                                                                 const std::filesystem::path& destination)
+{
+    return morvesk::receive_audio(url, destination, timings, log_, connections.get());
 }
 
 Result<std::filesystem::path, DownloadFailure> SunoClient::download(const std::string& url,
