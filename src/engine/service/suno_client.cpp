@@ -7,6 +7,7 @@
 #include "engine/service/api_key.h"
 #include "engine/service/http.h"
 #include "engine/service/network_failure.h"
+#include "engine/service/paid_exchange.h"
 #include "engine/service/json_fields.h"
 #include "engine/text/log_text.h"
 
@@ -197,90 +198,85 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
             failure = CreationFailure{AccountProblem::none, http::FailureKind::stopped, STOPPED_TEXT};
             return fail(std::move(failure));
         }
-        const Result<http::Reply, http::Failure> answer = http::fetch(request);
-        if (!answer) {
-            const http::Failure& error = answer.error();
-            failure.kind = error.kind;
-            failure.text = error.text;
-            if (error.kind == http::FailureKind::proxy_auth) {
-                write_line(log_, error.text);
-                failure.account = AccountProblem::proxy_refused;
-                return fail(std::move(failure));
+        PaidExchange exchange = send_paid_request(request);
+        using End = PaidExchange::End;
+        if (!exchange.answered) {
+            failure.kind = exchange.kind;
+            failure.text = exchange.text;
+        }
+        switch (exchange.end) {
+        case End::proxy_refused:
+            write_line(log_, exchange.text);
+            failure.account = AccountProblem::proxy_refused;
+            return fail(std::move(failure));
+        case End::stopped:
+            return fail(std::move(failure));
+        case End::lost:
+            return lost();
+        case End::unreachable:
+            write_line(log_, attempt_text() + exchange.text);
+            // Known not to have arrived: the network, not this song, is at fault.
+            failure.kind = http::FailureKind::offline;
+            failure.may_be_outage = true;
+            return fail(std::move(failure));
+        case End::not_sent:
+            write_line(log_, attempt_text() + exchange.text);
+            ++attempts.used;
+            break;
+        case End::busy:
+        case End::unreadable:
+            if (exchange.status == 401 || exchange.status == 403) {
+                ++attempts.key_refusals;
             }
-            if (error.kind == http::FailureKind::stopped && !error.sent) {
-                return fail(std::move(failure));
-            }
-            // Whatever broke once it had left whole (a cut, a time-out, an answer too large or
-            // badly encoded), the service may have made the song.
-            if (error.sent) {
-                return lost();
-            }
-            write_line(log_, attempt_text() + error.text);
-            if (error.kind == http::FailureKind::offline || error.kind == http::FailureKind::timed_out) {
-                // Known not to have arrived: the network, not this song, is at fault.
-                failure.kind = http::FailureKind::offline;
+            failure.kind = http::FailureKind::malformed;
+            failure.text = exchange.text;
+            write_line(log_, attempt_text() + failure.text);
+            if (exchange.end == End::busy) {
                 failure.may_be_outage = true;
                 return fail(std::move(failure));
             }
             ++attempts.used;
-        } else {
-            const long status = answer->head.status;
-            if (status == 504) {
-                return lost();  // the gateway gave up waiting; behind it the song may be made
-            }
-            const Result<nlohmann::json> parsed = parse_json(answer->body);
-            const std::optional<long long> code = parsed ? body_code(*parsed) : std::nullopt;
+            break;
+        case End::read: {
+            const long status = exchange.status;
+            const std::optional<long long> code = exchange.code;
             if (status == 401 || status == 403 || code == 401 || code == 403) {
                 ++attempts.key_refusals;
             }
-            if (!parsed && http::is_success(status)) {
-                return lost();  // accepted, but its task cannot be read: asking again may pay twice
-            }
-            if (!parsed) {
-                failure.kind = http::FailureKind::malformed;
-                failure.text = "HTTP " + std::to_string(status) + ": " + parsed.error();
-                write_line(log_, attempt_text() + failure.text);
-                if (is_gateway_error(status, answer->body) || is_busy_answer(status, std::nullopt)) {
-                    failure.may_be_outage = true;
-                    return fail(std::move(failure));
-                }
-                ++attempts.used;
-            } else {
-                if (http::is_success(status)) {
-                    const nlohmann::json* member = task_id_member(*parsed);
-                    if (std::optional<std::string> task_id = task_id_text(member)) {
-                        ++attempts.used;
-                        return std::move(*task_id);
-                    }
-                    if (member != nullptr) {
-                        ++attempts.used;
-                        // The song may well be made and paid for: asking again would pay twice.
-                        failure.text = "El servicio respondió de forma inesperada para «" + title +
-                                       "»: puede que la canción esté creada, pero no se puede seguir; no se vuelve a pedir.";
-                        write_line(log_, failure.text);
-                        return fail(std::move(failure));
-                    }
-                }
-                failure.kind = http::FailureKind::refused;
-                failure.text = "Solicitud rechazada (" + std::to_string(status) + ") para " + title + ".";
-                write_line(log_, failure.text);
-                // An HTTP 429 is about the pace; the code 429 in a body says the credits ran
-                // out, and asking again changes nothing.
-                if (code == 429 && status != 429) {
+            if (http::is_success(status)) {
+                const nlohmann::json* member = task_id_member(exchange.answer);
+                if (std::optional<std::string> task_id = task_id_text(member)) {
                     ++attempts.used;
-                    failure.account = AccountProblem::no_credits;
-                    return fail(std::move(failure));
+                    return std::move(*task_id);
                 }
-                if (is_busy_answer(status, code)) {
-                    failure.may_be_outage = true;
-                    return fail(std::move(failure));
-                }
-                ++attempts.used;
-                if (refuses_model(status, code, *parsed)) {
-                    failure.account = AccountProblem::model_refused;
+                if (member != nullptr) {
+                    ++attempts.used;
+                    // The song may well be made and paid for: asking again would pay twice.
+                    failure.text = "El servicio respondió de forma inesperada para «" + title +
+                                   "»: puede que la canción esté creada, pero no se puede seguir; no se vuelve a pedir.";
+                    write_line(log_, failure.text);
                     return fail(std::move(failure));
                 }
             }
+            failure.kind = http::FailureKind::refused;
+            failure.text = "Solicitud rechazada (" + std::to_string(status) + ") para " + title + ".";
+            write_line(log_, failure.text);
+            if (says_no_credits(status, code)) {
+                ++attempts.used;
+                failure.account = AccountProblem::no_credits;
+                return fail(std::move(failure));
+            }
+            if (is_busy_answer(status, code)) {
+                failure.may_be_outage = true;
+                return fail(std::move(failure));
+            }
+            ++attempts.used;
+            if (refuses_model(status, code, exchange.answer)) {
+                failure.account = AccountProblem::model_refused;
+                return fail(std::move(failure));
+            }
+            break;
+        }
         }
         if (attempts.left()) {
             pause(stop_, timings.retry_pause);
