@@ -138,7 +138,7 @@ std::vector<Song> submit_batch(Generator& run, int amount, std::optional<RunEnd>
         } else if (task_id) {
             // On the disk before the song is announced: from here on it can be recovered.
             if (run.journal != nullptr) {
-                run.journal->add_submitted(*task_id, title, run.output);
+                (void)run.journal->add_submitted(*task_id, title, run.output);
             }
             write_line(run.log, "Enviada: " + title);
             accepted.push_back({std::move(*task_id), std::move(title), std::move(prompt), run.output});
@@ -211,7 +211,7 @@ std::optional<StatusRecord> Generator::wait_for_song(const std::string& task_id)
     network_lost = outcome.end == TaskEnd::network_lost;
     proxy_refused = outcome.proxy_refused;
     if (outcome.end == TaskEnd::failed && journal != nullptr) {
-        journal->add_done(task_id);
+        (void)journal->add_done(task_id);
     }
     if (outcome.end != TaskEnd::succeeded) {
         return std::nullopt;

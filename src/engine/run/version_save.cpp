@@ -148,7 +148,7 @@ void finish_version(const RunTools& run, const SongToSave& to_save, const Versio
         save_lrc_file(file, tags.title, tags.length_ms, synced, run.log);
     }
     if (run.journal != nullptr) {
-        run.journal->add_saved(song.task_id, version.number, audio.key());
+        (void)run.journal->add_saved(song.task_id, version.number, audio.key());
     }
     write_line(run.log, "Guardada: " + file_name_text(file));
     if (to_save.on_saved) {
@@ -207,7 +207,7 @@ Result<std::filesystem::path, VersionFailure> save_version(const RunTools& run, 
     // Before the name appears: a program killed after it leaves recovery the name to
     // finish, not a song to download twice.
     if (run.journal != nullptr) {
-        run.journal->add_publishing(song.task_id, version.number, audio.key(), file.destination());
+        (void)run.journal->add_publishing(song.task_id, version.number, audio.key(), file.destination());
     }
     const Result<std::filesystem::path, DownloadFailure> saved_as = received->publish(log);
     if (!saved_as) {
