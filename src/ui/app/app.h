@@ -19,7 +19,6 @@
 #include "ui/app/card.h"
 #include "ui/app/config_button.h"
 #include "ui/app/dialogs.h"
-#include "ui/app/end_notice.h"
 #include "ui/app/flat_button.h"
 #include "ui/app/palette.h"
 #include "ui/app/run_controller.h"
@@ -134,8 +133,6 @@ private:
 
     void show_waiting(bool waiting);
 
-    // What the run's end asks of the user, told when its status is.
-    std::optional<EndNotice> end_notice_;
     bool key_store_warned_ = false;
     QString run_folder_;  // the output folder of the last run started
     bool stopping_ = false;

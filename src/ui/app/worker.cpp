@@ -1,6 +1,5 @@
 #include "ui/app/worker.h"
 
-#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -30,15 +29,7 @@ void run_worker(const std::function<void(DoneEvent& done)>& work, EventQueue& ev
 void run_job(const WorkerJob& job)
 {
     const std::shared_ptr<EventQueue> events = job.events;
-    RunObserver observer{
-        .log = [events](const std::string& line) { events->put(LogEvent{line}); },
-        .progress = [events](int done, int total) { events->put(ProgressEvent{done, total}); },
-        .network_wait = [events](bool waiting) { events->put(NetworkWaitEvent{waiting}); },
-        .time_left = [events](std::chrono::minutes left) {
-            events->put(TimeLeftEvent{static_cast<int>(left.count())});
-        },
-        .summary = {},
-    };
+    const RunObserver observer = RunObserver::telling([events](RunEvent event) { events->put(std::move(event)); });
     run_worker(
         [&](DoneEvent& done) {
             done.requested = job.total;
