@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(bar_ratio(window.app->bar), 1.0);
         QVERIFY(window.app->start->isEnabled());
         QVERIFY(!window.app->stop->isEnabled());
-        // The controller's accent, not the modern purple the button started with.
+        // App's accent, not the modern purple the button started with.
         QCOMPARE(painted_fill(window.app->start), QStringLiteral("#8b3dff"));
         QCOMPARE(painted_fill(window.app->stop), QStringLiteral("#35101f"));
 

@@ -99,4 +99,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(RunControllerTest)
-#include "tst_run_controller.moc"
+#include "run_controller_test.moc"

@@ -528,4 +528,4 @@ private:
 };
 
 QTEST_MAIN(BaseLayoutTest)
-#include "tst_base_layout.moc"
+#include "base_layout_test.moc"
