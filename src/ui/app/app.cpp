@@ -83,8 +83,8 @@ App::App(QWidget* root, AppConfig config)
     install_progress_accessibility();
     const nlohmann::json settings = state::load_settings();
     output.set(initial_output(settings));
-    wav_wanted = state::flag_setting(settings, "wav");
-    stems_wanted = state::flag_setting(settings, "stems");
+    wav_wanted = state::flag_setting(settings, state::WAV_SETTING);
+    stems_wanted = state::flag_setting(settings, state::STEMS_SETTING);
     root->setWindowTitle(QStringLiteral("Morvesk Music Generator v%1").arg(APP_VERSION));
     root->resize(1280, 820);
     root->setMinimumSize(1040, 700);
@@ -295,8 +295,8 @@ void App::start_generation()
     }
     // Merged, so that what the window does not show (the model) is kept.
     settings[state::OUTPUT_SETTING] = folder_text.toStdString();
-    settings["wav"] = wav_wanted;
-    settings["stems"] = stems_wanted;
+    settings[state::WAV_SETTING] = wav_wanted;
+    settings[state::STEMS_SETTING] = stems_wanted;
     if (const Status saved = state::save_settings(settings); !saved) {
         write_log(QStringLiteral("No se pudo guardar la configuración: %1")
                       .arg(QString::fromStdString(saved.error())));

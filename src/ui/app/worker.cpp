@@ -44,21 +44,20 @@ void run_job(const WorkerJob& job)
                     observer, *job.stop);
             // The counters and bars belong to the new run: recovery only logs.
             const RecoveryResult recovered = run.recover(WhenNonePending::stay_silent);
-            // The service stayed away past the bound: the run would only wait as long again.
             if (recovered.network_lost) {
+                // The service stayed away past the bound: the run would only wait as long again.
                 done.end = RunEnd::network_lost;
-                done.songs_left_pending = run.close_journal().value_or(0);
-                return;
+            } else {
+                const RunSummary summary =
+                    run.generate({.output = job.folder, .total = job.total, .batch = job.batch,
+                                  .conversions = job.conversions});
+                done.saved = summary.songs_done;
+                done.requested = summary.requested;
+                done.songs_missing = !summary.all_saved();
+                done.end = summary.end;
             }
-            const RunSummary summary =
-                run.generate({.output = job.folder, .total = job.total, .batch = job.batch,
-                              .conversions = job.conversions});
-            done.saved = summary.songs_done;
-            done.requested = summary.requested;
-            done.songs_missing = !summary.all_saved();
-            done.end = summary.end;
             // Counted once this run no longer owns its songs, as the next start counts them.
-            if (const auto left = run.close_journal()) done.songs_left_pending = *left;
+            done.songs_left_pending = run.close_journal().value_or(0);
         },
         *events, *job.stop, *job.running);
 }
