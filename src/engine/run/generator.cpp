@@ -146,7 +146,7 @@ std::vector<Submission> submit_batch(Generator& run, int amount, std::optional<R
         } else if (task_id) {
             // On the disk before the song is announced: from here on it can be recovered.
             if (run.journal != nullptr) {
-                run.journal->add_submitted(*task_id, title, run.output);
+                (void)run.journal->add_submitted(*task_id, title, run.output);
             }
             write_line(run.log, "Enviada: " + title);
             accepted.push_back({std::move(title), std::move(prompt), std::move(*task_id)});
@@ -222,7 +222,7 @@ std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_i
     network_lost_ = outcome.end == TaskEnd::network_lost;
     proxy_refused_ = outcome.proxy_refused;
     if (outcome.end == TaskEnd::failed && journal != nullptr) {
-        journal->add_done(task_id);
+        (void)journal->add_done(task_id);
     }
     if (outcome.end != TaskEnd::succeeded) {
         return std::nullopt;
