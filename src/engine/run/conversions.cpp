@@ -129,7 +129,7 @@ void Conversions::send(Job& job)
     if (asked) {
         job.conversion.conversion_id = std::move(*asked);
         if (journal_ != nullptr) {
-            journal_->add_conversion_task(job.task_id, job.conversion.version, job.conversion.kind,
+            (void)journal_->add_conversion_task(job.task_id, job.conversion.version, job.conversion.kind,
                                           job.conversion.conversion_id);
         }
         job.due = now + timings_.poll_interval;
@@ -282,7 +282,7 @@ void Conversions::settle(Job& job, bool saved, const std::string& reason)
         write_line(log_, failure_line(job, reason));
     }
     if (journal_ != nullptr) {
-        journal_->add_conversion_settled(job.task_id, job.conversion.version, job.conversion.kind);
+        (void)journal_->add_conversion_settled(job.task_id, job.conversion.version, job.conversion.kind);
     }
     note_settled(job.task_id);
 }
@@ -291,7 +291,7 @@ void Conversions::note_settled(const std::string& task_id)
 {
     SongState& song = songs_[task_id];
     if (--song.open == 0 && song.complete && journal_ != nullptr) {
-        journal_->add_done(task_id);
+        (void)journal_->add_done(task_id);
     }
 }
 
@@ -300,7 +300,7 @@ void Conversions::song_complete(const std::string& task_id)
     SongState& song = songs_[task_id];
     song.complete = true;
     if (song.open == 0 && journal_ != nullptr) {
-        journal_->add_done(task_id);
+        (void)journal_->add_done(task_id);
     }
 }
 

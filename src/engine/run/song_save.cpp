@@ -99,7 +99,7 @@ SaveResult save_song(const RunTools& run, const SongToSave& song, const nlohmann
     if (result.complete && song.on_complete) {
         song.on_complete(song.task_id);
     } else if (journal != nullptr && result.complete) {
-        journal->add_done(song.task_id);
+        (void)journal->add_done(song.task_id);
     }
     return result;
 }

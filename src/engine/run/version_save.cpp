@@ -130,7 +130,7 @@ Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, c
         // Before the name appears: a program killed after it leaves recovery the name to
         // finish, not a song to download twice.
         if (journal != nullptr) {
-            journal->add_publishing(song.task_id, version.number, version.audio.key(), file.destination());
+            (void)journal->add_publishing(song.task_id, version.number, version.audio.key(), file.destination());
         }
     };
     const auto saved_as = client.download(version.audio.url, folder / path_from_utf8(file_name), tag);
@@ -150,7 +150,7 @@ Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, c
     add_to_lists(song, tags, *saved_as, log);
     save_lrc_file(*saved_as, tags.title, tags.length_ms, synced, log);
     if (journal != nullptr) {
-        journal->add_saved(song.task_id, version.number, version.audio.key());
+        (void)journal->add_saved(song.task_id, version.number, version.audio.key());
     }
     write_line(log, "Guardada: " + file_name_text(*saved_as));
     if (song.on_saved) {
@@ -188,7 +188,7 @@ std::optional<std::filesystem::path> finish_published_version(SunoClient& client
         save_lrc_file(file, tags.title, tags.length_ms, synced, log);
     }
     if (journal != nullptr) {
-        journal->add_saved(song.task_id, version.number, version.audio.key());
+        (void)journal->add_saved(song.task_id, version.number, version.audio.key());
     }
     write_line(log, "Guardada: " + file_name_text(file));
     if (song.on_saved) {
