@@ -52,7 +52,7 @@ TaskOutcome poll_task(const RunTools& run, const std::string& task_id, PollRules
     const StopFlag& stop = run.stop;
     const Timings& timings = run.timings;
     const LogSink& log = run.log;
-    const NetworkWaitSink& network_wait = run.network_wait;
+    const RunObserver::NetworkWait& network_wait = run.network_wait;
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + rules.limit;
     auto busy_until = Clock::time_point::max();  // while the service says it cannot serve

@@ -767,7 +767,7 @@ TEST_F(RecoveryTest, OutageIsWaitedOutAndItsBoundLeavesTheSongPending)
         timings.outage_probe_interval = 10ms;
         timings.outage_limit = 50ms;
         std::vector<bool> told;
-        const NetworkWaitSink waiting = [&](bool now_waiting) {
+        const RunObserver::NetworkWait waiting = [&](bool now_waiting) {
             told.push_back(now_waiting);
             if (now_waiting && c.back) {
                 simulator->come_back();

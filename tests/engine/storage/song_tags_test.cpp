@@ -98,7 +98,7 @@ protected:
         SunoClient client(test::API_KEY, recorder.log_sink(), simulator->base_url(), timings);
         const LogSink log = recorder.log_sink();
         const StopFlag stop;
-        const NetworkWaitSink no_wait;
+        const RunObserver::NetworkWait no_wait;
         const SaveResult result =
             save_song({client, nullptr, log, stop, timings, no_wait}, {"task-1", TITLE, PROMPT, output.path(), {}},
                       read_status_record(record));
@@ -414,7 +414,7 @@ TEST_F(SongTagsTest, ATitleTooLongForTheFileSystemIsSavedUnderAShorterName)
     SunoClient client(test::API_KEY, recorder.log_sink(), simulator->base_url(), timings);
     const LogSink log = recorder.log_sink();
     const StopFlag stop;
-    const NetworkWaitSink no_wait;
+    const RunObserver::NetworkWait no_wait;
 
     const SaveResult result = save_song({client, nullptr, log, stop, timings, no_wait},
                                         {"task-1", title, PROMPT, output.path(), {}},
