@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/run/synced_lyrics.h"
+#include "engine/run/version_timed_lyrics.h"
 #include "engine/storage/catalogue.h"
 #include "engine/storage/file_layer.h"
 #include "engine/storage/mpeg_length.h"
@@ -96,10 +96,10 @@ void add_to_lists(const Song& song, const SongTags& tags, const std::filesystem:
 
 // Puts the program's tag, with the timed lyrics and the cover when there are any, in front
 // of a complete download. A failure is one log line; the file is published either way.
-void tag_download(PartFile& file, SongTags tags, std::vector<TimedLine> synced, Result<TagPicture> cover,
+void tag_download(PartFile& file, SongTags tags, std::vector<TimedLine> timed, Result<TagPicture> cover,
                   const LogSink& log)
 {
-    tags.synced_lyrics = std::move(synced);
+    tags.timed_lyrics = std::move(timed);
     if (cover) {
         tags.cover = std::move(*cover);
     }
@@ -129,7 +129,7 @@ enum class Published {
 // the line; on_saved. After a kill the timed lyrics are asked only for a missing .lrc.
 void finish_version(const RunTools& run, const SongToSave& to_save, const VersionToSave& version,
                     const SongTags& tags, std::optional<std::int64_t> served_length_ms,
-                    const std::filesystem::path& file, Published when, std::vector<TimedLine> synced)
+                    const std::filesystem::path& file, Published when, std::vector<TimedLine> timed)
 {
     const Song& song = to_save;
     const AudioVersion& audio = version.recorded.audio;
@@ -140,12 +140,12 @@ void finish_version(const RunTools& run, const SongToSave& to_save, const Versio
         lrc.replace_extension(".lrc");
         lrc_wanted = files::name_type(lrc) == std::filesystem::file_type::not_found;
         if (lrc_wanted) {
-            synced = fetch_synced_lines(run.client, song.task_id, audio, version.recorded.details, served_length_ms,
+            timed = fetch_timed_lines(run.client, song.task_id, audio, version.recorded.details, served_length_ms,
                                         file_name_text(file), run.log);
         }
     }
     if (lrc_wanted) {
-        save_lrc_file(file, tags.title, tags.length_ms, synced, run.log);
+        save_lrc_file(file, tags.title, tags.length_ms, timed, run.log);
     }
     if (run.journal != nullptr) {
         (void)run.journal->add_saved(song.task_id, version.number, audio.key());
@@ -197,13 +197,13 @@ Result<std::filesystem::path, VersionFailure> save_version(const RunTools& run, 
         tags.length_ms = measured;
     }
     // Asked once each, for the tag and the .lrc file.
-    std::vector<TimedLine> synced =
-        fetch_synced_lines(run.client, song.task_id, audio, details, served_length_ms, name, log);
+    std::vector<TimedLine> timed =
+        fetch_timed_lines(run.client, song.task_id, audio, details, served_length_ms, name, log);
     Result<TagPicture> cover = run.client.cover(details.image_url);
     if (!cover) {
         write_line(log, "Sin portada para " + name + ": " + cover.error());
     }
-    tag_download(file, tags, synced, std::move(cover), log);
+    tag_download(file, tags, timed, std::move(cover), log);
     // Before the name appears: a program killed after it leaves recovery the name to
     // finish, not a song to download twice.
     if (run.journal != nullptr) {
@@ -216,7 +216,7 @@ Result<std::filesystem::path, VersionFailure> save_version(const RunTools& run, 
     if (const auto published = after_publishing.load()) {
         published(*saved_as);
     }
-    finish_version(run, to_save, version, tags, served_length_ms, *saved_as, Published::now, std::move(synced));
+    finish_version(run, to_save, version, tags, served_length_ms, *saved_as, Published::now, std::move(timed));
     return *saved_as;
 }
 

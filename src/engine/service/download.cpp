@@ -43,7 +43,7 @@ Result<ReceivedAudio, DownloadFailure> receive_audio(const std::string& url, con
                                                      http::ConnectionCache* connections)
 {
     const std::string file_name = file_name_text(destination);
-    // A song's synced lyrics, its WAV and its stems go beside its MP3 under the same stem,
+    // A song's timed lyrics (.lrc), its WAV and its stems go beside its MP3 under the same stem,
     // so a stem any of them holds is taken.
     auto part = std::make_unique<PartFile>(
         destination, PartFile::Naming{.beside = destination.extension() == ".mp3"

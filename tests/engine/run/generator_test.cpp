@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 using test::lines_match;
 using Lines = std::vector<std::string>;
 
-// Files in the folder besides the songs' synced lyrics.
+// Files in the folder besides the songs' timed lyrics.
 std::size_t files_in(const std::filesystem::path& folder)
 {
     std::error_code ignored;
