@@ -267,7 +267,7 @@ void App::start_generation()
     if (!plan) {
         QString message = qt_text(plan.error().message);
         if (plan.error().problem == SetupProblem::folder_not_made) {
-            // Also in the log, where it was told before it had a dialog.
+            // Also in the log, which keeps the reason once the dialog is closed.
             write_log(message);
             message = folder_not_made_message(message);
         }

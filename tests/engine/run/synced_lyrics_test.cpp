@@ -193,7 +193,8 @@ TEST_F(SyncedLyricsTest, EachVersionGetsItsLrcAndSyltFromOneRequest)
     EXPECT_TRUE(no_lyrics_lines().empty());
 }
 
-// The lyrics are a gift: whatever the service does with them, the song is saved as before.
+// The lyrics are a gift: whatever the service does with them, the song is saved as it
+// would be without them.
 TEST_F(SyncedLyricsTest, FailingLyricsCostNothing)
 {
     const struct {
