@@ -22,12 +22,6 @@
 namespace morvesk {
 namespace {
 
-struct Submission {
-    std::string title;
-    std::string prompt;
-    std::string task_id;
-};
-
 struct AccountEnd {
     RunEnd end;
     std::string line;  // said once: the service's answer holds for every song still to come
@@ -109,10 +103,10 @@ Result<std::string, CreationFailure> create_through_outages(const RunTools& run,
 // Sets `ended` when the service refused the key or has no credits left, the journal
 // cannot note another song or the service stayed away too long: no further song may be
 // sent. `known_ids` holds the task ids this run was given so far.
-std::vector<Submission> submit_batch(Generator& run, int amount, std::optional<RunEnd>& ended,
-                                     std::set<std::string>& known_ids, int& answers_lost, bool& network_lost)
+std::vector<Song> submit_batch(Generator& run, int amount, std::optional<RunEnd>& ended,
+                               std::set<std::string>& known_ids, int& answers_lost, bool& network_lost)
 {
-    std::vector<Submission> accepted;
+    std::vector<Song> accepted;
     for (int song = 0; song < amount; ++song) {
         if (run.stop.is_set()) {
             break;
@@ -149,7 +143,7 @@ std::vector<Submission> submit_batch(Generator& run, int amount, std::optional<R
                 (void)run.journal->add_submitted(*task_id, title, run.output);
             }
             write_line(run.log, "Enviada: " + title);
-            accepted.push_back({std::move(title), std::move(prompt), std::move(*task_id)});
+            accepted.push_back({std::move(*task_id), std::move(title), std::move(prompt), run.output});
         }
         // Keeps submissions paced for the service.
         if (run.stop.wait_for(run.timings.submit_pause)) {
@@ -213,7 +207,7 @@ RunTools Generator::tools()
     return {client, journal, log, stop, timings, network_wait_};
 }
 
-std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_id)
+std::optional<StatusRecord> Generator::wait_for_song(const std::string& task_id)
 {
     if (network_lost_) {
         return std::nullopt;
@@ -276,17 +270,17 @@ RunSummary Generator::run()
         const int amount = std::min(batch_size, total - start);
         const std::string batch = std::to_string(start / batch_size + 1);
         write_line(log, "Lote " + batch + ": enviando " + std::to_string(amount) + " canciones.");
-        const std::vector<Submission> accepted =
+        const std::vector<Song> accepted =
             submit_batch(*this, amount, ended, known_ids, summary.answers_lost, network_lost_);
         write_line(log, "Lote " + batch + ": esperando y descargando " + std::to_string(accepted.size()) +
                             " resultados.");
 
-        for (const Submission& song : accepted) {
+        for (const Song& song : accepted) {
             if (stop.is_set()) {
                 break;
             }
             converting.collect();
-            const std::optional<nlohmann::json> record = wait_for_song(song.task_id);
+            const std::optional<StatusRecord> record = wait_for_song(song.task_id);
             converting.collect();
             if (network_lost_) {
                 ended = proxy_refused_ ? RunEnd::proxy_refused : RunEnd::network_lost;
@@ -295,7 +289,7 @@ RunSummary Generator::run()
             if (!record) {
                 continue;
             }
-            SongToSave to_save{song.task_id, song.title, song.prompt, output, {}};
+            SongToSave to_save{song, {}};
             if (conversions_.any()) {
                 to_save.on_saved = [&converting](const SavedVersion& version) { converting.ask(version); };
                 // Also when the retry pass saves the song's last version.

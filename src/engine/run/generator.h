@@ -5,9 +5,8 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/storage/journal.h"
+#include "engine/service/status_record.h"
 #include "engine/service/suno_client.h"
 #include "engine/text/sinks.h"
 #include "engine/run/conversion_choice.h"
@@ -34,7 +33,7 @@ public:
               const RunObserver& observer, const StopFlag& stop, Timings timings = {},
               Journal* journal = nullptr, ConversionChoice conversions = {});
 
-    std::optional<nlohmann::json> wait_for_song(const std::string& task_id);
+    std::optional<StatusRecord> wait_for_song(const std::string& task_id);
     RunSummary run();
     // What the run's steps share, referring to this generator's fields.
     RunTools tools();

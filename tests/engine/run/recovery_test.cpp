@@ -387,7 +387,7 @@ TEST_F(RecoveryTest, APublishedVersionIsFinishedOnlyWhenItsTagNamesTheSong)
         fs::create_directories(first.parent_path());
         test::write_file(first, there);
         const std::string id = create_task("Luna de Papel");
-        const std::optional<nlohmann::json> record = client({}).status(id);
+        const StatusAnswer record = client({}).status(id);
         ASSERT_TRUE(record);
         const std::string key = audio_urls(*record).kept.at(0).key();
         write_submitted(id, "Luna de Papel", std::chrono::system_clock::now());

@@ -220,9 +220,9 @@ TEST_F(ClientTest, StatusAnswers)
         recorder.lines.clear();
         SunoClient client = client_for(simulator.base_url());
 
-        const std::optional<nlohmann::json> record = client.status("t-1");
+        const StatusAnswer record = client.status("t-1");
 
-        EXPECT_EQ(record.has_value(), c.record);
+        EXPECT_EQ(record.ok(), c.record);
         EXPECT_TRUE(lines_match(recorder.lines, c.lines));
     }
 }
@@ -232,7 +232,7 @@ TEST_F(ClientTest, StatusQueryCarriesTheKeyAndTheEscapedTaskId)
     sim::Simulator simulator(simulator_options());
     SunoClient client = client_for(simulator.base_url());
 
-    client.status("a b&c/d");
+    (void)client.status("a b&c/d");
 
     const auto gets = requests_to(simulator, "GET");
     ASSERT_EQ(gets.size(), 1u);
@@ -286,12 +286,12 @@ TEST_F(ClientTest, ServiceOutOfReachIsLoggedInSpanish)
     SunoClient client = client_for(closed_address);
 
     const auto created = client.create_song(TITLE, PROMPT);
-    const StatusAnswer status = client.status_answer("t-1");
+    const StatusAnswer status = client.status("t-1");
 
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().kind, http::FailureKind::offline);
-    EXPECT_FALSE(status.record.has_value());
-    EXPECT_TRUE(status.unreachable);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().kind, StatusFailure::Kind::unreachable);
     EXPECT_EQ(created.error().account, AccountProblem::none);
 
     const std::string refused = "no se pudo conectar con el servidor (conexión rechazada o servidor inaccesible)";
@@ -315,7 +315,7 @@ TEST_F(ClientTest, UnknownCertificateIsRefused)
     ASSERT_TRUE(simulator.base_url().starts_with("https://"));
     SunoClient client = client_for(simulator.base_url());
 
-    EXPECT_FALSE(client.status("t-1").has_value());
+    EXPECT_FALSE(client.status("t-1").ok());
 
     EXPECT_TRUE(lines_match(recorder.lines, {"Error consultando t-1: certificado del servidor rechazado"}));
 }
@@ -448,7 +448,7 @@ TEST_F(ClientTest, StopSendsNothingNewButReadsACreationAlreadySent)
         ASSERT_FALSE(created);
         EXPECT_EQ(created.error().kind, http::FailureKind::stopped);
         EXPECT_FALSE(created.error().answer_lost);
-        EXPECT_FALSE(client.status("t-1").has_value());
+        EXPECT_FALSE(client.status("t-1").ok());
         EXPECT_FALSE(client.credits().has_value());
         EXPECT_FALSE(client.answers()) << "a stopped probe is no proof that the service is there";
 
