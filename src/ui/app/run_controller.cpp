@@ -62,10 +62,7 @@ void RunController::start(RunInputs inputs)
         worker_.join();  // finished: its "done" item has been handled
     }
     worker_alive_ = std::make_shared<std::atomic<bool>>(true);
-    WorkerJob job{std::move(inputs.api_key), std::move(inputs.folder), inputs.total,
-                  inputs.batch,              events_,                  stop_,
-                  inputs.timings,            std::move(inputs.base_url), worker_alive_,
-                  journal_file_,             std::move(inputs.model),  inputs.conversions};
+    WorkerJob job{std::move(inputs), events_, stop_, worker_alive_, journal_file_};
     worker_ = std::thread([job = std::move(job)] { run_job(job); });
 }
 

@@ -22,18 +22,6 @@
 
 namespace morvesk::ui {
 
-// What one run is asked to do, checked and clamped by the window before it starts.
-struct RunInputs {
-    std::string api_key;
-    std::filesystem::path folder;
-    int total = 1;
-    int batch = 1;
-    std::string base_url;
-    Timings timings;
-    std::string model = std::string(DEFAULT_MODEL);
-    ConversionChoice conversions;
-};
-
 // The run without its window: the worker thread, the stop flag and the queue the worker
 // hands its items over through. Whatever shows a run (either layout, the desktop services)
 // listens to its signals, which all come on the UI thread.

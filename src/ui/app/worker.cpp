@@ -32,14 +32,15 @@ void run_job(const WorkerJob& job)
     const RunObserver observer = RunObserver::telling([events](RunEvent event) { events->put(std::move(event)); });
     run_worker(
         [&](DoneEvent& done) {
-            done.requested = job.total;
+            const RunInputs& inputs = job.inputs;
+            done.requested = inputs.total;
             done.songs_missing = true;  // until the run says otherwise
             // Asked for beside the job, never in its way; let go when the job ends.
             const desktop::StayAwake awake(observer.log);
-            Run run({.api_key = job.api_key,
-                     .base_url = job.base_url,
-                     .model = job.model,
-                     .timings = job.timings,
+            Run run({.api_key = inputs.api_key,
+                     .base_url = inputs.base_url,
+                     .model = inputs.model,
+                     .timings = inputs.timings,
                      .journal_file = job.journal_file},
                     observer, *job.stop);
             // The counters and bars belong to the new run: recovery only logs.
@@ -49,8 +50,8 @@ void run_job(const WorkerJob& job)
                 done.end = RunEnd::network_lost;
             } else {
                 const RunSummary summary =
-                    run.generate({.output = job.folder, .total = job.total, .batch = job.batch,
-                                  .conversions = job.conversions});
+                    run.generate({.output = inputs.folder, .total = inputs.total, .batch = inputs.batch,
+                                  .conversions = inputs.conversions});
                 done.saved = summary.songs_done;
                 done.requested = summary.requested;
                 done.songs_missing = !summary.all_saved();

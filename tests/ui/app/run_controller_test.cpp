@@ -1,5 +1,8 @@
 // The run controller on its own, without a window: what it signals for the worker's items.
 
+#include <chrono>
+#include <memory>
+#include <utility>
 #include <variant>
 
 #include <QCoreApplication>
@@ -70,6 +73,26 @@ private slots:
         QCOMPARE(listener.heard, expected);
         controller.pump();
         QCOMPARE(listener.heard.size(), expected.size());  // nothing new, nothing signalled
+    }
+
+    // What the worker's observer is told reaches the window as the same facts, in order.
+    void observer_facts_reach_the_window()
+    {
+        RunController controller;
+        Listener listener(controller);
+        const std::shared_ptr<EventQueue> events = controller.events();
+        const RunObserver observer = RunObserver::telling([events](RunEvent event) { events->put(std::move(event)); });
+        observer.progress(0, 4);
+        observer.log("Enviada: Luz");
+        observer.network_wait(true);
+        observer.network_wait(false);
+        observer.time_left(std::chrono::minutes(125));
+        observer.log("Lote 2: enviando 2 canciones.");
+        observer.progress(3, 4);
+        controller.pump();
+        QCOMPARE(listener.heard, (QStringList{"progress: 0/4", "lines: Enviada: Luz", "waiting: true",
+                                              "waiting: false", "time left: 125",
+                                              "lines: Lote 2: enviando 2 canciones.", "progress: 3/4"}));
     }
 
     void pending_songs_data()
