@@ -194,10 +194,7 @@ void Conversions::list_in_catalogue(const Job& job, const std::string& title_suf
     row.saved_at = catalogue_time_now();
     row.title += title_suffix;
     row.file = listed;
-    if (const Status appended = append_to_catalogue(job.output, row); !appended) {
-        write_line(log_, "No se pudo anotar " + file_name_text(listed) + " en " + CATALOGUE_NAME + ": " +
-                             appended.error());
-    }
+    (void)append_to_catalogue(job.output, row, log_);
 }
 
 void Conversions::save_files(Job& job, const std::vector<std::string>& urls)

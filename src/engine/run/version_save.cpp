@@ -80,17 +80,11 @@ void add_to_lists(const Song& song, const SongTags& tags, const std::filesystem:
                            .task_id = tags.task_id,
                            .clip_id = tags.clip_id};
     if (!check_listed || !catalogue_lists(song.output, file)) {
-        if (const Status appended = append_to_catalogue(song.output, row, log); !appended) {
-            write_line(log, "No se pudo anotar " + file_name_text(saved_as) + " en " + CATALOGUE_NAME + ": " +
-                                appended.error());
-        }
+        (void)append_to_catalogue(song.output, row, log);
     }
     const PlaylistEntry entry{.title = tags.title, .version = tags.version, .file = file, .duration = seconds_of(tags.length_ms)};
     if (!check_listed || !playlist_lists(song.output, file)) {
-        if (const Status appended = append_to_playlist(song.output, entry, log); !appended) {
-            write_line(log, "No se pudo anotar " + file_name_text(saved_as) + " en " + PLAYLIST_NAME + ": " +
-                                appended.error());
-        }
+        (void)append_to_playlist(song.output, entry, log);
     }
 }
 

@@ -75,8 +75,9 @@ struct CreditsAnswer {
     bool unanswered = false;
 };
 
-// The program's only link to the music service. Every failure ends here as one
-// Spanish log line and a failed result; nothing is thrown.
+// The program's only link to the music service. A creation's attempts, a status query and
+// a download say their failures here, once, in Spanish; a cover, which names no file here,
+// comes back with its reason for the caller's line. Nothing is thrown.
 class SunoClient {
 public:
     // After `stop` is set no creation request leaves, and the credits query and cover
