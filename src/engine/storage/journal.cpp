@@ -207,32 +207,32 @@ Status Journal::prepare_submission()
     return become_owner();
 }
 
-bool Journal::write_record(const std::string& task_id, const std::function<Status()>& under_lock)
+Status Journal::write_record(const std::string& task_id, const std::function<Status()>& under_lock)
 {
     std::string failure;
     if (std::holds_alternative<UnusableFromStart>(state_)) {
-        return false;  // it said so once
+        return fail("no se puede usar la lista de canciones pendientes");  // said once
     }
     if (const auto* given_up = std::get_if<GivenUp>(&state_)) {
         failure = given_up->reason;  // every record lost counts
     } else if (const auto lock = lock_and_read(false); !lock) {
         const bool said_here = !ever_locked();
         give_up(lock.error().reason, said_here);
-        if (said_here) {
-            return false;
-        }
         failure = lock.error().reason;
+        if (said_here) {
+            return fail(failure);
+        }
     } else if (const Status written = under_lock(); !written) {
         failure = written.error();
     } else {
-        return true;
+        return {};
     }
     write_line(log_, "No se pudo anotar la tarea " + clean_for_log(task_id) +
                          " en la lista de canciones pendientes: " + failure);
-    return false;
+    return fail(failure);
 }
 
-bool Journal::add_submitted(const std::string& task_id, const std::string& title,
+Status Journal::add_submitted(const std::string& task_id, const std::string& title,
                             const std::filesystem::path& output)
 {
     return write_record(task_id, [&]() -> Status {
@@ -249,47 +249,47 @@ bool Journal::add_submitted(const std::string& task_id, const std::string& title
     });
 }
 
-bool Journal::add_saved(const std::string& task_id, std::size_t version, const std::string& key)
+Status Journal::add_saved(const std::string& task_id, std::size_t version, const std::string& key)
 {
     return write_record(task_id, [&] { return append(journal_line(Saved{task_id, version, key})); });
 }
 
-bool Journal::add_publishing(const std::string& task_id, std::size_t version, const std::string& key,
+Status Journal::add_publishing(const std::string& task_id, std::size_t version, const std::string& key,
                              const std::filesystem::path& file)
 {
     return write_record(task_id, [&] { return append(journal_line(Publishing{task_id, version, key, file})); });
 }
 
-bool Journal::add_not_found(const std::string& task_id)
+Status Journal::add_not_found(const std::string& task_id)
 {
     return write_record(task_id, [&] { return append(journal_line(NotFound{task_id, JournalClock::now()})); });
 }
 
-bool Journal::add_unsaved(const std::string& task_id)
+Status Journal::add_unsaved(const std::string& task_id)
 {
     return write_record(task_id, [&] { return append(journal_line(Unsaved{task_id})); });
 }
 
-bool Journal::add_conversion_asked(const std::string& task_id, const PendingConversion& conversion)
+Status Journal::add_conversion_asked(const std::string& task_id, const PendingConversion& conversion)
 {
     PendingConversion asked = conversion;
     asked.conversion_id.clear();
     return write_record(task_id, [&] { return append(journal_line(ConversionAsked{task_id, asked})); });
 }
 
-bool Journal::add_conversion_task(const std::string& task_id, std::size_t version, const std::string& kind,
+Status Journal::add_conversion_task(const std::string& task_id, std::size_t version, const std::string& kind,
                                   const std::string& conversion_id)
 {
     return write_record(task_id,
                         [&] { return append(journal_line(ConversionTask{task_id, version, kind, conversion_id})); });
 }
 
-bool Journal::add_conversion_settled(const std::string& task_id, std::size_t version, const std::string& kind)
+Status Journal::add_conversion_settled(const std::string& task_id, std::size_t version, const std::string& kind)
 {
     return write_record(task_id, [&] { return append(journal_line(ConversionSettled{task_id, version, kind})); });
 }
 
-bool Journal::add_done(const std::string& task_id)
+Status Journal::add_done(const std::string& task_id)
 {
     return write_record(task_id, [&]() -> Status {
         if (Status written = append(journal_line(Done{task_id})); !written) {

@@ -68,6 +68,18 @@ bool add_with_waiting(const ListFile& list, std::string_view row, std::error_cod
 
 }  // namespace
 
+bool list_holds(const std::filesystem::path& list, const std::function<bool(std::string_view text)>& holds)
+{
+    constexpr std::uint64_t READ_MAX_BYTES = 256ull << 20;
+    for (const std::filesystem::path& file : {list, waiting_rows_file(list)}) {
+        const Result<files::FileRead> read = files::read_regular(file, 0, READ_MAX_BYTES);
+        if (read && holds(read->text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::filesystem::path waiting_rows_file(const std::filesystem::path& list)
 {
     std::filesystem::path kept = list;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/storage/file_layer.h"
+#include "engine/storage/list_file.h"
 #include "engine/storage/path_text.h"
 #include "support/files.h"
 #include "support/special_files.h"
@@ -25,7 +26,8 @@ std::size_t entries_in(const fs::path& folder)
     return count;
 }
 
-// Whatever stands at the name, the file it could lead to keeps its bytes.
+// Whatever stands at the name, the file it could lead to keeps its bytes, and the lists
+// built on the append (the catalogue, the playlist that must start with its mark) say why.
 TEST(FileLayer, AppendNeverWritesThroughALinkOrIntoAFolder)
 {
     test::TempDir folder;
@@ -57,6 +59,13 @@ TEST(FileLayer, AppendNeverWritesThroughALinkOrIntoAFolder)
         ASSERT_FALSE(appended);
         EXPECT_EQ(appended.error(), std::make_error_code(c.refusal));
         EXPECT_EQ(test::read_file(target), "kept");
+        for (const std::string_view required_start : {std::string_view(), std::string_view("#EXTM3U")}) {
+            const Status listed =
+                append_to_list({file, "cabecera\r\n", required_start, "no es una lista", "filas"}, "fila\r\n", {});
+            ASSERT_FALSE(listed);
+            EXPECT_EQ(listed.error(), "no es un archivo corriente");
+            EXPECT_EQ(test::read_file(target), "kept");
+        }
     }
 }
 

@@ -112,4 +112,4 @@ private slots:
 };
 
 QTEST_MAIN(RecoveryTest)
-#include "tst_recovery.moc"
+#include "recovery_test.moc"
