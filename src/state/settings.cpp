@@ -47,6 +47,15 @@ std::optional<std::filesystem::path> appdata_root()
     return root;
 }
 
+// The member `name` of the settings, or null when they have none or are no object.
+const nlohmann::json* setting(const nlohmann::json& settings, const char* name)
+{
+    if (!settings.is_object())
+        return nullptr;
+    const auto found = settings.find(name);
+    return found == settings.end() ? nullptr : &*found;
+}
+
 }  // namespace
 
 std::filesystem::path settings_file()
@@ -121,16 +130,16 @@ Status save_settings(const nlohmann::json& settings)
 
 std::optional<std::string> output_setting(const nlohmann::json& settings)
 {
-    const auto found = settings.is_object() ? settings.find(OUTPUT_SETTING) : settings.end();
-    if (found == settings.end() || !found->is_string())
+    const nlohmann::json* found = setting(settings, OUTPUT_SETTING);
+    if (found == nullptr || !found->is_string())
         return std::nullopt;
     return found->get<std::string>();
 }
 
 Result<std::string> model_setting(const nlohmann::json& settings)
 {
-    const auto found = settings.is_object() ? settings.find("model") : settings.end();
-    if (found == settings.end()) {
+    const nlohmann::json* found = setting(settings, MODEL_SETTING);
+    if (found == nullptr) {
         return std::string(DEFAULT_MODEL);
     }
     if (!found->is_string() || !model_name_is_valid(found->get<std::string>())) {
@@ -142,8 +151,8 @@ Result<std::string> model_setting(const nlohmann::json& settings)
 
 bool flag_setting(const nlohmann::json& settings, const char* name)
 {
-    const auto found = settings.is_object() ? settings.find(name) : settings.end();
-    return found != settings.end() && found->is_boolean() && found->get<bool>();
+    const nlohmann::json* found = setting(settings, name);
+    return found != nullptr && found->is_boolean() && found->get<bool>();
 }
 
 }  // namespace morvesk::state

@@ -75,8 +75,12 @@ std::string Conversions::failure_line(const Job& job, const std::string& reason)
            file + ": " + reason;
 }
 
-void Conversions::ask(const SavedVersion& version)
+void Conversions::ask(const SavedVersion& saved)
 {
+    const Song& song = saved.song;
+    const std::size_t number = saved.version.number;
+    const std::string& clip_id = saved.version.recorded.audio.clip_id;
+    const VersionDetails& details = saved.version.recorded.details;
     for (const ConversionKind kind : chosen_kinds(choice_)) {
         // After a stop, or once the service refused the key or the credits ran out, nothing
         // more is paid for.
@@ -84,21 +88,21 @@ void Conversions::ask(const SavedVersion& version)
             return;
         }
         Job job;
-        job.task_id = version.task_id;
-        job.output = version.output;
+        job.task_id = song.task_id;
+        job.output = song.output;
         job.kind = kind;
-        job.mp3 = version.file;
-        job.conversion = {version.number, std::string(conversion_kind_name(kind)), version.clip_id,
-                          utf8_from_path(version_folder({}, version.number) / version.file.filename()), {}};
-        job.row.title = clean_frame_text(version.title, false, FRAME_TEXT_MAX_BYTES);
-        job.row.version = version.number;
-        job.row.duration = version.details.duration;
-        job.row.style = version.details.style;
-        job.row.prompt = clean_frame_text(version.prompt, true, FRAME_TEXT_MAX_BYTES);
-        job.row.model = version.details.model;
-        job.row.task_id = version.task_id;
-        job.row.clip_id = version.clip_id;
-        if (version.clip_id.empty()) {
+        job.mp3 = saved.file;
+        job.conversion = {number, std::string(conversion_kind_name(kind)), clip_id,
+                          utf8_from_path(version_folder({}, number) / saved.file.filename()), {}};
+        job.row.title = clean_frame_text(song.title, false, FRAME_TEXT_MAX_BYTES);
+        job.row.version = number;
+        job.row.duration = details.duration;
+        job.row.style = details.style;
+        job.row.prompt = clean_frame_text(song.prompt, true, FRAME_TEXT_MAX_BYTES);
+        job.row.model = details.model;
+        job.row.task_id = song.task_id;
+        job.row.clip_id = clip_id;
+        if (clip_id.empty()) {
             ++counts_.failed;
             write_line(log_, failure_line(job, "el servicio no dio el identificador de la versión"));
             continue;
@@ -190,10 +194,7 @@ void Conversions::list_in_catalogue(const Job& job, const std::string& title_suf
     row.saved_at = catalogue_time_now();
     row.title += title_suffix;
     row.file = listed;
-    if (const Status appended = append_to_catalogue(job.output, row); !appended) {
-        write_line(log_, "No se pudo anotar " + file_name_text(listed) + " en " + CATALOGUE_NAME + ": " +
-                             appended.error());
-    }
+    (void)append_to_catalogue(job.output, row, log_);
 }
 
 void Conversions::save_files(Job& job, const std::vector<std::string>& urls)

@@ -36,7 +36,7 @@ public:
     Conversions(const RunTools& run, ConversionChoice choice);
 
     // Asks for the chosen conversions of a version just saved.
-    void ask(const SavedVersion& version);
+    void ask(const SavedVersion& saved);
     // Every version of the song is saved: noted done once its conversions are settled.
     void song_complete(const std::string& task_id);
     // Takes up what an earlier run left of the song's conversions: those with a task are

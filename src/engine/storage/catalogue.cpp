@@ -74,7 +74,12 @@ std::string catalogue_line(const CatalogueRow& row)
 
 Status append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row, const LogSink& log)
 {
-    return append_to_list({output / CATALOGUE_NAME, HEADER, {}, {}, ROWS}, catalogue_line(row), log);
+    Status appended = append_to_list({output / CATALOGUE_NAME, HEADER, {}, {}, ROWS}, catalogue_line(row), log);
+    if (!appended) {
+        write_line(log, "No se pudo anotar " + file_name_text(row.file) + " en " + CATALOGUE_NAME + ": " +
+                            appended.error());
+    }
+    return appended;
 }
 
 void add_waiting_catalogue_rows(const std::filesystem::path& output, const LogSink& log)

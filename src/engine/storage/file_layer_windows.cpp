@@ -192,7 +192,8 @@ namespace {
 
 // The lock stands on one byte far past any end a file will have, not on its contents:
 // a lock on the data would fail every read of it meanwhile (Explorer's preview, a
-// spreadsheet opening the catalogue). The whole range an earlier version locked covers it.
+// spreadsheet opening the catalogue). An earlier release still running beside this one
+// locks the whole range, which covers that byte, so the two still keep each other out.
 OVERLAPPED lock_place()
 {
     OVERLAPPED place{};

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/storage/list_file.h"
+#include "engine/storage/path_text.h"
 
 namespace morvesk {
 namespace {
@@ -50,8 +51,13 @@ bool playlist_lists(const std::filesystem::path& output, const std::filesystem::
 
 Status append_to_playlist(const std::filesystem::path& output, const PlaylistEntry& entry, const LogSink& log)
 {
-    return append_to_list({output / PLAYLIST_NAME, HEADER, "#EXTM3U", NOT_A_PLAYLIST, ENTRIES}, playlist_entry(entry),
-                          log);
+    Status appended =
+        append_to_list({output / PLAYLIST_NAME, HEADER, "#EXTM3U", NOT_A_PLAYLIST, ENTRIES}, playlist_entry(entry), log);
+    if (!appended) {
+        write_line(log, "No se pudo anotar " + file_name_text(entry.file) + " en " + PLAYLIST_NAME + ": " +
+                            appended.error());
+    }
+    return appended;
 }
 
 void add_waiting_playlist_entries(const std::filesystem::path& output, const LogSink& log)

@@ -85,7 +85,7 @@ void set_cover(TagLib::ID3v2::Tag& tag, const TagPicture& cover)
     tag.addFrame(frame.release());
 }
 
-void set_synced_lyrics(TagLib::ID3v2::Tag& tag, const std::vector<TimedLine>& lines)
+void set_timed_lyrics(TagLib::ID3v2::Tag& tag, const std::vector<TimedLine>& lines)
 {
     if (lines.empty()) {
         return;
@@ -153,7 +153,7 @@ void fill(TagLib::ID3v2::Tag& tag, const SongTags& tags)
     }
     set_spanish_text<TagLib::ID3v2::CommentsFrame>(tag, "COMM", tags.prompt);
     set_spanish_text<TagLib::ID3v2::UnsynchronizedLyricsFrame>(tag, "USLT", tags.lyrics);
-    set_synced_lyrics(tag, tags.synced_lyrics);
+    set_timed_lyrics(tag, tags.timed_lyrics);
     set_user_text(tag, TASK_ID, tags.task_id);
     set_user_text(tag, CLIP_ID, tags.clip_id);
     set_user_text(tag, MODEL, tags.model);

@@ -144,7 +144,7 @@ private slots:
             window.root.resize(size);
             QTest::qWait(50);
             const auto before = morvesk::ui::test::widget_places(window.root, estimate);
-            emit window.app->controller().time_left(99 * 60 + 59);
+            emit window.app->controller().told(morvesk::TimeLeftEvent{99 * 60 + 59});
             QTest::qWait(50);
             QCOMPARE(morvesk::ui::test::widget_places(window.root, estimate), before);
             QVERIFY(estimate->contentsRect().width() >=
