@@ -104,7 +104,7 @@ struct FileRead {
 // (invalid_argument), and so is a link (too_many_symbolic_link_levels) unless `links` says
 // to follow it.
 FileResult<FileRead> read_regular(const std::filesystem::path& file, std::uint64_t offset, std::uint64_t max_bytes,
-                              Links links = Links::refuse);
+                                  Links links = Links::refuse);
 
 // Appends the text and forces it to the disk before returning; creates the file (only the
 // user may read it) when missing. Only a regular file, never through a link.
@@ -152,7 +152,7 @@ FileResult<> rename_without_replacing(const std::filesystem::path& from, const s
 // is given, never into a file that does not start with it, a byte-order mark aside (fails
 // with bad_message).
 FileResult<> append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row,
-                       std::string_view required_start = {});
+                           std::string_view required_start = {});
 
 void remove_file(const std::filesystem::path& path) noexcept;
 

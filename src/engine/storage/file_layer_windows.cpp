@@ -9,7 +9,6 @@
 #include <windows.h>
 
 #include "engine/storage/briefly_held_windows.h"
-#include "engine/storage/path_text.h"
 #include "engine/storage/reparse_tag.h"
 #include "engine/text/wide_text.h"
 
