@@ -82,7 +82,7 @@ std::filesystem::path default_output_folder()
 nlohmann::json load_settings()
 {
     // A link is followed: settings kept elsewhere and linked in are the user's own.
-    const Result<files::FileRead> read =
+    const files::FileResult<files::FileRead> read =
         files::read_regular(settings_file(), 0, SETTINGS_SIZE_LIMIT, files::Links::follow);
     // The parser would take a NUL byte for the end of the text and read what comes before.
     if (!read || read->size > SETTINGS_SIZE_LIMIT || read->text.find('\0') != std::string::npos)
@@ -106,9 +106,11 @@ Status save_settings(const nlohmann::json& settings)
     }
 
     const std::filesystem::path target = settings_file();
-    if (const files::IoStatus made = files::create_folders(target.parent_path()); !made)
-        return fail(made.error().message() + ": " + utf8_from_path(target.parent_path()));
-    return files::replace_durably(target, text);
+    if (const files::FileResult<> made = files::create_folders(target.parent_path()); !made)
+        return fail(made.error().code.message() + ": " + utf8_from_path(target.parent_path()));
+    if (const files::FileResult<> replaced = files::replace_durably(target, text); !replaced)
+        return fail(replaced.error().text);
+    return {};
 }
 
 std::optional<std::string> output_setting(const nlohmann::json& settings)

@@ -92,7 +92,7 @@ RecoveryResult recover_songs(const RunTools& tools, const std::vector<PendingSon
         switch (outcome.end) {
         case TaskEnd::succeeded: {
             bool saved_or_given_up = false;
-            SongToSave to_save{{song.task_id, song.title, {}, song.output}, song.saved_versions};
+            SongToSave to_save{noted_song(song), song.saved_versions};
             to_save.publishing = song.publishing;
             if (!song.conversions.empty()) {
                 // Taken up first: the song is noted done only once they are settled too.

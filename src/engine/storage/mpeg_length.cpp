@@ -128,7 +128,7 @@ std::optional<std::int64_t> walk(const std::function<std::string(std::uint64_t, 
 std::optional<std::int64_t> measured_length_ms(const std::filesystem::path& file)
 {
     return measured_length_ms([&](std::uint64_t offset, std::size_t bytes) -> std::optional<std::string> {
-        Result<files::FileRead> read = files::read_regular(file, offset, bytes);
+        files::FileResult<files::FileRead> read = files::read_regular(file, offset, bytes);
         if (!read) return std::nullopt;
         return std::move(read->text);
     });

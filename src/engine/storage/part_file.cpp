@@ -146,7 +146,7 @@ Status PartFile::open()
         }
         auto made = files::create_new_file(part);
         // A part file left by a program that was killed takes nobody's name.
-        if (!made && made.error() == std::errc::file_exists && files::remove_if_abandoned(part)) {
+        if (!made && made.error().code == std::errc::file_exists && files::remove_if_abandoned(part)) {
             made = files::create_new_file(part);
         }
         // Checked only once the part file is ours: a run that publishes this name has held
@@ -159,8 +159,8 @@ Status PartFile::open()
         const std::lock_guard lock(registry.mutex);
         registry.being_made.erase(part);
         registry.made.notify_all();
-        if (!made && made.error() != std::errc::file_exists) {
-            return failed(made.error());
+        if (!made && made.error().code != std::errc::file_exists) {
+            return failed(made.error().code);
         }
         if (!ours) {
             continue;
@@ -176,9 +176,9 @@ Status PartFile::open()
 
 Status PartFile::write(std::string_view chunk)
 {
-    const files::IoStatus written = files::write_all(file_, chunk);
+    const files::FileResult<> written = files::write_all(file_, chunk);
     if (!written) {
-        return failed(written.error());
+        return failed(written.error().code);
     }
     written_ += chunk.size();
     return {};
@@ -197,8 +197,8 @@ Status PartFile::publish()
             return failed(std::errc::no_such_file_or_directory);
         }
         const std::filesystem::path& content = replaced_.empty() ? part_ : replaced_;
-        if (const files::IoStatus named = files::rename_without_replacing(content, destination_); !named) {
-            return failed(named.error());
+        if (const files::FileResult<> named = files::rename_without_replacing(content, destination_); !named) {
+            return failed(named.error().code);
         }
         if (registry.replaced.erase(this) > 0) {
             // The part file held the name until now.
@@ -231,7 +231,7 @@ Status PartFile::replace_head(std::string_view head, std::uint64_t replaced)
     auto created = files::create_new_file(aside);
     // Only the holder of the part file writes beside it: one there was left by a program
     // killed while tagging.
-    if (!created && created.error() == std::errc::file_exists && files::remove_if_abandoned(aside)) {
+    if (!created && created.error().code == std::errc::file_exists && files::remove_if_abandoned(aside)) {
         created = files::create_new_file(aside);
     }
     {
@@ -239,7 +239,7 @@ Status PartFile::replace_head(std::string_view head, std::uint64_t replaced)
         registry.being_made.erase(aside);
         registry.made.notify_all();
         if (!created) {
-            return failed(created.error());
+            return failed(created.error().code);
         }
         made = std::move(*created);
         if (registry.parts.count(this) == 0) {
@@ -250,7 +250,7 @@ Status PartFile::replace_head(std::string_view head, std::uint64_t replaced)
         }
         registry.replaced.emplace(this, aside);
     }
-    const auto error_of = [](const files::IoStatus& status) { return status ? std::error_code() : status.error(); };
+    const auto error_of = [](const files::FileResult<>& status) { return status ? std::error_code() : status.error().code; };
     std::error_code error = error_of(files::write_all(made, head));
     // Left unset: zeroing it cost more than the copy of a version's audio.
     constexpr std::size_t BUFFER_SIZE = 256 * 1024;
@@ -258,7 +258,7 @@ Status PartFile::replace_head(std::string_view head, std::uint64_t replaced)
     for (std::uint64_t at = replaced; !error;) {
         const auto got = files::read_at(file_, at, buffer.get(), BUFFER_SIZE);
         if (!got) {
-            error = got.error();
+            error = got.error().code;
             break;
         }
         if (*got == 0) {
