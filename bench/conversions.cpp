@@ -37,9 +37,13 @@ Measured one_run(int songs, int poll_ms, int task_ms, morvesk::ConversionChoice 
         if (line.starts_with("Guardada: ")) ++measured.saved;
     };
     morvesk::StopFlag stop;
+    const morvesk::RunObserver observer{.log = log,
+                                        .progress = [&](int done, int) { measured.songs = done; },
+                                        .network_wait = {},
+                                        .time_left = {},
+                                        .summary = {}};
     morvesk::Generator generator(morvesk::SunoClient(options.api_key, log, simulator.base_url(), timings), dir.path(),
-                                 songs, 20, log, [&](int done, int) { measured.songs = done; }, stop, timings);
-    generator.conversions = choice;
+                                 songs, 20, observer, stop, timings, nullptr, choice);
     const auto start = std::chrono::steady_clock::now();
     generator.run();
     measured.wall_s = bench::seconds_since(start);

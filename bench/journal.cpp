@@ -52,9 +52,9 @@ int main()
 
         start = std::chrono::steady_clock::now();
         for (const char* id : {"nueva-1", "nueva-2"}) {
-            journal.add_submitted(id, "Nueva", folder.path());
-            journal.add_saved(id, 1, "clip");
-            journal.add_done(id);
+            (void)journal.add_submitted(id, "Nueva", folder.path());
+            (void)journal.add_saved(id, 1, "clip");
+            (void)journal.add_done(id);
         }
         const double songs_ms = bench::seconds_since(start) * 1000;
         if (claimed == 0) {

@@ -47,6 +47,15 @@ std::optional<std::filesystem::path> appdata_root()
     return root;
 }
 
+// The member `name` of the settings, or null when they have none or are no object.
+const nlohmann::json* setting(const nlohmann::json& settings, const char* name)
+{
+    if (!settings.is_object())
+        return nullptr;
+    const auto found = settings.find(name);
+    return found == settings.end() ? nullptr : &*found;
+}
+
 }  // namespace
 
 std::filesystem::path settings_file()
@@ -88,7 +97,7 @@ std::filesystem::path default_output_folder()
 nlohmann::json load_settings()
 {
     // A link is followed: settings kept elsewhere and linked in are the user's own.
-    const Result<files::FileRead> read =
+    const files::FileResult<files::FileRead> read =
         files::read_regular(settings_file(), 0, SETTINGS_SIZE_LIMIT, files::Links::follow);
     // The parser would take a NUL byte for the end of the text and read what comes before.
     if (!read || read->size > SETTINGS_SIZE_LIMIT || read->text.find('\0') != std::string::npos)
@@ -112,23 +121,25 @@ Status save_settings(const nlohmann::json& settings)
     }
 
     const std::filesystem::path target = settings_file();
-    if (const files::IoStatus made = files::create_folders(target.parent_path()); !made)
-        return fail(made.error().message() + ": " + utf8_from_path(target.parent_path()));
-    return files::replace_durably(target, text);
+    if (const files::FileResult<> made = files::create_folders(target.parent_path()); !made)
+        return fail(made.error().code.message() + ": " + utf8_from_path(target.parent_path()));
+    if (const files::FileResult<> replaced = files::replace_durably(target, text); !replaced)
+        return fail(replaced.error().text);
+    return {};
 }
 
 std::optional<std::string> output_setting(const nlohmann::json& settings)
 {
-    const auto found = settings.is_object() ? settings.find(OUTPUT_SETTING) : settings.end();
-    if (found == settings.end() || !found->is_string())
+    const nlohmann::json* found = setting(settings, OUTPUT_SETTING);
+    if (found == nullptr || !found->is_string())
         return std::nullopt;
     return found->get<std::string>();
 }
 
 Result<std::string> model_setting(const nlohmann::json& settings)
 {
-    const auto found = settings.is_object() ? settings.find("model") : settings.end();
-    if (found == settings.end()) {
+    const nlohmann::json* found = setting(settings, MODEL_SETTING);
+    if (found == nullptr) {
         return std::string(DEFAULT_MODEL);
     }
     if (!found->is_string() || !model_name_is_valid(found->get<std::string>())) {
@@ -140,8 +151,8 @@ Result<std::string> model_setting(const nlohmann::json& settings)
 
 bool flag_setting(const nlohmann::json& settings, const char* name)
 {
-    const auto found = settings.is_object() ? settings.find(name) : settings.end();
-    return found != settings.end() && found->is_boolean() && found->get<bool>();
+    const nlohmann::json* found = setting(settings, name);
+    return found != nullptr && found->is_boolean() && found->get<bool>();
 }
 
 }  // namespace morvesk::state

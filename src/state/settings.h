@@ -24,8 +24,12 @@ std::filesystem::path journal_file();
 // <home>/Documents/SunoAPI: the output folder until the user picks another.
 std::filesystem::path default_output_folder();
 
-// The settings' member that holds the output folder the user chose.
+// The settings' members: the output folder the user chose, the model (the window does not
+// show it) and the two paid extras, each true or false.
 inline constexpr char OUTPUT_SETTING[] = "output";
+inline constexpr char MODEL_SETTING[] = "model";
+inline constexpr char WAV_SETTING[] = "wav";
+inline constexpr char STEMS_SETTING[] = "stems";
 
 // The settings' output folder as written, when the member is text (possibly empty).
 std::optional<std::string> output_setting(const nlohmann::json& settings);
@@ -35,7 +39,7 @@ std::optional<std::string> output_setting(const nlohmann::json& settings);
 // and never touches the file.
 nlohmann::json load_settings();
 
-// The settings' "model", checked; the default when the file has none. A value that is no
+// The settings' model, checked; the default when the file has none. A value that is no
 // model name is refused with the line that says so, rather than replaced by the default.
 Result<std::string> model_setting(const nlohmann::json& settings);
 

@@ -24,6 +24,7 @@
 namespace {
 
 using morvesk::audio_urls;
+using morvesk::read_status_record;
 using morvesk::status_name;
 using nlohmann::json;
 
@@ -171,8 +172,9 @@ void check_record(const json& record)
     const json* data = inner_object(&record, "data");
     const std::array<const json*, 3> places{record.is_object() ? &record : nullptr, data,
                                             inner_object(data, "response")};
-    check_status_name(places, status_name(record));
-    check_audio_urls(places, audio_urls(record));
+    const morvesk::StatusRecord read = read_status_record(record);
+    check_status_name(places, status_name(read));
+    check_audio_urls(places, audio_urls(read));
 }
 
 // Bounded recursion: the reference parser takes any depth.
@@ -263,8 +265,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     // A bare string is no record at all.
     const json bare(text);
-    check(status_name(bare).empty());
-    check(audio_urls(bare).kept.empty());
+    const morvesk::StatusRecord read_bare = read_status_record(bare);
+    check(status_name(read_bare).empty());
+    check(audio_urls(read_bare).kept.empty());
 
     // The same bytes as member values, including text that is not UTF-8, which a record
     // built in memory can hold even though the parser would refuse it.

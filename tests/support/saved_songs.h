@@ -81,7 +81,7 @@ inline std::multiset<std::string> catalogued_files(const std::filesystem::path& 
 }
 
 // The files the program writes beside the songs: the catalogue, the playlist and the
-// synced lyrics.
+// timed lyrics.
 inline bool is_beside_songs(const std::filesystem::path& file)
 {
     return file.filename() == "catalogo.csv" || file.filename() == "canciones.m3u8" || file.extension() == ".lrc";

@@ -75,8 +75,12 @@ std::string Conversions::failure_line(const Job& job, const std::string& reason)
            file + ": " + reason;
 }
 
-void Conversions::ask(const SavedVersion& version)
+void Conversions::ask(const SavedVersion& saved)
 {
+    const Song& song = saved.song;
+    const std::size_t number = saved.version.number;
+    const std::string& clip_id = saved.version.recorded.audio.clip_id;
+    const VersionDetails& details = saved.version.recorded.details;
     for (const ConversionKind kind : chosen_kinds(choice_)) {
         // After a stop, or once the service refused the key or the credits ran out, nothing
         // more is paid for.
@@ -84,21 +88,13 @@ void Conversions::ask(const SavedVersion& version)
             return;
         }
         Job job;
-        job.task_id = version.task_id;
-        job.output = version.output;
+        job.song = song;
         job.kind = kind;
-        job.mp3 = version.file;
-        job.conversion = {version.number, std::string(conversion_kind_name(kind)), version.clip_id,
-                          utf8_from_path(version_folder({}, version.number) / version.file.filename()), {}};
-        job.row.title = clean_frame_text(version.title, false, FRAME_TEXT_MAX_BYTES);
-        job.row.version = version.number;
-        job.row.duration = version.details.duration;
-        job.row.style = version.details.style;
-        job.row.prompt = clean_frame_text(version.prompt, true, FRAME_TEXT_MAX_BYTES);
-        job.row.model = version.details.model;
-        job.row.task_id = version.task_id;
-        job.row.clip_id = version.clip_id;
-        if (version.clip_id.empty()) {
+        job.mp3 = saved.file;
+        job.conversion = {number, std::string(conversion_kind_name(kind)), clip_id,
+                          utf8_from_path(version_folder({}, number) / saved.file.filename()), {}};
+        job.details = details;
+        if (clip_id.empty()) {
             ++counts_.failed;
             write_line(log_, failure_line(job, "el servicio no dio el identificador de la versión"));
             continue;
@@ -106,13 +102,13 @@ void Conversions::ask(const SavedVersion& version)
         // Noted before it is sent: from here on it is never asked again, across runs too.
         // As for songs, a journal unusable from the start (said once) holds nothing back.
         if (journal_ != nullptr && (!journal_->prepare_submission() ||
-                                    (journal_->usable() && !journal_->add_conversion_asked(job.task_id, job.conversion)))) {
+                                    (journal_->usable() && !journal_->add_conversion_asked(job.song.task_id, job.conversion)))) {
             ++counts_.failed;
             write_line(log_, failure_line(job, "la lista de canciones pendientes no pudo anotarla, y sin anotarla "
                                                "no se pide"));
             continue;
         }
-        ++songs_[job.task_id].open;
+        ++songs_[job.song.task_id].open;
         asked_any_ = true;
         job.deadline = Clock::now() + timings_.deadline;
         jobs_.push_back(std::move(job));
@@ -124,12 +120,12 @@ void Conversions::send(Job& job)
 {
     ++job.ask_tries;
     Result<std::string, ConversionRefusal> asked =
-        request_conversion(client_, job.kind, job.task_id, job.conversion.audio_id);
+        request_conversion(client_, job.kind, job.song.task_id, job.conversion.audio_id);
     const auto now = Clock::now();
     if (asked) {
         job.conversion.conversion_id = std::move(*asked);
         if (journal_ != nullptr) {
-            journal_->add_conversion_task(job.task_id, job.conversion.version, job.conversion.kind,
+            (void)journal_->add_conversion_task(job.song.task_id, job.conversion.version, job.conversion.kind,
                                           job.conversion.conversion_id);
         }
         job.due = now + timings_.poll_interval;
@@ -186,14 +182,18 @@ void Conversions::query(Job& job)
 void Conversions::list_in_catalogue(const Job& job, const std::string& title_suffix,
                                     const std::filesystem::path& listed)
 {
-    CatalogueRow row = job.row;
-    row.saved_at = catalogue_time_now();
-    row.title += title_suffix;
-    row.file = listed;
-    if (const Status appended = append_to_catalogue(job.output, row); !appended) {
-        write_line(log_, "No se pudo anotar " + file_name_text(listed) + " en " + CATALOGUE_NAME + ": " +
-                             appended.error());
-    }
+    // What the catalogue says of the version the file is made from, with its own title and file.
+    const CatalogueRow row{.saved_at = catalogue_time_now(),
+                           .title = clean_frame_text(job.song.title, false, FRAME_TEXT_MAX_BYTES) + title_suffix,
+                           .version = job.conversion.version,
+                           .file = listed,
+                           .duration = job.details.duration,
+                           .style = job.details.style,
+                           .prompt = clean_frame_text(job.song.prompt, true, FRAME_TEXT_MAX_BYTES),
+                           .model = job.details.model,
+                           .task_id = job.song.task_id,
+                           .clip_id = job.conversion.audio_id};
+    (void)append_to_catalogue(job.song.output, row, log_);
 }
 
 void Conversions::save_files(Job& job, const std::vector<std::string>& urls)
@@ -213,7 +213,7 @@ void Conversions::save_files(Job& job, const std::vector<std::string>& urls)
         // not fetched twice, only listed if the kill came before its row.
         if (job.resumed && job.kind == ConversionKind::stems && tag && saved_before(made.name, *tag)) {
             job.saved_files[i] = true;
-            if (!catalogue_lists(job.output, listed)) {
+            if (!catalogue_lists(job.song.output, listed)) {
                 list_in_catalogue(job, made.title_suffix, listed);
             }
             continue;
@@ -282,16 +282,16 @@ void Conversions::settle(Job& job, bool saved, const std::string& reason)
         write_line(log_, failure_line(job, reason));
     }
     if (journal_ != nullptr) {
-        journal_->add_conversion_settled(job.task_id, job.conversion.version, job.conversion.kind);
+        (void)journal_->add_conversion_settled(job.song.task_id, job.conversion.version, job.conversion.kind);
     }
-    note_settled(job.task_id);
+    note_settled(job.song.task_id);
 }
 
 void Conversions::note_settled(const std::string& task_id)
 {
     SongState& song = songs_[task_id];
     if (--song.open == 0 && song.complete && journal_ != nullptr) {
-        journal_->add_done(task_id);
+        (void)journal_->add_done(task_id);
     }
 }
 
@@ -300,7 +300,7 @@ void Conversions::song_complete(const std::string& task_id)
     SongState& song = songs_[task_id];
     song.complete = true;
     if (song.open == 0 && journal_ != nullptr) {
-        journal_->add_done(task_id);
+        (void)journal_->add_done(task_id);
     }
 }
 
@@ -309,15 +309,10 @@ void Conversions::resume(const PendingSong& song)
     const auto now = Clock::now();
     for (const PendingConversion& conversion : song.conversions) {
         Job job;
-        job.task_id = song.task_id;
-        job.output = song.output;
+        job.song = noted_song(song);
         job.kind = conversion.kind == "wav" ? ConversionKind::wav : ConversionKind::stems;
         job.conversion = conversion;
         job.mp3 = song.output / path_from_utf8(conversion.file);
-        job.row.title = clean_frame_text(song.title, false, FRAME_TEXT_MAX_BYTES);
-        job.row.version = conversion.version;
-        job.row.task_id = song.task_id;
-        job.row.clip_id = conversion.audio_id;
         job.due = now;
         job.deadline = now + timings_.deadline;
         job.resumed = true;

@@ -36,7 +36,7 @@ public:
     Conversions(const RunTools& run, ConversionChoice choice);
 
     // Asks for the chosen conversions of a version just saved.
-    void ask(const SavedVersion& version);
+    void ask(const SavedVersion& saved);
     // Every version of the song is saved: noted done once its conversions are settled.
     void song_complete(const std::string& task_id);
     // Takes up what an earlier run left of the song's conversions: those with a task are
@@ -55,12 +55,11 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     struct Job {
-        std::string task_id;  // the song's
-        std::filesystem::path output;
-        PendingConversion conversion;
+        Song song;  // its prompt unknown when taken up from an earlier run
+        PendingConversion conversion;  // the version's number and id, the journal's note
+        VersionDetails details;  // what the service said of the version; none when taken up
         ConversionKind kind = ConversionKind::wav;
         std::filesystem::path mp3;
-        CatalogueRow row;  // what the catalogue says of the version; file and title set per file
         std::vector<bool> saved_files;  // by the order of the service's addresses
         int download_tries = 0;
         int ask_tries = 0;

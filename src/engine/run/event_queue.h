@@ -6,17 +6,11 @@
 #include <string>
 #include <variant>
 
+#include "engine/run/run_observer.h"
 #include "engine/run/run_summary.h"
 
 namespace morvesk {
 
-struct LogEvent {
-    std::string line;
-};
-struct ProgressEvent {
-    int done = 0;
-    int total = 0;
-};
 // The last item of a job: its status line and what it saved of what was asked.
 struct DoneEvent {
     std::string status;
@@ -26,19 +20,13 @@ struct DoneEvent {
     RunEnd end = RunEnd::finished;
     std::size_t songs_left_pending = 0;  // sent and paid for, still to download at the next start
 };
-// Whether the run waits for the service to be reachable again.
-struct NetworkWaitEvent {
-    bool waiting = false;
-};
-// The run's estimate of the time left, after a batch.
-struct TimeLeftEvent {
-    int minutes = 0;
-};
 // Songs that earlier runs left pending, once counted.
 struct PendingCountEvent {
     std::size_t count = 0;
 };
-using Event = std::variant<LogEvent, ProgressEvent, DoneEvent, PendingCountEvent, NetworkWaitEvent, TimeLeftEvent>;
+// What the window hears from the threads that work for it: the run's own facts, the count
+// of songs earlier runs left, and the end of a job.
+using Event = std::variant<RunEvent, PendingCountEvent, DoneEvent>;
 
 // Many writers, one reader; the reader never blocks on an empty queue.
 class EventQueue {

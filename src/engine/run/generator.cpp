@@ -22,12 +22,6 @@
 namespace morvesk {
 namespace {
 
-struct Submission {
-    std::string title;
-    std::string prompt;
-    std::string task_id;
-};
-
 struct AccountEnd {
     RunEnd end;
     std::string line;  // said once: the service's answer holds for every song still to come
@@ -80,8 +74,9 @@ bool journal_takes_next_song(Generator& run)
 // it does not, the wait costs the song nothing. When it answers, what failed counts as one
 // of the song's attempts, which hold for the whole run. After an answer lost on its way
 // the song is never asked for again, and the run goes on once the service answers.
-Result<std::string, CreationFailure> create_through_outages(Generator& run, const std::string& title,
-                                                            const std::string& prompt)
+// `network_lost` is set when an outage outlasted its bound.
+Result<std::string, CreationFailure> create_through_outages(const RunTools& run, const std::string& title,
+                                                            const std::string& prompt, bool& network_lost)
 {
     CreationAttempts attempts;
     for (;;) {
@@ -91,7 +86,7 @@ Result<std::string, CreationFailure> create_through_outages(Generator& run, cons
         }
         const OutageWaited outage = wait_out_outage(run.client, run.stop, run.network_wait);
         if (outage.end == OutageEnd::too_long) {
-            run.network_lost = true;
+            network_lost = true;
         }
         if (task_id.error().answer_lost || outage.end == OutageEnd::stopped || outage.end == OutageEnd::too_long) {
             return task_id;
@@ -108,10 +103,10 @@ Result<std::string, CreationFailure> create_through_outages(Generator& run, cons
 // Sets `ended` when the service refused the key or has no credits left, the journal
 // cannot note another song or the service stayed away too long: no further song may be
 // sent. `known_ids` holds the task ids this run was given so far.
-std::vector<Submission> submit_batch(Generator& run, int amount, std::optional<RunEnd>& ended,
-                                     std::set<std::string>& known_ids, int& answers_lost)
+std::vector<Song> submit_batch(Generator& run, int amount, std::optional<RunEnd>& ended,
+                               std::set<std::string>& known_ids, int& answers_lost, bool& network_lost)
 {
-    std::vector<Submission> accepted;
+    std::vector<Song> accepted;
     for (int song = 0; song < amount; ++song) {
         if (run.stop.is_set()) {
             break;
@@ -122,11 +117,12 @@ std::vector<Submission> submit_batch(Generator& run, int amount, std::optional<R
         }
         std::string title = create_title();
         std::string prompt = create_prompt();
-        Result<std::string, CreationFailure> task_id = create_through_outages(run, title, prompt);
+        Result<std::string, CreationFailure> task_id =
+            create_through_outages(run.tools(), title, prompt, network_lost);
         if (!task_id && task_id.error().answer_lost) {
             ++answers_lost;
         }
-        if (run.network_lost) {
+        if (network_lost) {
             ended = RunEnd::network_lost;
             break;
         }
@@ -144,10 +140,10 @@ std::vector<Submission> submit_batch(Generator& run, int amount, std::optional<R
         } else if (task_id) {
             // On the disk before the song is announced: from here on it can be recovered.
             if (run.journal != nullptr) {
-                run.journal->add_submitted(*task_id, title, run.output);
+                (void)run.journal->add_submitted(*task_id, title, run.output);
             }
             write_line(run.log, "Enviada: " + title);
-            accepted.push_back({std::move(title), std::move(prompt), std::move(*task_id)});
+            accepted.push_back({std::move(*task_id), std::move(title), std::move(prompt), run.output});
         }
         // Keeps submissions paced for the service.
         if (run.stop.wait_for(run.timings.submit_pause)) {
@@ -158,15 +154,16 @@ std::vector<Submission> submit_batch(Generator& run, int amount, std::optional<R
 }
 
 // After a batch with songs still to come: the time they will take at the pace so far.
-void tell_time_left(Generator& run, std::chrono::steady_clock::time_point started, int songs_handled)
+void tell_time_left(const Generator& run, const RunObserver::TimeLeft& told,
+                    std::chrono::steady_clock::time_point started, int songs_handled)
 {
     const auto left = time_left(std::chrono::steady_clock::now() - started, songs_handled, run.total - songs_handled);
     if (!left) {
         return;
     }
     write_line(run.log, time_left_line(*left));
-    if (run.time_left) {
-        run.time_left(*left);
+    if (told) {
+        told(*left);
     }
 }
 
@@ -195,29 +192,31 @@ Generator::Generator(SunoClient client, std::filesystem::path output, int total,
 }
 
 Generator::Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,
-                     const RunObserver& observer, const StopFlag& stop, Timings timings, Journal* journal)
+                     const RunObserver& observer, const StopFlag& stop, Timings timings, Journal* journal,
+                     ConversionChoice conversions)
     : Generator(std::move(client), std::move(output), total, batch_size, observer.log, observer.progress, stop,
                 timings, journal)
 {
-    network_wait = observer.network_wait;
-    time_left = observer.time_left;
+    network_wait_ = observer.network_wait;
+    time_left_ = observer.time_left;
+    conversions_ = conversions;
 }
 
 RunTools Generator::tools()
 {
-    return {client, journal, log, stop, timings, network_wait};
+    return {client, journal, log, stop, timings, network_wait_};
 }
 
-std::optional<nlohmann::json> Generator::wait_for_song(const std::string& task_id)
+std::optional<StatusRecord> Generator::wait_for_song(const std::string& task_id)
 {
-    if (network_lost) {
+    if (network_lost_) {
         return std::nullopt;
     }
-    TaskOutcome outcome = poll_task(tools(), task_id, {timings.deadline, false, std::nullopt, between_queries});
-    network_lost = outcome.end == TaskEnd::network_lost;
-    proxy_refused = outcome.proxy_refused;
+    TaskOutcome outcome = poll_task(tools(), task_id, {timings.deadline, false, std::nullopt, between_queries_});
+    network_lost_ = outcome.end == TaskEnd::network_lost;
+    proxy_refused_ = outcome.proxy_refused;
     if (outcome.end == TaskEnd::failed && journal != nullptr) {
-        journal->add_done(task_id);
+        (void)journal->add_done(task_id);
     }
     if (outcome.end != TaskEnd::succeeded) {
         return std::nullopt;
@@ -253,16 +252,16 @@ RunSummary Generator::run()
     // A first creation sent into a service that says nothing would be lost, maybe paid:
     // the outage is waited out first.
     if (unanswered && !stop.is_set()) {
-        if (wait_out_outage(client, stop, network_wait, true).end == OutageEnd::too_long) {
-            network_lost = true;
+        if (wait_out_outage(client, stop, network_wait_, true).end == OutageEnd::too_long) {
+            network_lost_ = true;
             ended = RunEnd::network_lost;
         }
     }
     // Asked for as each version is saved, collected between songs, awaited at the end.
-    Conversions converting(tools(), conversions);
+    Conversions converting(tools(), conversions_);
     // Collected while the next songs are awaited.
-    if (conversions.any()) {
-        between_queries = [&converting] { converting.collect(); };
+    if (conversions_.any()) {
+        between_queries_ = [&converting] { converting.collect(); };
     }
     for (int start = 0; start < total; start += batch_size) {
         if (stop.is_set() || ended) {
@@ -271,26 +270,27 @@ RunSummary Generator::run()
         const int amount = std::min(batch_size, total - start);
         const std::string batch = std::to_string(start / batch_size + 1);
         write_line(log, "Lote " + batch + ": enviando " + std::to_string(amount) + " canciones.");
-        const std::vector<Submission> accepted = submit_batch(*this, amount, ended, known_ids, summary.answers_lost);
+        const std::vector<Song> accepted =
+            submit_batch(*this, amount, ended, known_ids, summary.answers_lost, network_lost_);
         write_line(log, "Lote " + batch + ": esperando y descargando " + std::to_string(accepted.size()) +
                             " resultados.");
 
-        for (const Submission& song : accepted) {
+        for (const Song& song : accepted) {
             if (stop.is_set()) {
                 break;
             }
             converting.collect();
-            const std::optional<nlohmann::json> record = wait_for_song(song.task_id);
+            const std::optional<StatusRecord> record = wait_for_song(song.task_id);
             converting.collect();
-            if (network_lost) {
-                ended = proxy_refused ? RunEnd::proxy_refused : RunEnd::network_lost;
+            if (network_lost_) {
+                ended = proxy_refused_ ? RunEnd::proxy_refused : RunEnd::network_lost;
                 break;
             }
             if (!record) {
                 continue;
             }
-            SongToSave to_save{song.task_id, song.title, song.prompt, output, {}};
-            if (conversions.any()) {
+            SongToSave to_save{song, {}};
+            if (conversions_.any()) {
                 to_save.on_saved = [&converting](const SavedVersion& version) { converting.ask(version); };
                 // Also when the retry pass saves the song's last version.
                 to_save.on_complete = [&converting](const std::string& task_id) { converting.song_complete(task_id); };
@@ -304,7 +304,7 @@ RunSummary Generator::run()
             // Users know this line word for word, so it names 20 whatever the batch size.
             write_line(log, "Lote terminado. Preparando el siguiente paquete de 20.");
             if (!stop.is_set() && !ended) {
-                tell_time_left(*this, started, start + amount);
+                tell_time_left(*this, time_left_, started, start + amount);
             }
         }
     }
@@ -322,7 +322,7 @@ RunSummary Generator::run()
         converting.finish();
     }
 
-    between_queries = {};  // `converting` ends with this call
+    between_queries_ = {};  // `converting` ends with this call
 
     // After a stop the user waits for the end; the credits are not worth a query then.
     if (!stop.is_set()) {

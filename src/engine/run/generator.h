@@ -5,9 +5,8 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/storage/journal.h"
+#include "engine/service/status_record.h"
 #include "engine/service/suno_client.h"
 #include "engine/text/sinks.h"
 #include "engine/run/conversion_choice.h"
@@ -28,12 +27,13 @@ public:
     Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,
               LogSink log, ProgressSink progress, const StopFlag& stop, Timings timings = {},
               Journal* journal = nullptr);
-    // The same, the log, progress, network wait and time left taken from one observer.
+    // The same, the log, progress, network wait and time left taken from one observer, and
+    // the paid extras asked for beside every saved version.
     Generator(SunoClient client, std::filesystem::path output, int total, int batch_size,
               const RunObserver& observer, const StopFlag& stop, Timings timings = {},
-              Journal* journal = nullptr);
+              Journal* journal = nullptr, ConversionChoice conversions = {});
 
-    std::optional<nlohmann::json> wait_for_song(const std::string& task_id);
+    std::optional<StatusRecord> wait_for_song(const std::string& task_id);
     RunSummary run();
     // What the run's steps share, referring to this generator's fields.
     RunTools tools();
@@ -47,17 +47,19 @@ public:
     const StopFlag& stop;
     Timings timings;
     Journal* journal;  // may be null: nothing is noted
+
+private:
     // Told to a front end besides the log; may stay empty.
-    NetworkWaitSink network_wait;
-    TimeLeftSink time_left;
-    // The paid extras asked for beside every saved version; none by default.
-    ConversionChoice conversions;
+    RunObserver::NetworkWait network_wait_;
+    RunObserver::TimeLeft time_left_;
+    // None by default.
+    ConversionChoice conversions_;
     // Done between the queries of a song's wait; set by run().
-    std::function<void()> between_queries;
+    std::function<void()> between_queries_;
     // Set when an outage outlasted its bound: no further song is sent or waited for.
-    bool network_lost = false;
-    // With network_lost: it was a proxy asking for a password, not the service.
-    bool proxy_refused = false;
+    bool network_lost_ = false;
+    // With network_lost_: it was a proxy asking for a password, not the service.
+    bool proxy_refused_ = false;
 };
 
 }  // namespace morvesk

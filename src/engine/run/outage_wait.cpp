@@ -25,7 +25,7 @@ std::string duration_text(std::chrono::milliseconds time)
     return std::to_string(whole_seconds_up(time)) + " s";
 }
 
-void tell(const NetworkWaitSink& waiting, bool value)
+void tell(const RunObserver::NetworkWait& waiting, bool value)
 {
     if (waiting) {
         waiting(value);
@@ -34,7 +34,7 @@ void tell(const NetworkWaitSink& waiting, bool value)
 
 }  // namespace
 
-OutageWaited wait_out_outage(SunoClient& client, const StopSignal& stop, const NetworkWaitSink& waiting,
+OutageWaited wait_out_outage(SunoClient& client, const StopSignal& stop, const RunObserver::NetworkWait& waiting,
                              bool known_away)
 {
     const Clock::time_point start = Clock::now();

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
+#include "engine/run/run_observer.h"
 #include "engine/service/stop_signal.h"
 #include "engine/service/suno_client.h"
-#include "engine/text/sinks.h"
 
 namespace morvesk {
 
@@ -25,7 +25,7 @@ struct OutageWaited {
 // `outage_probe_interval` until it answers, the stop is asked or `outage_limit` passes.
 // The client gives the log and the timings. `known_away`: the caller's own request just
 // heard nothing at all, so the first probe is skipped.
-OutageWaited wait_out_outage(SunoClient& client, const StopSignal& stop, const NetworkWaitSink& waiting,
+OutageWaited wait_out_outage(SunoClient& client, const StopSignal& stop, const RunObserver::NetworkWait& waiting,
                              bool known_away = false);
 
 }  // namespace morvesk

@@ -49,7 +49,7 @@ constexpr std::chrono::minutes CLOCK_SLACK{5};
 void give_up(Journal& journal, const PendingSong& song, const LogSink& log)
 {
     write_line(log, "Tarea " + clean_for_log(song.task_id) + " ya no está disponible en el servicio.");
-    journal.add_done(song.task_id);
+    (void)journal.add_done(song.task_id);
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ RecoveryResult recover_songs(const RunTools& tools, const std::vector<PendingSon
         if (!song.output.is_absolute()) {
             write_line(log, "La canción " + clean_for_log(song.title) + " no se puede recuperar: su carpeta «" +
                                 clean_for_log(utf8_from_path(song.output)) + "» no es una ruta completa.");
-            journal.add_done(song.task_id);
+            (void)journal.add_done(song.task_id);
             continue;
         }
         if (!clock_said && song.submitted > SystemClock::now() + CLOCK_SLACK) {
@@ -92,7 +92,7 @@ RecoveryResult recover_songs(const RunTools& tools, const std::vector<PendingSon
         switch (outcome.end) {
         case TaskEnd::succeeded: {
             bool saved_or_given_up = false;
-            SongToSave to_save{song.task_id, song.title, {}, song.output, song.saved_versions};
+            SongToSave to_save{noted_song(song), song.saved_versions};
             to_save.publishing = song.publishing;
             if (!song.conversions.empty()) {
                 // Taken up first: the song is noted done only once they are settled too.
@@ -107,10 +107,10 @@ RecoveryResult recover_songs(const RunTools& tools, const std::vector<PendingSon
                     write_line(log, "La canción " + clean_for_log(song.title) + " no se pudo guardar en " +
                                         clean_for_log(utf8_from_path(song.output)) + " tras " +
                                         std::to_string(UNSAVED_TRIES) + " intentos; se da por perdida.");
-                    journal.add_done(song.task_id);
+                    (void)journal.add_done(song.task_id);
                     saved_or_given_up = true;
                 } else {
-                    journal.add_unsaved(song.task_id);
+                    (void)journal.add_unsaved(song.task_id);
                 }
             }
             // Audio the service says is gone, of a song past its keeping time, will not come back.
@@ -127,7 +127,7 @@ RecoveryResult recover_songs(const RunTools& tools, const std::vector<PendingSon
             break;
         }
         case TaskEnd::failed:
-            journal.add_done(song.task_id);
+            (void)journal.add_done(song.task_id);
             break;
         case TaskEnd::forgotten:
             if (plainly_gone(song, SystemClock::now()) || past_keeping(song, SystemClock::now())) {
@@ -135,7 +135,7 @@ RecoveryResult recover_songs(const RunTools& tools, const std::vector<PendingSon
             } else {
                 write_line(log, "El servicio no encuentra la tarea " + clean_for_log(song.task_id) +
                                     "; se volverá a consultar en otra recuperación.");
-                journal.add_not_found(song.task_id);
+                (void)journal.add_not_found(song.task_id);
                 result.settled = false;
             }
             break;

@@ -4,12 +4,12 @@
 
 namespace morvesk {
 
-void RetryPass::note(const SongToSave& song, const nlohmann::json& record, const SaveResult& saved)
+void RetryPass::note(const SongToSave& song, const StatusRecord& record, const SaveResult& saved)
 {
     if (saved.not_fetched == 0) {
         return;
     }
-    Song kept{song, record, saved.left, saved.saved_now() > 0};
+    Kept kept{song, record, saved.left, saved.saved_now() > 0};
     kept.song.saved_versions.insert(saved.saved.begin(), saved.saved.end());
     songs_.push_back(std::move(kept));
 }
@@ -23,14 +23,14 @@ void RetryPass::run(const RunTools& tools, const SongSink& tried)
         return;
     }
     int versions = 0;
-    for (const Song& kept : songs_) {
+    for (const Kept& kept : songs_) {
         versions += kept.left;
     }
     write_line(log, "Reintentando " + std::to_string(versions) + " versión(es) que no se pudieron descargar.");
     if (stop.wait_for(timings.retry_pause)) {
         return;
     }
-    for (const Song& kept : songs_) {
+    for (const Kept& kept : songs_) {
         if (stop.is_set()) {
             break;
         }

@@ -4,15 +4,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/run/run_tools.h"
 #include "engine/run/song_save.h"
 #include "engine/run/stop_flag.h"
-#include "engine/service/suno_client.h"
-#include "engine/service/timings.h"
-#include "engine/storage/journal.h"
-#include "engine/text/sinks.h"
+#include "engine/service/status_record.h"
 
 namespace morvesk {
 
@@ -22,7 +17,7 @@ class RetryPass {
 public:
     // Keeps the song when a version of it was not fetched. A version that had no place on
     // the disk alone does not bring a song back: within a run the disk will not change.
-    void note(const SongToSave& song, const nlohmann::json& record, const SaveResult& saved);
+    void note(const SongToSave& song, const StatusRecord& record, const SaveResult& saved);
 
     // Told after each song's second try; `counted_before` when its first try saved a version.
     using SongSink = std::function<void(const std::string& title, const SaveResult& saved, bool counted_before)>;
@@ -32,13 +27,13 @@ public:
     void run(const RunTools& tools, const SongSink& tried);
 
 private:
-    struct Song {
+    struct Kept {
         SongToSave song;  // its saved_versions: those saved at the first try too
-        nlohmann::json record;
+        StatusRecord record;
         int left;
         bool counted;
     };
-    std::vector<Song> songs_;
+    std::vector<Kept> songs_;
 };
 
 }  // namespace morvesk

@@ -35,8 +35,7 @@ RunSummary Run::generate(const RunOrder& order)
     RunSummary summary;
     {
         Generator generator(client_, order.output, order.total, order.batch, observer_, stop_, parts_.timings,
-                            journal_ ? &*journal_ : nullptr);
-        generator.conversions = order.conversions;
+                            journal_ ? &*journal_ : nullptr, order.conversions);
         summary = generator.run();
     }
     if (observer_.summary) observer_.summary(summary);

@@ -60,10 +60,10 @@ Result<RunPlan, SetupFailure> prepare_run(const RunRequest& request)
         return plan;
     }
     plan.output = request.output->empty() ? std::filesystem::path(".") : *request.output;
-    if (const files::IoStatus made = files::create_folders(plan.output); !made) {
+    if (const files::FileResult<> made = files::create_folders(plan.output); !made) {
         return refused(SetupProblem::folder_not_made, "Carpeta de destino",
                        "No se pudo crear la carpeta de destino «" + utf8_from_path(plan.output) +
-                           "»: " + lower_first(system_error_text(made.error())) + ".");
+                           "»: " + lower_first(system_error_text(made.error().code)) + ".");
     }
     // Found out now, before any song is paid for that could never be saved.
     if (const Status probed = probe_output_folder(plan.output); !probed) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/run/run_observer.h"
 #include "engine/run/stop_flag.h"
 #include "engine/service/suno_client.h"
 #include "engine/service/timings.h"
@@ -16,7 +17,7 @@ struct RunTools {
     const LogSink& log;
     const StopFlag& stop;
     const Timings& timings;
-    const NetworkWaitSink& network_wait;
+    const RunObserver::NetworkWait& network_wait;
 };
 
 }  // namespace morvesk

@@ -12,14 +12,14 @@ namespace morvesk {
 namespace {
 
 struct VersionToFetch {
-    const AudioVersion* audio;
+    const RecordedVersion* recorded;
     std::size_t number;  // its Version_{number} folder
 };
 
 // The versions not saved yet, each with its number: its place in the answer, unless a
 // version saved before already holds that number (the service listed them in another
 // order), then the lowest free one.
-std::vector<VersionToFetch> versions_to_fetch(const std::vector<AudioVersion>& versions,
+std::vector<VersionToFetch> versions_to_fetch(const std::vector<RecordedVersion>& versions,
                                               const std::map<std::size_t, std::string>& saved)
 {
     // Keys compared normalised: an address may come back written otherwise.
@@ -36,7 +36,7 @@ std::vector<VersionToFetch> versions_to_fetch(const std::vector<AudioVersion>& v
         const std::size_t place = index + 1;
         const auto by_place = saved.find(place);
         const bool saved_by_place = by_place != saved.end() && by_place->second.empty();
-        if (!saved_keys.contains(normalised_address(versions[index].key())) && !saved_by_place) {
+        if (!saved_keys.contains(normalised_address(versions[index].audio.key())) && !saved_by_place) {
             missing.push_back({&versions[index], place});
         }
     }
@@ -54,39 +54,38 @@ std::vector<VersionToFetch> versions_to_fetch(const std::vector<AudioVersion>& v
 
 }  // namespace
 
-SaveResult save_song(const RunTools& run, const SongToSave& song, const nlohmann::json& record)
+SaveResult save_song(const RunTools& run, const SongToSave& song, const StatusRecord& record)
 {
-    SunoClient& client = run.client;
     Journal* journal = run.journal;
     const LogSink& log = run.log;
-    const AudioVersions audio = audio_urls(record);
+    const std::vector<RecordedVersion>& versions = record.versions;
     const std::string task = clean_for_log(song.task_id);
-    if (audio.kept.empty()) {
+    if (versions.empty()) {
         write_line(log, "La tarea " + task + " terminó sin direcciones de audio; queda pendiente.");
         return {};
     }
-    if (audio.ignored > 0) {
-        write_line(log, "La tarea " + task + " trae " + std::to_string(audio.kept.size() + audio.ignored) +
-                            " direcciones de audio; se guardan las " + std::to_string(audio.kept.size()) +
+    if (record.ignored_versions > 0) {
+        write_line(log, "La tarea " + task + " trae " + std::to_string(versions.size() + record.ignored_versions) +
+                            " direcciones de audio; se guardan las " + std::to_string(versions.size()) +
                             " primeras y se ignoran las demás.");
     }
-    const std::size_t count = audio.kept.size();
-    const std::vector<VersionToFetch> missing = versions_to_fetch(audio.kept, song.saved_versions);
+    const std::size_t count = versions.size();
+    const std::vector<VersionToFetch> missing = versions_to_fetch(versions, song.saved_versions);
     SaveResult result;
     for (const VersionToFetch& version : missing) {
-        const VersionDetails details = version_details(record, version.audio->url);
-        const VersionToSave to_save{*version.audio, version.number, count, details};
+        const VersionToSave to_save{*version.recorded, version.number, count};
+        const std::string& key = version.recorded->audio.key();
         // A killed program may have published it without noting it saved.
         const auto published = song.publishing.find(version.number);
         if (published != song.publishing.end() &&
-            normalised_address(published->second.key) == normalised_address(version.audio->key()) &&
-            finish_published_version(client, song, to_save, published->second, journal, log)) {
-            result.saved.emplace(version.number, version.audio->key());
+            normalised_address(published->second.key) == normalised_address(key) &&
+            finish_published_version(run, song, to_save, published->second)) {
+            result.saved.emplace(version.number, key);
             continue;
         }
-        const auto saved = save_version(client, song, to_save, journal, log);
+        const auto saved = save_version(run, song, to_save);
         if (saved) {
-            result.saved.emplace(version.number, version.audio->key());
+            result.saved.emplace(version.number, key);
         } else if (saved.error() == VersionFailure::no_place) {
             result.destination_failed = true;
         } else {
@@ -99,7 +98,7 @@ SaveResult save_song(const RunTools& run, const SongToSave& song, const nlohmann
     if (result.complete && song.on_complete) {
         song.on_complete(song.task_id);
     } else if (journal != nullptr && result.complete) {
-        journal->add_done(song.task_id);
+        (void)journal->add_done(song.task_id);
     }
     return result;
 }

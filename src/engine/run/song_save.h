@@ -4,13 +4,9 @@
 #include <map>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/run/run_tools.h"
 #include "engine/run/version_save.h"
-#include "engine/service/suno_client.h"
-#include "engine/storage/journal.h"
-#include "engine/text/sinks.h"
+#include "engine/service/status_record.h"
 
 namespace morvesk {
 
@@ -28,6 +24,6 @@ struct SaveResult {
 
     int saved_now() const { return static_cast<int>(saved.size()); }
 };
-SaveResult save_song(const RunTools& run, const SongToSave& song, const nlohmann::json& record);
+SaveResult save_song(const RunTools& run, const SongToSave& song, const StatusRecord& record);
 
 }  // namespace morvesk

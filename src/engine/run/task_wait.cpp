@@ -24,14 +24,10 @@ bool is_terminal_failure(const std::string& status)
 
 bool says_task_unknown(const StatusAnswer& answer)
 {
-    if (answer.http_status == 404 || answer.http_status == 410) {
-        return true;
+    if (!answer) {
+        return answer.error().http_status == 404 || answer.error().http_status == 410;
     }
-    if (!answer.record) {
-        return false;
-    }
-    const auto code = answer.record->find("code");
-    return code != answer.record->end() && code->is_number_integer() && code->get<long long>() == 404;
+    return answer->code == 404;
 }
 
 Status service_can_serve(const StatusAnswer& answer)
@@ -40,14 +36,12 @@ Status service_can_serve(const StatusAnswer& answer)
     const auto busy = [](long long code) {
         return std::find(std::begin(BUSY_CODES), std::end(BUSY_CODES), code) != std::end(BUSY_CODES);
     };
-    if (busy(answer.http_status)) {
-        return fail("HTTP " + std::to_string(answer.http_status));
-    }
-    if (answer.record) {
-        const auto code = answer.record->find("code");
-        if (code != answer.record->end() && code->is_number_integer() && busy(code->get<long long>())) {
-            return fail("código " + std::to_string(code->get<long long>()));
+    if (!answer) {
+        if (busy(answer.error().http_status)) {
+            return fail("HTTP " + std::to_string(answer.error().http_status));
         }
+    } else if (answer->code && busy(*answer->code)) {
+        return fail("código " + std::to_string(*answer->code));
     }
     return {};
 }
@@ -58,21 +52,23 @@ TaskOutcome poll_task(const RunTools& run, const std::string& task_id, PollRules
     const StopFlag& stop = run.stop;
     const Timings& timings = run.timings;
     const LogSink& log = run.log;
-    const NetworkWaitSink& network_wait = run.network_wait;
+    const RunObserver::NetworkWait& network_wait = run.network_wait;
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + rules.limit;
     auto busy_until = Clock::time_point::max();  // while the service says it cannot serve
     while (!stop.is_set()) {
-        StatusAnswer answer = client.status_answer(task_id);
-        if (answer.proxy_refused) {
+        StatusAnswer answer = client.status(task_id);
+        using Kind = StatusFailure::Kind;
+        const auto failed = [&answer](Kind kind) { return !answer && answer.error().kind == kind; };
+        if (failed(Kind::proxy_refused)) {
             TaskOutcome refused{TaskEnd::network_lost, {}};
             refused.proxy_refused = true;
             return refused;
         }
-        if (answer.stopped) {
+        if (failed(Kind::stopped)) {
             break;
         }
-        if (answer.unreachable || answer.may_be_outage) {
+        if (failed(Kind::unreachable) || failed(Kind::may_be_outage)) {
             const OutageWaited outage = wait_out_outage(client, stop, network_wait);
             if (outage.end == OutageEnd::too_long) {
                 return {TaskEnd::network_lost, {}};
@@ -95,13 +91,13 @@ TaskOutcome poll_task(const RunTools& run, const std::string& task_id, PollRules
         if (!serving && Clock::now() >= busy_until) {
             return {TaskEnd::busy, {}, serving.error()};
         }
-        if (answer.record && !answer.record->empty()) {
-            const std::string status = status_name(*answer.record);
+        if (answer) {
+            const std::string status = status_name(*answer);
             // CALLBACK_EXCEPTION is final too: the service could not reach the callback
             // address, which this program never listens on, and the audio may be there.
             const bool callback_failed = status == "CALLBACK_EXCEPTION";
-            if (status == "SUCCESS" || (callback_failed && !audio_urls(*answer.record).kept.empty())) {
-                return {TaskEnd::succeeded, std::move(*answer.record)};
+            if (status == "SUCCESS" || (callback_failed && !audio_urls(*answer).kept.empty())) {
+                return {TaskEnd::succeeded, std::move(*answer)};
             }
             if (callback_failed || is_terminal_failure(status)) {
                 write_line(log, "Tarea " + clean_for_log(task_id) + " terminó con estado " +
@@ -109,8 +105,8 @@ TaskOutcome poll_task(const RunTools& run, const std::string& task_id, PollRules
                 if (status == "SENSITIVE_WORD_ERROR") {
                     write_line(log, "Motivo del servicio: la letra o la descripción tienen palabras que el servicio "
                                     "no permite.");
-                } else if (const std::string reason = failure_reason(*answer.record); !reason.empty()) {
-                    write_line(log, "Motivo del servicio: " + clean_for_log(reason));
+                } else if (!answer->failure_reason.empty()) {
+                    write_line(log, "Motivo del servicio: " + clean_for_log(answer->failure_reason));
                 }
                 return {TaskEnd::failed, {}};
             }

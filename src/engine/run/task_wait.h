@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/run/run_tools.h"
 #include "engine/service/suno_client.h"
 #include "engine/text/sinks.h"
@@ -26,7 +24,7 @@ enum class TaskEnd {
 
 struct TaskOutcome {
     TaskEnd end = TaskEnd::unfinished;
-    nlohmann::json record;
+    StatusRecord record;
     std::string busy_reason = {};  // "código 455", "HTTP 430": what said so, when busy
     // With network_lost: a proxy asked for a user and password; already logged.
     bool proxy_refused = false;

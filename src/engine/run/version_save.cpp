@@ -4,10 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "engine/run/song_save.h"
-#include "engine/run/synced_lyrics.h"
-#include "engine/run/version_tags.h"
+#include "engine/run/version_timed_lyrics.h"
 #include "engine/storage/catalogue.h"
+#include "engine/storage/file_layer.h"
 #include "engine/storage/mpeg_length.h"
 #include "engine/storage/output_naming.h"
 #include "engine/storage/playlist.h"
@@ -22,9 +21,9 @@ namespace {
 
 std::filesystem::path folder_name(const std::filesystem::path& folder);
 
-SongTags tags_for(const SongToSave& song, const VersionToSave& version, const std::string& saved_at)
+SongTags tags_for(const Song& song, const VersionToSave& version, const std::string& saved_at)
 {
-    const VersionDetails& details = version.details;
+    const VersionDetails& details = version.recorded.details;
     SongTags tags;
     tags.title = clean_frame_text(song.title, false, FRAME_TEXT_MAX_BYTES);
     tags.version = version.number;
@@ -66,7 +65,7 @@ std::optional<double> seconds_of(std::optional<std::int64_t> ms)
 
 // The catalogue row and the playlist entry of a published file, each unless
 // `check_listed` finds it there already.
-void add_to_lists(const SongToSave& song, const SongTags& tags, const std::filesystem::path& saved_as,
+void add_to_lists(const Song& song, const SongTags& tags, const std::filesystem::path& saved_as,
                   const LogSink& log, bool check_listed = false)
 {
     const std::filesystem::path file = version_folder({}, tags.version) / saved_as.filename();
@@ -81,26 +80,85 @@ void add_to_lists(const SongToSave& song, const SongTags& tags, const std::files
                            .task_id = tags.task_id,
                            .clip_id = tags.clip_id};
     if (!check_listed || !catalogue_lists(song.output, file)) {
-        if (const Status appended = append_to_catalogue(song.output, row, log); !appended) {
-            write_line(log, "No se pudo anotar " + file_name_text(saved_as) + " en " + CATALOGUE_NAME + ": " +
-                                appended.error());
-        }
+        (void)append_to_catalogue(song.output, row, log);
     }
     const PlaylistEntry entry{.title = tags.title, .version = tags.version, .file = file, .duration = seconds_of(tags.length_ms)};
     if (!check_listed || !playlist_lists(song.output, file)) {
-        if (const Status appended = append_to_playlist(song.output, entry, log); !appended) {
-            write_line(log, "No se pudo anotar " + file_name_text(saved_as) + " en " + PLAYLIST_NAME + ": " +
-                                appended.error());
+        (void)append_to_playlist(song.output, entry, log);
+    }
+}
+
+// Puts the program's tag, with the timed lyrics and the cover when there are any, in front
+// of a complete download. A failure is one log line; the file is published either way.
+void tag_download(PartFile& file, SongTags tags, std::vector<TimedLine> timed, Result<TagPicture> cover,
+                  const LogSink& log)
+{
+    tags.timed_lyrics = std::move(timed);
+    if (cover) {
+        tags.cover = std::move(*cover);
+    }
+    const Result<RenderedTag> rendered =
+        render_song_tag([&file](std::uint64_t offset, std::size_t max_bytes) { return file.read(offset, max_bytes); },
+                        tags);
+    std::string failure = rendered ? std::string() : rendered.error();
+    if (rendered) {
+        if (const Status replaced = file.replace_head(rendered->bytes, rendered->replaces); !replaced) {
+            failure = replaced.error();
         }
+    }
+    if (!failure.empty()) {
+        write_line(log, "No se pudieron escribir las etiquetas de " + file_name_text(file.destination()) + ": " +
+                            failure);
+    }
+}
+
+enum class Published {
+    now,
+    before_a_kill,  // by a program killed before its note: any of what follows may be there
+};
+
+// What follows a version's name, in this order: its catalogue row and playlist entry
+// first, so that a program killed later leaves no file without its row (what a kill keeps
+// from them before the journal's note, recovery adds); its .lrc file; the journal's note;
+// the line; on_saved. After a kill the timed lyrics are asked only for a missing .lrc.
+void finish_version(const RunTools& run, const SongToSave& to_save, const VersionToSave& version,
+                    const SongTags& tags, std::optional<std::int64_t> served_length_ms,
+                    const std::filesystem::path& file, Published when, std::vector<TimedLine> timed)
+{
+    const Song& song = to_save;
+    const AudioVersion& audio = version.recorded.audio;
+    add_to_lists(song, tags, file, run.log, /*check_listed=*/when == Published::before_a_kill);
+    bool lrc_wanted = true;
+    if (when == Published::before_a_kill) {
+        std::filesystem::path lrc = file;
+        lrc.replace_extension(".lrc");
+        lrc_wanted = files::name_type(lrc) == std::filesystem::file_type::not_found;
+        if (lrc_wanted) {
+            timed = fetch_timed_lines(run.client, song.task_id, audio, version.recorded.details, served_length_ms,
+                                        file_name_text(file), run.log);
+        }
+    }
+    if (lrc_wanted) {
+        save_lrc_file(file, tags.title, tags.length_ms, timed, run.log);
+    }
+    if (run.journal != nullptr) {
+        (void)run.journal->add_saved(song.task_id, version.number, audio.key());
+    }
+    write_line(run.log, "Guardada: " + file_name_text(file));
+    if (to_save.on_saved) {
+        to_save.on_saved({song, version, file});
     }
 }
 
 }  // namespace
 
-Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, const SongToSave& song,
-                                                           const VersionToSave& version, Journal* journal,
-                                                           const LogSink& log)
+Result<std::filesystem::path, VersionFailure> save_version(const RunTools& run, const SongToSave& to_save,
+                                                           const VersionToSave& version)
 {
+    const Song& song = to_save;
+    const LogSink& log = run.log;
+    const AudioVersion& audio = version.recorded.audio;
+    const VersionDetails& details = version.recorded.details;
     const std::string file_name = version_file_name(song.title, version.number, version.versions);
     const std::filesystem::path folder = version_folder(song.output, version.number);
     Status ready = prepare_version_folder(song.output, folder);
@@ -113,58 +171,54 @@ Result<std::filesystem::path, VersionFailure> save_version(SunoClient& client, c
         return fail(VersionFailure::no_place);
     }
     SongTags tags = tags_for(song, version, catalogue_time_now());
-    // The lyrics' times are on the service's clock, so its figure bounds them.
-    const std::optional<std::int64_t> served_length_ms = tags.length_ms;
-    std::vector<TimedLine> synced;  // fetched once, for the tag and the .lrc file
-    const auto tag = [&](PartFile& file) {
-        // The service's figure can be far off the audio it serves; the frames are not.
-        if (const std::optional<std::int64_t> measured = measured_length_ms(
-                [&file](std::uint64_t offset, std::size_t max_bytes) { return file.read(offset, max_bytes); })) {
-            tags.length_ms = measured;
-        }
-        synced = fetch_synced_lines(client, song.task_id, version.audio, version.details, served_length_ms,
-                                    file_name_text(file.destination()), log);
-        SongTags with_lyrics = tags;
-        with_lyrics.synced_lyrics = synced;
-        tag_version(file, std::move(with_lyrics), version.details.image_url, client, log);
-        // Before the name appears: a program killed after it leaves recovery the name to
-        // finish, not a song to download twice.
-        if (journal != nullptr) {
-            journal->add_publishing(song.task_id, version.number, version.audio.key(), file.destination());
-        }
-    };
-    const auto saved_as = client.download(version.audio.url, folder / path_from_utf8(file_name), tag);
-    if (!saved_as) {
-        const DownloadFailure& failure = saved_as.error();
+    Result<ReceivedAudio, DownloadFailure> received =
+        run.client.receive_audio(audio.url, folder / path_from_utf8(file_name));
+    if (!received) {
+        const DownloadFailure& failure = received.error();
         if (failure.disk) {
             return fail(VersionFailure::no_place);
         }
         const bool gone = failure.kind == http::FailureKind::refused && (failure.status == 404 || failure.status == 410);
         return fail(gone ? VersionFailure::gone : VersionFailure::not_fetched);
     }
+    PartFile& file = received->file();
+    const std::string name = file_name_text(file.destination());
+    // The lyrics' times are on the service's clock, so its figure bounds them.
+    const std::optional<std::int64_t> served_length_ms = tags.length_ms;
+    // The service's figure can be far off the audio it serves; the frames are not.
+    if (const std::optional<std::int64_t> measured = measured_length_ms(
+            [&file](std::uint64_t offset, std::size_t max_bytes) { return file.read(offset, max_bytes); })) {
+        tags.length_ms = measured;
+    }
+    // Asked once each, for the tag and the .lrc file.
+    std::vector<TimedLine> timed =
+        fetch_timed_lines(run.client, song.task_id, audio, details, served_length_ms, name, log);
+    Result<TagPicture> cover = run.client.cover(details.image_url);
+    if (!cover) {
+        write_line(log, "Sin portada para " + name + ": " + cover.error());
+    }
+    tag_download(file, tags, timed, std::move(cover), log);
+    // Before the name appears: a program killed after it leaves recovery the name to
+    // finish, not a song to download twice.
+    if (run.journal != nullptr) {
+        (void)run.journal->add_publishing(song.task_id, version.number, audio.key(), file.destination());
+    }
+    const Result<std::filesystem::path, DownloadFailure> saved_as = received->publish(log);
+    if (!saved_as) {
+        return fail(VersionFailure::no_place);
+    }
     if (const auto published = after_publishing.load()) {
         published(*saved_as);
     }
-    // First thing after publishing, so that a program killed later leaves no file without
-    // its row; what a kill keeps from it before the journal's note, recovery adds.
-    add_to_lists(song, tags, *saved_as, log);
-    save_lrc_file(*saved_as, tags.title, tags.length_ms, synced, log);
-    if (journal != nullptr) {
-        journal->add_saved(song.task_id, version.number, version.audio.key());
-    }
-    write_line(log, "Guardada: " + file_name_text(*saved_as));
-    if (song.on_saved) {
-        song.on_saved({song.task_id, song.title, song.prompt, song.output, version.number, version.audio.clip_id,
-                       *saved_as, version.details});
-    }
+    finish_version(run, to_save, version, tags, served_length_ms, *saved_as, Published::now, std::move(timed));
     return *saved_as;
 }
 
-std::optional<std::filesystem::path> finish_published_version(SunoClient& client, const SongToSave& song,
+std::optional<std::filesystem::path> finish_published_version(const RunTools& run, const SongToSave& to_save,
                                                               const VersionToSave& version,
-                                                              const PublishingVersion& published, Journal* journal,
-                                                              const LogSink& log)
+                                                              const PublishingVersion& published)
 {
+    const Song& song = to_save;
     const std::filesystem::path& file = published.file;
     if (file.parent_path() != version_folder(song.output, version.number)) {
         return std::nullopt;
@@ -178,23 +232,7 @@ std::optional<std::filesystem::path> finish_published_version(SunoClient& client
     if (const std::optional<std::int64_t> measured = measured_length_ms(file)) {
         tags.length_ms = measured;
     }
-    add_to_lists(song, tags, file, log, /*check_listed=*/true);
-    std::filesystem::path lrc = file;
-    lrc.replace_extension(".lrc");
-    std::error_code error;
-    if (std::filesystem::symlink_status(lrc, error).type() == std::filesystem::file_type::not_found) {
-        const std::vector<TimedLine> synced = fetch_synced_lines(client, song.task_id, version.audio, version.details,
-                                                                 served_length_ms, file_name_text(file), log);
-        save_lrc_file(file, tags.title, tags.length_ms, synced, log);
-    }
-    if (journal != nullptr) {
-        journal->add_saved(song.task_id, version.number, version.audio.key());
-    }
-    write_line(log, "Guardada: " + file_name_text(file));
-    if (song.on_saved) {
-        song.on_saved({song.task_id, song.title, song.prompt, song.output, version.number, version.audio.clip_id, file,
-                       version.details});
-    }
+    finish_version(run, to_save, version, tags, served_length_ms, file, Published::before_a_kill, {});
     return file;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "engine/service/loopback_host.h"
 #include "engine/text/environment.h"
 
 namespace morvesk {
@@ -24,34 +25,6 @@ std::string without_trailing_slashes(std::string url)
         url.pop_back();
     }
     return url;
-}
-
-bool is_decimal_octet(std::string_view part)
-{
-    if (part.empty() || part.size() > 3 ||
-        !std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isdigit(c); })) {
-        return false;
-    }
-    return std::stoi(std::string(part)) <= 255;
-}
-
-bool is_ipv4_loopback(std::string_view host)
-{
-    int parts = 0;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t dot = host.find('.', start);
-        const std::string_view part = host.substr(start, dot == std::string_view::npos ? dot : dot - start);
-        if (!is_decimal_octet(part) || (parts == 0 && part != "127")) {
-            return false;
-        }
-        ++parts;
-        if (dot == std::string_view::npos) {
-            break;
-        }
-        start = dot + 1;
-    }
-    return parts == 4;
 }
 
 // The host of an absolute address: after the scheme and any user part, before the port.
@@ -108,7 +81,7 @@ Status key_may_travel_to(std::string_view url)
         return {};
     }
     if (lower.starts_with("http://")) {
-        if (is_loopback_host(host_of(lower))) {
+        if (is_loopback_host(host_of(lower), LoopbackForms::exact)) {
             return {};
         }
         return fail(std::string("MORVESK_API_BASE_URL usa http hacia otro equipo: ") + KEY_TRAVELS);
@@ -117,12 +90,6 @@ Status key_may_travel_to(std::string_view url)
 }
 
 }  // namespace
-
-bool is_loopback_host(std::string_view host)
-{
-    const std::string lower = lower_ascii(host);
-    return lower == "localhost" || lower == "[::1]" || lower == "::1" || is_ipv4_loopback(lower);
-}
 
 Result<std::string> choose_api_base_url()
 {

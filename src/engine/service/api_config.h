@@ -31,7 +31,4 @@ bool model_name_is_valid(std::string_view name);
 // The address comes without trailing slashes; a refusal says why, in Spanish, for the user.
 Result<std::string> choose_api_base_url();
 
-// True for localhost, 127.0.0.0/8 and [::1].
-bool is_loopback_host(std::string_view host);
-
 }  // namespace morvesk

@@ -5,6 +5,7 @@
 #include "engine/service/api_config.h"
 #include "engine/service/http.h"
 #include "engine/service/json_fields.h"
+#include "engine/service/paid_exchange.h"
 
 namespace morvesk {
 namespace {
@@ -58,37 +59,31 @@ Result<std::string, ConversionRefusal> request_conversion(SunoClient& client, Co
     request.post_body = body.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
     request.stop_until_sent = client.stop();
 
-    const Result<http::Reply, http::Failure> answer = http::fetch(request);
-    if (!answer) {
-        const http::Failure& error = answer.error();
-        ConversionRefusal refusal;
-        refusal.text = error.text;
-        // Sent whole and cut, or a gateway that gave up: behind it the conversion may be made.
-        refusal.answer_lost = error.sent && error.kind != http::FailureKind::proxy_auth;
-        refusal.not_arrived = !error.sent;
-        refusal.unreachable = !error.sent && (error.kind == http::FailureKind::offline ||
-                                              error.kind == http::FailureKind::timed_out);
-        if (error.kind == http::FailureKind::proxy_auth) {
-            refusal.account = AccountProblem::proxy_refused;
-        }
-        return fail(std::move(refusal));
-    }
-    const long status = answer->head.status;
-    if (status == 504) {
-        return fail(ConversionRefusal{.answer_lost = true, .text = "HTTP 504"});
-    }
-    const Result<nlohmann::json> parsed = parse_json(answer->body);
-    if (!parsed) {
+    const PaidExchange exchange = send_paid_request(request);
+    using End = PaidExchange::End;
+    switch (exchange.end) {
+    case End::read:
+        break;
+    case End::proxy_refused:
+        return fail(ConversionRefusal{.account = AccountProblem::proxy_refused, .not_arrived = !exchange.sent,
+                                      .text = exchange.text});
+    case End::stopped:
+    case End::not_sent:
+        return fail(ConversionRefusal{.not_arrived = true, .text = exchange.text});
+    case End::unreachable:
+        return fail(ConversionRefusal{.not_arrived = true, .unreachable = true, .text = exchange.text});
+    case End::lost:
+        return fail(ConversionRefusal{.answer_lost = true, .text = exchange.text});
+    case End::busy:
         // A gateway's page or a busy service: the request went no further.
-        if (is_gateway_error(status, answer->body) || is_busy_answer(status, std::nullopt)) {
-            return fail(ConversionRefusal{.not_arrived = true, .busy = true, .text = "HTTP " + std::to_string(status)});
-        }
-        // A success whose answer cannot be read may have been made.
-        return fail(ConversionRefusal{.answer_lost = http::is_success(status),
-                                      .text = "HTTP " + std::to_string(status) + ": " + parsed.error()});
+        return fail(ConversionRefusal{.not_arrived = true, .busy = true, .text = "HTTP " + std::to_string(exchange.status)});
+    case End::unreadable:
+        return fail(ConversionRefusal{.text = exchange.text});
     }
-    const std::optional<long long> code = body_code(*parsed);
-    const std::optional<std::string> id = text_of(data_member(*parsed, "taskId"));
+    const long status = exchange.status;
+    const nlohmann::json& answer = exchange.answer;
+    const std::optional<long long> code = exchange.code;
+    const std::optional<std::string> id = text_of(data_member(answer, "taskId"));
     if (http::is_success(status) && (code == 200 || !code) && id) {
         return *id;
     }
@@ -100,10 +95,10 @@ Result<std::string, ConversionRefusal> request_conversion(SunoClient& client, Co
     }
     ConversionRefusal refusal;
     const long said = code.value_or(status);
-    refusal.text = "código " + std::to_string(said) + (message_of(*parsed).empty() ? "" : " (" + message_of(*parsed) + ")");
+    refusal.text = "código " + std::to_string(said) + (message_of(answer).empty() ? "" : " (" + message_of(answer) + ")");
     if (said == 401 || said == 403) {
         refusal.account = AccountProblem::key_refused;
-    } else if (code == 429 && status != 429) {
+    } else if (says_no_credits(status, code)) {
         refusal.account = AccountProblem::no_credits;
     } else if (is_busy_answer(status, code) || status == 429) {
         refusal.not_arrived = true;

@@ -7,6 +7,7 @@
 
 #include "engine/service/api_config.h"
 #include "engine/service/http.h"
+#include "engine/service/loopback_host.h"
 
 namespace morvesk {
 namespace {
@@ -84,7 +85,7 @@ Result<TagPicture> fetch_cover(const std::string& url, const Timings& timings, c
         if (!place) {
             return fail("la dirección no es válida");
         }
-        if (place->scheme == "http" && !is_loopback_host(place->host)) {
+        if (place->scheme == "http" && !is_loopback_host(place->host, LoopbackForms::exact)) {
             return fail("usa http hacia otro equipo; solo se admite https");
         }
         if (memory.slow_hosts.contains(place->key)) {

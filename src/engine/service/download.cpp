@@ -25,19 +25,32 @@ Failed<DownloadFailure> service_failure(http::FailureKind kind, long status = 0)
 
 }  // namespace
 
-Result<std::filesystem::path, DownloadFailure> download_audio(const std::string& url,
-                                                              const std::filesystem::path& destination,
-                                                              const Timings& timings, const LogSink& log,
-                                                              const BeforePublish& before_publish,
-                                                              http::ConnectionCache* connections)
+ReceivedAudio::ReceivedAudio(std::unique_ptr<PartFile> file, std::string wanted_name)
+    : file_(std::move(file)), wanted_name_(std::move(wanted_name))
+{
+}
+
+Result<std::filesystem::path, DownloadFailure> ReceivedAudio::publish(const LogSink& log)
+{
+    if (const Status published = file_->publish(); !published) {
+        return disk_failure(log, wanted_name_, published.error());
+    }
+    return file_->destination();
+}
+
+Result<ReceivedAudio, DownloadFailure> receive_audio(const std::string& url, const std::filesystem::path& destination,
+                                                     const Timings& timings, const LogSink& log,
+                                                     http::ConnectionCache* connections)
 {
     const std::string file_name = file_name_text(destination);
-    // A song's synced lyrics, its WAV and its stems go beside its MP3 under the same stem,
+    // A song's timed lyrics (.lrc), its WAV and its stems go beside its MP3 under the same stem,
     // so a stem any of them holds is taken.
-    PartFile file(destination, {.beside = destination.extension() == ".mp3"
-                                              ? std::vector<std::string>{".lrc", ".wav", " (voz).mp3",
-                                                                         " (instrumental).mp3"}
-                                              : std::vector<std::string>{}});
+    auto part = std::make_unique<PartFile>(
+        destination, PartFile::Naming{.beside = destination.extension() == ".mp3"
+                                                    ? std::vector<std::string>{".lrc", ".wav", " (voz).mp3",
+                                                                               " (instrumental).mp3"}
+                                                    : std::vector<std::string>{}});
+    PartFile& file = *part;
     bool refused = false;
     bool save_failed = false;
     std::string save_error;
@@ -119,13 +132,23 @@ Result<std::filesystem::path, DownloadFailure> download_audio(const std::string&
     if (!file.is_open() && !saved(file.open())) {
         return disk_failure(log, file_name, save_error);
     }
+    return ReceivedAudio(std::move(part), file_name);
+}
+
+Result<std::filesystem::path, DownloadFailure> download_audio(const std::string& url,
+                                                              const std::filesystem::path& destination,
+                                                              const Timings& timings, const LogSink& log,
+                                                              const BeforePublish& before_publish,
+                                                              http::ConnectionCache* connections)
+{
+    Result<ReceivedAudio, DownloadFailure> received = receive_audio(url, destination, timings, log, connections);
+    if (!received) {
+        return fail(received.error());
+    }
     if (before_publish) {
-        before_publish(file);
+        before_publish(received->file());
     }
-    if (!saved(file.publish())) {
-        return disk_failure(log, file_name, save_error);
-    }
-    return file.destination();
+    return received->publish(log);
 }
 
 }  // namespace morvesk

@@ -8,6 +8,7 @@
 
 #include "engine/service/connection_cache.h"
 #include "engine/service/curl_handle.h"
+#include "engine/service/loopback_host.h"
 #include "engine/service/network_failure.h"
 #include "engine/service/proxy_rules.h"
 #include "engine/service/system_network.h"
@@ -243,7 +244,7 @@ int rewind_post_body(void* user, curl_off_t offset, int origin)
 // The key must never cross a proxy in clear, and a service on this computer needs none.
 bool goes_direct(const std::string& url)
 {
-    return is_loopback_host(url_target(url).host);
+    return is_loopback_host(url_target(url).host, LoopbackForms::short_too);
 }
 
 // Whether the whole request left: after that the server may have acted on it, whatever

@@ -242,4 +242,13 @@ Result<nlohmann::json> parse_json(const std::string& text)
     return fail("la respuesta no es JSON: " + problem);
 }
 
+std::optional<long long> body_code(const nlohmann::json& answer)
+{
+    const auto code = answer.is_object() ? answer.find("code") : answer.end();
+    if (!answer.is_object() || code == answer.end() || !code->is_number_integer()) {
+        return std::nullopt;
+    }
+    return code->get<long long>();
+}
+
 }  // namespace morvesk

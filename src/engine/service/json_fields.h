@@ -20,6 +20,10 @@ const nlohmann::json* present_member(const nlohmann::json& value, std::string_vi
 // The member when it is an object (and therefore worth looking into).
 const nlohmann::json* object_member(const nlohmann::json& value, std::string_view name);
 
+// The answer's integer "code": the provider answers some refusals with HTTP 200 and the
+// real status there.
+std::optional<long long> body_code(const nlohmann::json& answer);
+
 // Reads a service answer: exactly one JSON value, white space around it allowed, nested
 // at most 128 levels. A failure says what was wrong and at which byte, never quoting the
 // answer. Time is linear in the size of the text. A number

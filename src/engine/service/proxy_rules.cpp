@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/service/loopback_host.h"
+
 namespace morvesk::http {
 namespace {
 
@@ -62,14 +64,6 @@ bool wildcard_match(std::string_view pattern, std::string_view text)
 }
 
 }  // namespace
-
-bool is_loopback_host(std::string_view host)
-{
-    if (host == "localhost" || host == "::1" || host == "[::1]") return true;
-    // 127.0.0.0/8 as an address, not a name that starts so ("127.example.com").
-    return host.starts_with("127.") &&
-           std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
-}
 
 std::optional<std::string> environment_proxy(
     std::string_view scheme, const std::function<std::optional<std::string>(const std::string&)>& variable)
@@ -155,7 +149,7 @@ void RememberedProxies::remember(const std::string& key, const std::optional<std
 
 bool bypasses_proxy(std::string_view bypass_list, std::string_view host)
 {
-    if (is_loopback_host(host)) return true;
+    if (is_loopback_host(host, LoopbackForms::short_too)) return true;
     for (const std::string_view entry : entries(bypass_list)) {
         if (lower(entry) == "<local>") {
             if (host.find('.') == std::string_view::npos && host.find(':') == std::string_view::npos) return true;

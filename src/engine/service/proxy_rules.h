@@ -61,9 +61,6 @@ private:
     std::map<std::string, Entry> entries_;
 };
 
-// localhost, 127.0.0.0/8 and ::1, as url_target gives the host.
-bool is_loopback_host(std::string_view host);
-
 // The proxy the environment gives for an address of this scheme, read as libcurl reads
 // it (see environment_names_proxy); nothing when none is set.
 std::optional<std::string> environment_proxy(

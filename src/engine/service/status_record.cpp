@@ -1,5 +1,7 @@
 #include "engine/service/status_record.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -40,8 +42,6 @@ std::string clip_id_text(const nlohmann::json* value)
     return value->is_number_integer() ? value->dump() : std::string();
 }
 
-}  // namespace
-
 std::string failure_reason(const nlohmann::json& record)
 {
     for (const nlohmann::json* place : search_places(record)) {
@@ -62,7 +62,7 @@ std::string failure_reason(const nlohmann::json& record)
     return {};
 }
 
-std::string status_name(const nlohmann::json& record)
+std::string status_text(const nlohmann::json& record)
 {
     for (const nlohmann::json* place : search_places(record)) {
         if (place == nullptr) {
@@ -78,7 +78,7 @@ std::string status_name(const nlohmann::json& record)
     return {};
 }
 
-AudioVersions audio_urls(const nlohmann::json& record)
+AudioVersions audio_addresses(const nlohmann::json& record)
 {
     // Each object that may carry an "audioUrl", with the "id" beside it.
     std::vector<const nlohmann::json*> holders;
@@ -116,6 +116,35 @@ AudioVersions audio_urls(const nlohmann::json& record)
         versions.kept.push_back({text, clip_id_text(id)});
     }
     return versions;
+}
+
+}  // namespace
+
+StatusRecord read_status_record(const nlohmann::json& record)
+{
+    StatusRecord read;
+    read.status = status_text(record);
+    read.failure_reason = failure_reason(record);
+    read.code = body_code(record);
+    AudioVersions audio = audio_addresses(record);
+    read.ignored_versions = audio.ignored;
+    read.versions.reserve(audio.kept.size());
+    for (AudioVersion& version : audio.kept) {
+        VersionDetails details = version_details(record, version.url);
+        read.versions.push_back({std::move(version), std::move(details)});
+    }
+    return read;
+}
+
+AudioVersions audio_urls(const StatusRecord& record)
+{
+    AudioVersions audio;
+    audio.ignored = record.ignored_versions;
+    audio.kept.reserve(record.versions.size());
+    for (const RecordedVersion& version : record.versions) {
+        audio.kept.push_back(version.audio);
+    }
+    return audio;
 }
 
 }  // namespace morvesk

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/service/version_details.h"
 
 namespace morvesk {
 
@@ -28,15 +31,36 @@ struct AudioVersions {
     std::size_t ignored = 0;         // further addresses past MAX_AUDIO_VERSIONS
 };
 
-// The task's status in capitals, from the record, its "data" or "data"."response",
-// whichever says first; empty when none does.
-std::string status_name(const nlohmann::json& record);
+// A version a record lists: its audio and what the record says about it besides.
+struct RecordedVersion {
+    AudioVersion audio;
+    VersionDetails details;
+};
 
-// The service's own reason for a failed task ("errorMessage", with "errorCode" after it
-// when there is one), as it gives it; empty when it gives none.
-std::string failure_reason(const nlohmann::json& record);
+// A status record as the run sees it, read once where the answer arrives: the run never
+// reads the service's JSON.
+struct StatusRecord {
+    // The task's status in capitals, from the record, its "data" or "data"."response",
+    // whichever says first; empty when none does.
+    std::string status;
+    // The service's own reason for a failed task ("errorMessage", with "errorCode" after
+    // it when there is one), as it gives it; empty when it gives none.
+    std::string failure_reason;
+    // The body's integer "code", which the provider uses for refusals answered with 200.
+    std::optional<long long> code;
+    // The audio addresses, wherever the record lists them, each with its details.
+    std::vector<RecordedVersion> versions;  // in the answer's order, without repeated addresses
+    std::size_t ignored_versions = 0;       // further addresses past MAX_AUDIO_VERSIONS
+};
 
-// The audio addresses a status record lists, wherever it lists them.
-AudioVersions audio_urls(const nlohmann::json& record);
+StatusRecord read_status_record(const nlohmann::json& record);
+
+inline const std::string& status_name(const StatusRecord& record)
+{
+    return record.status;
+}
+
+// The addresses alone, as the record lists them.
+AudioVersions audio_urls(const StatusRecord& record);
 
 }  // namespace morvesk

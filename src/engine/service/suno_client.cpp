@@ -7,6 +7,7 @@
 #include "engine/service/api_key.h"
 #include "engine/service/http.h"
 #include "engine/service/network_failure.h"
+#include "engine/service/paid_exchange.h"
 #include "engine/service/json_fields.h"
 #include "engine/text/log_text.h"
 
@@ -101,16 +102,6 @@ http::Request credits_request(const SunoClient& client)
 }
 
 }  // namespace
-
-// The provider answers some refusals with HTTP 200 and the real status in "code".
-std::optional<long long> body_code(const nlohmann::json& answer)
-{
-    const auto code = answer.is_object() ? answer.find("code") : answer.end();
-    if (!answer.is_object() || code == answer.end() || !code->is_number_integer()) {
-        return std::nullopt;
-    }
-    return code->get<long long>();
-}
 
 bool is_gateway_error(long status, const std::string& body)
 {
@@ -207,90 +198,85 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
             failure = CreationFailure{AccountProblem::none, http::FailureKind::stopped, STOPPED_TEXT};
             return fail(std::move(failure));
         }
-        const Result<http::Reply, http::Failure> answer = http::fetch(request);
-        if (!answer) {
-            const http::Failure& error = answer.error();
-            failure.kind = error.kind;
-            failure.text = error.text;
-            if (error.kind == http::FailureKind::proxy_auth) {
-                write_line(log_, error.text);
-                failure.account = AccountProblem::proxy_refused;
-                return fail(std::move(failure));
+        PaidExchange exchange = send_paid_request(request);
+        using End = PaidExchange::End;
+        if (!exchange.answered) {
+            failure.kind = exchange.kind;
+            failure.text = exchange.text;
+        }
+        switch (exchange.end) {
+        case End::proxy_refused:
+            write_line(log_, exchange.text);
+            failure.account = AccountProblem::proxy_refused;
+            return fail(std::move(failure));
+        case End::stopped:
+            return fail(std::move(failure));
+        case End::lost:
+            return lost();
+        case End::unreachable:
+            write_line(log_, attempt_text() + exchange.text);
+            // Known not to have arrived: the network, not this song, is at fault.
+            failure.kind = http::FailureKind::offline;
+            failure.may_be_outage = true;
+            return fail(std::move(failure));
+        case End::not_sent:
+            write_line(log_, attempt_text() + exchange.text);
+            ++attempts.used;
+            break;
+        case End::busy:
+        case End::unreadable:
+            if (exchange.status == 401 || exchange.status == 403) {
+                ++attempts.key_refusals;
             }
-            if (error.kind == http::FailureKind::stopped && !error.sent) {
-                return fail(std::move(failure));
-            }
-            // Whatever broke once it had left whole (a cut, a time-out, an answer too large or
-            // badly encoded), the service may have made the song.
-            if (error.sent) {
-                return lost();
-            }
-            write_line(log_, attempt_text() + error.text);
-            if (error.kind == http::FailureKind::offline || error.kind == http::FailureKind::timed_out) {
-                // Known not to have arrived: the network, not this song, is at fault.
-                failure.kind = http::FailureKind::offline;
+            failure.kind = http::FailureKind::malformed;
+            failure.text = exchange.text;
+            write_line(log_, attempt_text() + failure.text);
+            if (exchange.end == End::busy) {
                 failure.may_be_outage = true;
                 return fail(std::move(failure));
             }
             ++attempts.used;
-        } else {
-            const long status = answer->head.status;
-            if (status == 504) {
-                return lost();  // the gateway gave up waiting; behind it the song may be made
-            }
-            const Result<nlohmann::json> parsed = parse_json(answer->body);
-            const std::optional<long long> code = parsed ? body_code(*parsed) : std::nullopt;
+            break;
+        case End::read: {
+            const long status = exchange.status;
+            const std::optional<long long> code = exchange.code;
             if (status == 401 || status == 403 || code == 401 || code == 403) {
                 ++attempts.key_refusals;
             }
-            if (!parsed && http::is_success(status)) {
-                return lost();  // accepted, but its task cannot be read: asking again may pay twice
-            }
-            if (!parsed) {
-                failure.kind = http::FailureKind::malformed;
-                failure.text = "HTTP " + std::to_string(status) + ": " + parsed.error();
-                write_line(log_, attempt_text() + failure.text);
-                if (is_gateway_error(status, answer->body) || is_busy_answer(status, std::nullopt)) {
-                    failure.may_be_outage = true;
-                    return fail(std::move(failure));
-                }
-                ++attempts.used;
-            } else {
-                if (http::is_success(status)) {
-                    const nlohmann::json* member = task_id_member(*parsed);
-                    if (std::optional<std::string> task_id = task_id_text(member)) {
-                        ++attempts.used;
-                        return std::move(*task_id);
-                    }
-                    if (member != nullptr) {
-                        ++attempts.used;
-                        // The song may well be made and paid for: asking again would pay twice.
-                        failure.text = "El servicio respondió de forma inesperada para «" + title +
-                                       "»: puede que la canción esté creada, pero no se puede seguir; no se vuelve a pedir.";
-                        write_line(log_, failure.text);
-                        return fail(std::move(failure));
-                    }
-                }
-                failure.kind = http::FailureKind::refused;
-                failure.text = "Solicitud rechazada (" + std::to_string(status) + ") para " + title + ".";
-                write_line(log_, failure.text);
-                // An HTTP 429 is about the pace; the code 429 in a body says the credits ran
-                // out, and asking again changes nothing.
-                if (code == 429 && status != 429) {
+            if (http::is_success(status)) {
+                const nlohmann::json* member = task_id_member(exchange.answer);
+                if (std::optional<std::string> task_id = task_id_text(member)) {
                     ++attempts.used;
-                    failure.account = AccountProblem::no_credits;
-                    return fail(std::move(failure));
+                    return std::move(*task_id);
                 }
-                if (is_busy_answer(status, code)) {
-                    failure.may_be_outage = true;
-                    return fail(std::move(failure));
-                }
-                ++attempts.used;
-                if (refuses_model(status, code, *parsed)) {
-                    failure.account = AccountProblem::model_refused;
+                if (member != nullptr) {
+                    ++attempts.used;
+                    // The song may well be made and paid for: asking again would pay twice.
+                    failure.text = "El servicio respondió de forma inesperada para «" + title +
+                                   "»: puede que la canción esté creada, pero no se puede seguir; no se vuelve a pedir.";
+                    write_line(log_, failure.text);
                     return fail(std::move(failure));
                 }
             }
+            failure.kind = http::FailureKind::refused;
+            failure.text = "Solicitud rechazada (" + std::to_string(status) + ") para " + title + ".";
+            write_line(log_, failure.text);
+            if (says_no_credits(status, code)) {
+                ++attempts.used;
+                failure.account = AccountProblem::no_credits;
+                return fail(std::move(failure));
+            }
+            if (is_busy_answer(status, code)) {
+                failure.may_be_outage = true;
+                return fail(std::move(failure));
+            }
+            ++attempts.used;
+            if (refuses_model(status, code, exchange.answer)) {
+                failure.account = AccountProblem::model_refused;
+                return fail(std::move(failure));
+            }
+            break;
+        }
         }
         if (attempts.left()) {
             pause(stop_, timings.retry_pause);
@@ -344,45 +330,47 @@ bool SunoClient::answers()
            kind != http::FailureKind::stopped;
 }
 
-std::optional<nlohmann::json> SunoClient::status(const std::string& task_id)
-{
-    return status_answer(task_id).record;
-}
-
-StatusAnswer SunoClient::status_answer(const std::string& task_id)
+StatusAnswer SunoClient::status(const std::string& task_id)
 {
     http::Request request = service_request(status_url(base_url, task_id), timings.status_timeout);
     request.stop = stop_;
 
     const Result<http::Reply, http::Failure> answer = http::fetch(request);
     const std::string failed = "Error consultando " + clean_for_log(task_id) + ": ";
+    using Kind = StatusFailure::Kind;
     if (!answer) {
         const http::Failure& error = answer.error();
-        StatusAnswer result{std::nullopt, error.status, error.kind == http::FailureKind::offline};
-        result.stopped = error.kind == http::FailureKind::stopped;
-        result.proxy_refused = error.kind == http::FailureKind::proxy_auth;
-        result.may_be_outage = error.kind == http::FailureKind::timed_out;
-        if (!result.stopped) {
-            write_line(log_, result.proxy_refused ? error.text : failed + error.text);
+        const Kind kind = error.kind == http::FailureKind::stopped      ? Kind::stopped
+                          : error.kind == http::FailureKind::proxy_auth ? Kind::proxy_refused
+                          : error.kind == http::FailureKind::offline    ? Kind::unreachable
+                          : error.kind == http::FailureKind::timed_out  ? Kind::may_be_outage
+                                                                        : Kind::other;
+        if (kind != Kind::stopped) {
+            write_line(log_, kind == Kind::proxy_refused ? error.text : failed + error.text);
         }
-        return result;
+        return fail(StatusFailure{kind, error.status});
     }
     const long http_status = answer->head.status;
     if (!http::is_success(http_status)) {
         write_line(log_, failed + "HTTP " + std::to_string(http_status));
-        StatusAnswer result{std::nullopt, http_status};
-        result.may_be_outage = is_gateway_error(http_status, answer->body);
-        return result;
+        return fail(StatusFailure{is_gateway_error(http_status, answer->body) ? Kind::may_be_outage : Kind::other,
+                                  http_status});
     }
-    Result<nlohmann::json> record = parse_json(answer->body);
+    const Result<nlohmann::json> record = parse_json(answer->body);
     if (!record) {
         write_line(log_, failed + "HTTP " + std::to_string(http_status) + ": " + record.error());
-        return {std::nullopt, http_status};
+        return fail(StatusFailure{Kind::other, http_status});
     }
     if (!record->is_object()) {
-        return {std::nullopt, http_status};
+        return fail(StatusFailure{Kind::other, http_status});
     }
-    return {std::move(record).value(), http_status};
+    return read_status_record(*record);
+}
+
+Result<ReceivedAudio, DownloadFailure> SunoClient::receive_audio(const std::string& url,
+                                                                 const std::filesystem::path& destination)
+{
+    return morvesk::receive_audio(url, destination, timings, log_, connections.get());
 }
 
 Result<std::filesystem::path, DownloadFailure> SunoClient::download(const std::string& url,

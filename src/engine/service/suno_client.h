@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/result.h"
 #include "engine/service/api_config.h"
 #include "engine/service/connection_cache.h"
@@ -21,17 +19,21 @@
 
 namespace morvesk {
 
-// A status query's record (nothing when the query failed) and the HTTP status it got,
-// 0 when no answer arrived.
-struct StatusAnswer {
-    std::optional<nlohmann::json> record;
-    long http_status = 0;
-    bool unreachable = false;  // the query found no way to the service (kind `offline`)
-    // A time-out or a gateway's error page: the service may be away; a probe tells.
-    bool may_be_outage = false;
-    bool proxy_refused = false;  // a proxy asked for a user and password; already logged
-    bool stopped = false;        // ended by the stop, without a line
+// Why a status query gave no record; already logged, except a stop.
+struct StatusFailure {
+    enum class Kind {
+        other,          // a refusal, or an answer that is no record
+        unreachable,    // the query found no way to the service (kind `offline`)
+        may_be_outage,  // a time-out or a gateway's error page: the service may be away; a probe tells
+        proxy_refused,  // a proxy asked for a user and password
+        stopped,        // ended by the stop, without a line
+    };
+    Kind kind = Kind::other;
+    long http_status = 0;  // 0 when no answer arrived
 };
+
+// A status query's record, read at once, or why there is none.
+using StatusAnswer = Result<StatusRecord, StatusFailure>;
 
 // What a song's creation attempts said about the account, beyond that song.
 enum class AccountProblem {
@@ -73,8 +75,9 @@ struct CreditsAnswer {
     bool unanswered = false;
 };
 
-// The program's only link to the music service. Every failure ends here as one
-// Spanish log line and a failed result; nothing is thrown.
+// The program's only link to the music service. A creation's attempts, a status query and
+// a download say their failures here, once, in Spanish; a cover, which names no file here,
+// comes back with its reason for the caller's line. Nothing is thrown.
 class SunoClient {
 public:
     // After `stop` is set no creation request leaves, and the credits query and cover
@@ -112,8 +115,10 @@ public:
     // is odd.
     std::optional<long long> credits();
     CreditsAnswer credits_answer();
-    std::optional<nlohmann::json> status(const std::string& task_id);
-    StatusAnswer status_answer(const std::string& task_id);
+    StatusAnswer status(const std::string& task_id);
+    // receive_audio within this client's bounds and log: the audio whole, not named yet.
+    Result<ReceivedAudio, DownloadFailure> receive_audio(const std::string& url,
+                                                         const std::filesystem::path& destination);
     // download_audio within this client's bounds and log.
     Result<std::filesystem::path, DownloadFailure> download(const std::string& url,
                                                             const std::filesystem::path& destination,
@@ -138,8 +143,6 @@ private:
     CoverMemory covers_;
 };
 
-// The provider answers some refusals with HTTP 200 and the real status in "code".
-std::optional<long long> body_code(const nlohmann::json& answer);
 // A 502, 503 or 504 whose body is not the service's JSON: a gateway speaks, not the service.
 bool is_gateway_error(long status, const std::string& body);
 // 503, 405, 430 or 455, as HTTP status or the body's code: the service cannot serve now.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/service/audio_address.h"
 #include "engine/service/json_fields.h"
 #include "engine/text/frame_text.h"

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <string_view>
 
-#include "engine/storage/file_layer.h"
 #include "engine/storage/list_file.h"
 #include "engine/storage/path_text.h"
 #include "engine/storage/system_error_text.h"
@@ -75,7 +74,12 @@ std::string catalogue_line(const CatalogueRow& row)
 
 Status append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row, const LogSink& log)
 {
-    return append_to_list({output / CATALOGUE_NAME, HEADER, {}, {}, ROWS}, catalogue_line(row), log);
+    Status appended = append_to_list({output / CATALOGUE_NAME, HEADER, {}, {}, ROWS}, catalogue_line(row), log);
+    if (!appended) {
+        write_line(log, "No se pudo anotar " + file_name_text(row.file) + " en " + CATALOGUE_NAME + ": " +
+                            appended.error());
+    }
+    return appended;
 }
 
 void add_waiting_catalogue_rows(const std::filesystem::path& output, const LogSink& log)
@@ -83,20 +87,11 @@ void add_waiting_catalogue_rows(const std::filesystem::path& output, const LogSi
     add_waiting_rows({output / CATALOGUE_NAME, HEADER, {}, {}, ROWS}, log);
 }
 
-// Read whole only at a recovery, and a catalogue of years of songs is a few megabytes.
-constexpr std::uint64_t LISTED_READ_MAX_BYTES = 256ull << 20;
-
 bool catalogue_lists(const std::filesystem::path& output, const std::filesystem::path& file)
 {
     const std::string wanted = ";" + cell(utf8_from_path(file.lexically_normal().make_preferred())) + ";";
-    // A row waiting for the file to be free counts as there.
-    for (const std::filesystem::path& list : {output / CATALOGUE_NAME, waiting_rows_file(output / CATALOGUE_NAME)}) {
-        const auto text = files::read_regular(list, 0, LISTED_READ_MAX_BYTES);
-        if (text && text->text.find(wanted) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    return list_holds(output / CATALOGUE_NAME,
+                      [&](std::string_view text) { return text.find(wanted) != std::string_view::npos; });
 }
 
 std::string catalogue_time_now()

@@ -33,7 +33,8 @@ std::string catalogue_line(const CatalogueRow& row);
 // Appends the row to `output`/catalogo.csv, created with its header row when missing,
 // as one whole row even with other processes appending to it. While another program holds
 // the catalogue (a spreadsheet with it open) the row waits to be added later (see
-// append_to_list), and `log` hears so once. Gives the log line's reason on failure.
+// append_to_list), and `log` hears so once. A failure is said in `log` ("No se pudo anotar
+// {file} en catalogo.csv: {reason}"), and its reason given.
 Status append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row, const LogSink& log = {});
 
 // Adds the rows waiting for `output`/catalogo.csv once nothing holds it any more.

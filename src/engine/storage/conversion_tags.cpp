@@ -7,22 +7,12 @@
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 
+#include "engine/storage/id3_size.h"
 #include "engine/storage/part_file.h"
 #include "engine/storage/path_text.h"
 
 namespace morvesk {
 namespace {
-
-constexpr std::size_t ID3_HEADER = 10;
-
-std::uint32_t syncsafe(std::string_view bytes)
-{
-    std::uint32_t value = 0;
-    for (const char byte : bytes.substr(0, 4)) {
-        value = (value << 7) | (static_cast<unsigned char>(byte) & 0x7F);
-    }
-    return value;
-}
 
 std::string little_endian(std::uint32_t value)
 {
@@ -72,10 +62,10 @@ Result<std::string> tag_of_saved_version(const std::filesystem::path& mp3, std::
 std::uint64_t leading_tags_size(std::string_view head)
 {
     std::uint64_t at = 0;
-    while (head.size() >= at + ID3_HEADER && head.substr(static_cast<std::size_t>(at), 3) == "ID3") {
-        const std::string_view header = head.substr(static_cast<std::size_t>(at), ID3_HEADER);
-        const bool footer = (static_cast<unsigned char>(header[5]) & 0x10) != 0;
-        at += ID3_HEADER + syncsafe(header.substr(6)) + (footer ? ID3_HEADER : 0);
+    while (at < head.size()) {
+        const std::optional<std::uint64_t> tag = id3_tag_size(head.substr(static_cast<std::size_t>(at)));
+        if (!tag) break;
+        at += *tag;
     }
     return at;
 }

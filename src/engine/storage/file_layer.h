@@ -15,8 +15,19 @@
 // Every file call the program makes below std::filesystem; one leaf per platform.
 namespace morvesk::files {
 
-// A failure whose code callers classify (a name taken, a full disk, a link).
-using IoStatus = Result<void, std::error_code>;
+// Why a file call failed: the system's code, which callers classify (a name taken, a full
+// disk, a link refused, nothing there), and the system's own words for a log line, with
+// the file's name when the call was given one.
+struct Failure {
+    std::error_code code;
+    std::string text;
+
+    // Nothing at the name, or no folder above it.
+    bool missing() const { return code == std::errc::no_such_file_or_directory; }
+};
+
+template <class T = void>
+using FileResult = Result<T, Failure>;
 
 // One open file, closed when its owner goes away: a descriptor or a HANDLE, by platform.
 class FileHandle {
@@ -39,7 +50,7 @@ public:
     bool is_open() const { return native_ != CLOSED; }
     std::intptr_t native() const { return native_; }
     // Delayed write errors (a full disk on a network share) show up only here.
-    IoStatus close();
+    FileResult<> close();
 
 private:
     static constexpr std::intptr_t CLOSED = -1;  // -1 is INVALID_HANDLE_VALUE too
@@ -52,8 +63,9 @@ class FileLock {
 public:
     // Waits for the lock at most `wait`, and no longer once `cancelled` says so; creates
     // the file when missing. Fails when the file is no regular file or cannot be opened or
-    // locked in time.
-    static Result<FileLock> acquire(const std::filesystem::path& file, std::chrono::milliseconds wait,
+    // locked in time (device_or_resource_busy), or when the wait was cancelled
+    // (operation_canceled).
+    static FileResult<FileLock> acquire(const std::filesystem::path& file, std::chrono::milliseconds wait,
                                     const std::function<bool()>& cancelled = {});
 
     FileLock(FileLock&& other) noexcept = default;
@@ -88,29 +100,30 @@ struct FileRead {
 };
 
 // Up to `max_bytes` of a regular file from `offset` on; a missing file reads as empty.
-// Never waiting on a pipe or a device: anything but a regular file is a failure, and so is
-// a link unless `links` says to follow it.
-Result<FileRead> read_regular(const std::filesystem::path& file, std::uint64_t offset, std::uint64_t max_bytes,
-                              Links links = Links::refuse);
+// Never waiting on a pipe or a device: anything but a regular file is a failure
+// (invalid_argument), and so is a link (too_many_symbolic_link_levels) unless `links` says
+// to follow it.
+FileResult<FileRead> read_regular(const std::filesystem::path& file, std::uint64_t offset, std::uint64_t max_bytes,
+                                  Links links = Links::refuse);
 
 // Appends the text and forces it to the disk before returning; creates the file (only the
 // user may read it) when missing. Only a regular file, never through a link.
-Status append_durably(const std::filesystem::path& file, std::string_view text);
+FileResult<> append_durably(const std::filesystem::path& file, std::string_view text);
 
 // Empties the regular file (never through a link) and forces that to the disk; a missing
 // file is already empty.
-Status empty_durably(const std::filesystem::path& file);
+FileResult<> empty_durably(const std::filesystem::path& file);
 
 // Puts `text` in place of the file's contents in one step: written to a new file beside
 // it (only the user may read it), forced to the disk, then renamed over it, so that
 // readers see the old file or the new one, never a part. The folder must exist.
-Status replace_durably(const std::filesystem::path& file, std::string_view text);
+FileResult<> replace_durably(const std::filesystem::path& file, std::string_view text);
 
 // Opens a new file for writing (and reading back); fails with file_exists when anything is at `path`, a link
 // included, so that nothing is ever written through a link or into another's file. The
 // file counts as in use from the moment the name appears until the handle is closed (see
 // remove_if_abandoned).
-Result<FileHandle, std::error_code> create_new_file(const std::filesystem::path& path);
+FileResult<FileHandle> create_new_file(const std::filesystem::path& path);
 
 // Tests only: called inside create_new_file at the moment another program looking at
 // the name could do most harm (the file made, its name not yet given on POSIX).
@@ -118,17 +131,16 @@ inline std::atomic<void (*)()> pause_while_creating{nullptr};
 // Tests only: told the name create_new_file just gave a file, before it returns.
 inline std::atomic<void (*)(const std::filesystem::path&)> after_naming{nullptr};
 
-IoStatus write_all(const FileHandle& file, std::string_view bytes);
+FileResult<> write_all(const FileHandle& file, std::string_view bytes);
 
 // Up to `max_bytes` of an open file from `offset` on, fewer at its end; leaves where the
 // next write_all goes as it was.
-Result<std::string, std::error_code> read_at(const FileHandle& file, std::uint64_t offset, std::size_t max_bytes);
+FileResult<std::string> read_at(const FileHandle& file, std::uint64_t offset, std::size_t max_bytes);
 // The same into `into`; gives how many bytes it holds.
-Result<std::size_t, std::error_code> read_at(const FileHandle& file, std::uint64_t offset, char* into,
-                                             std::size_t max_bytes);
+FileResult<std::size_t> read_at(const FileHandle& file, std::uint64_t offset, char* into, std::size_t max_bytes);
 
 // Gives `from` the name `to`, failing with file_exists rather than replacing a file there.
-IoStatus rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+FileResult<> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Appends `row` (lines ended in CR LF) to the file at `path`, creating it when missing,
 // under an exclusive lock that other processes appending the same way wait for, and
@@ -139,24 +151,14 @@ IoStatus rename_without_replacing(const std::filesystem::path& from, const std::
 // too_many_symbolic_link_levels, too_many_links or invalid_argument); when `required_start`
 // is given, never into a file that does not start with it, a byte-order mark aside (fails
 // with bad_message).
-IoStatus append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row,
-                       std::string_view required_start = {});
-
-// How many bytes at the start of a file appended_text looks at.
-inline constexpr std::size_t APPEND_START_BYTES = 512;
-
-// What append_locked writes at the end of a file of `size` bytes that begins with `start`
-// (its first APPEND_START_BYTES at most) and ends with `end` (its last two bytes at most);
-// bad_message when it is not to be written at all. The same on every platform.
-Result<std::string, std::error_code> appended_text(std::uint64_t size, std::string_view start, std::string_view end,
-                                                   std::string_view header, std::string_view row,
-                                                   std::string_view required_start);
+FileResult<> append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row,
+                           std::string_view required_start = {});
 
 void remove_file(const std::filesystem::path& path) noexcept;
 
 // Makes the folder and the folders above it that are missing; a folder already there is
 // no failure.
-IoStatus create_folders(const std::filesystem::path& folder);
+FileResult<> create_folders(const std::filesystem::path& folder);
 
 // What stands at the name itself, a link not followed: not_found when nothing, none when
 // the system cannot tell.

@@ -4,10 +4,8 @@
 #include "engine/storage/file_layer.h"
 #include "engine/storage/file_layer_leaf.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <random>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -23,9 +21,11 @@ std::error_code last_error()
     return {errno, std::generic_category()};
 }
 
-std::string errno_text(const std::filesystem::path& file)
+// The failure errno holds, in the system's words.
+Failure last_failure()
 {
-    return last_error().message() + ": " + file.string();
+    const std::error_code code = last_error();
+    return {code, code.message()};
 }
 
 int descriptor(const FileHandle& file)
@@ -42,29 +42,6 @@ FileHandle open_retrying(const std::filesystem::path& file, int flags, mode_t mo
     return FileHandle(opened);
 }
 
-// Opened without waiting on a pipe (O_NONBLOCK), and unless told otherwise without
-// following a link (ELOOP); then only a regular file is taken.
-Result<FileHandle> open_regular(const std::filesystem::path& file, int flags, Links links = Links::refuse,
-                                bool* missing = nullptr)
-{
-    FileHandle opened =
-        open_retrying(file, flags | O_NONBLOCK | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0));
-    if (!opened.is_open()) {
-        if (missing != nullptr) {
-            *missing = errno == ENOENT;
-        }
-        return fail(errno == ELOOP ? "es un enlace, no un archivo: " + file.string() : errno_text(file));
-    }
-    struct stat status {};
-    if (::fstat(descriptor(opened), &status) != 0) {
-        return fail(errno_text(file));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return fail("no es un archivo normal: " + file.string());
-    }
-    return opened;
-}
-
 bool lock_retrying(const FileHandle& file, int operation)
 {
     int result = -1;
@@ -74,8 +51,118 @@ bool lock_retrying(const FileHandle& file, int operation)
     return result == 0;
 }
 
+FileResult<> done_or_failure(bool done)
+{
+    return done ? FileResult<>() : FileResult<>(fail(last_failure()));
+}
+
+}  // namespace
+
+FileResult<> FileHandle::close()
+{
+    if (!is_open()) {
+        return {};
+    }
+    return done_or_failure(::close(static_cast<int>(std::exchange(native_, CLOSED))) == 0);
+}
+
+// Opened without waiting on a pipe (O_NONBLOCK), and unless told otherwise without
+// following a link (ELOOP); then only a regular file is taken.
+FileResult<FileHandle> leaf::open_regular(const std::filesystem::path& file, Use use, Links links)
+{
+    int flags = O_NONBLOCK | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0);
+    mode_t mode = 0600;
+    switch (use) {
+    case Use::read:
+        flags |= O_RDONLY;
+        break;
+    case Use::probe:
+        flags |= O_RDWR;
+        break;
+    case Use::lock:
+        flags |= O_RDWR | O_CREAT;
+        break;
+    case Use::add:
+        flags |= O_WRONLY | O_APPEND | O_CREAT;
+        break;
+    case Use::empty:
+        flags |= O_WRONLY;
+        break;
+    case Use::list:
+        flags |= O_RDWR | O_APPEND | O_CREAT;
+        mode = 0666;
+        break;
+    }
+    FileHandle opened = open_retrying(file, flags, mode);
+    if (!opened.is_open()) {
+        return fail(errno == ELOOP ? link_refused() : last_failure());
+    }
+    struct stat status {};
+    if (::fstat(descriptor(opened), &status) != 0) {
+        return fail(last_failure());
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return fail(not_regular());
+    }
+    return opened;
+}
+
+FileResult<FileHandle> leaf::create_private(const std::filesystem::path& file)
+{
+    FileHandle made = open_retrying(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (!made.is_open()) {
+        return fail(last_failure());
+    }
+    return made;
+}
+
+FileResult<std::uint64_t> leaf::size(const FileHandle& file)
+{
+    struct stat status {};
+    if (::fstat(descriptor(file), &status) != 0) {
+        return fail(last_failure());
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+FileResult<std::uint64_t> leaf::names(const FileHandle& file)
+{
+    struct stat status {};
+    if (::fstat(descriptor(file), &status) != 0) {
+        return fail(last_failure());
+    }
+    return static_cast<std::uint64_t>(status.st_nlink);
+}
+
+FileResult<leaf::LockTry> leaf::lock(const FileHandle& file, Wait wait)
+{
+    if (lock_retrying(file, wait == Wait::no ? LOCK_EX | LOCK_NB : LOCK_EX)) return LockTry::taken;
+    if (errno == EWOULDBLOCK) return LockTry::held;
+    return fail(last_failure());
+}
+
+void leaf::unlock(const FileHandle& file)
+{
+    lock_retrying(file, LOCK_UN);
+}
+
+FileResult<> leaf::move_to(const FileHandle& file, std::uint64_t offset)
+{
+    return done_or_failure(::lseek(descriptor(file), static_cast<off_t>(offset), SEEK_SET) >= 0);
+}
+
+FileResult<> leaf::cut(const FileHandle& file, std::uint64_t size)
+{
+    return done_or_failure(::ftruncate(descriptor(file), static_cast<off_t>(size)) == 0);
+}
+
+FileResult<> leaf::sync(const FileHandle& file)
+{
+    return done_or_failure(::fsync(descriptor(file)) == 0);
+}
+
 // A new name is only durable once its folder is synced too.
-void sync_folder(const std::filesystem::path& file)
+void leaf::sync_folder(const std::filesystem::path& file)
 {
     const FileHandle folder = open_retrying(file.parent_path().empty() ? "." : file.parent_path(), O_RDONLY);
     if (folder.is_open()) {
@@ -83,160 +170,15 @@ void sync_folder(const std::filesystem::path& file)
     }
 }
 
-Status write_then_sync(const FileHandle& file, std::string_view text, const std::filesystem::path& name)
+FileResult<> leaf::replace(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    if (const IoStatus written = write_all(file, text); !written) {
-        return fail(written.error().message() + ": " + name.string());
-    }
-    if (::fsync(descriptor(file)) != 0) {
-        return fail(errno_text(name));
-    }
-    return {};
-}
-
-}  // namespace
-
-IoStatus FileHandle::close()
-{
-    if (!is_open()) {
-        return {};
-    }
-    const int closed = ::close(static_cast<int>(std::exchange(native_, CLOSED)));
-    return closed == 0 ? IoStatus() : IoStatus(fail(last_error()));
-}
-
-Result<FileHandle> leaf::open_lock_file(const std::filesystem::path& file)
-{
-    return open_regular(file, O_RDWR | O_CREAT);
-}
-
-Result<leaf::LockTry> leaf::try_lock(const FileHandle& handle, const std::filesystem::path& file)
-{
-    if (lock_retrying(handle, LOCK_EX | LOCK_NB)) return LockTry::taken;
-    if (errno == EWOULDBLOCK) return LockTry::held;
-    return fail(errno_text(file));
-}
-
-void FileLock::release()
-{
-    (void)handle_.close();  // closing drops the lock
-}
-
-bool is_held(const std::filesystem::path& file)
-{
-    const FileHandle opened = open_retrying(file, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
-    if (!opened.is_open()) {
-        return errno != ENOENT;
-    }
-    return !lock_retrying(opened, LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK;
-}
-
-Result<FileRead> read_regular(const std::filesystem::path& file, std::uint64_t offset, std::uint64_t max_bytes,
-                              Links links)
-{
-    bool missing = false;
-    const Result<FileHandle> opened = open_regular(file, O_RDONLY, links, &missing);
-    if (!opened) {
-        return missing ? Result<FileRead>(FileRead{}) : fail(opened.error());
-    }
-    struct stat status {};
-    if (::fstat(descriptor(*opened), &status) != 0) {
-        return fail(errno_text(file));
-    }
-    FileRead read;
-    read.size = static_cast<std::uint64_t>(status.st_size);
-    if (offset >= read.size) {
-        return read;
-    }
-    read.text.resize(static_cast<std::size_t>(std::min(read.size - offset, max_bytes)));
-    std::size_t filled = 0;
-    while (filled < read.text.size()) {
-        const ssize_t got = ::pread(descriptor(*opened), read.text.data() + filled, read.text.size() - filled,
-                                    static_cast<off_t>(offset + filled));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return fail(errno_text(file));
-        }
-        if (got == 0) {
-            break;  // shortened meanwhile
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    read.text.resize(filled);
-    return read;
-}
-
-Status append_durably(const std::filesystem::path& file, std::string_view text)
-{
-    const bool existed = ::access(file.c_str(), F_OK) == 0;
-    const Result<FileHandle> opened = open_regular(file, O_WRONLY | O_APPEND | O_CREAT);
-    if (!opened) {
-        return fail(opened.error());
-    }
-    if (Status synced = write_then_sync(*opened, text, file); !synced) {
-        return synced;
-    }
-    if (!existed) {
-        sync_folder(file);
-    }
-    return {};
-}
-
-Status empty_durably(const std::filesystem::path& file)
-{
-    // Checked before truncating: O_TRUNC on a link would empty another file.
-    bool missing = false;
-    const Result<FileHandle> opened = open_regular(file, O_WRONLY, Links::refuse, &missing);
-    if (!opened) {
-        return missing ? Status() : Status(fail(opened.error()));
-    }
-    if (::ftruncate(descriptor(*opened), 0) != 0 || ::fsync(descriptor(*opened)) != 0) {
-        return fail(errno_text(file));
-    }
-    return {};
-}
-
-Status replace_durably(const std::filesystem::path& file, std::string_view text)
-{
-    // A name of its own, made new: two programs replacing the file at once never write
-    // into one temporary file.
-    std::random_device random;
-    std::filesystem::path beside;
-    FileHandle made;
-    for (int attempt = 0; attempt < 100 && !made.is_open(); ++attempt) {
-        beside = file;
-        beside += ".tmp-" + std::to_string(random());
-        made = open_retrying(beside, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
-        if (!made.is_open() && errno != EEXIST) {
-            return fail(errno_text(file.parent_path()));
-        }
-    }
-    if (!made.is_open()) {
-        return fail(errno_text(file.parent_path()));
-    }
-    Status written = write_then_sync(made, text, file);
-    if (written) {
-        if (const IoStatus closed = made.close(); !closed) {
-            written = fail(closed.error().message() + ": " + file.string());
-        }
-    }
-    if (written && ::rename(beside.c_str(), file.c_str()) != 0) {
-        written = fail(errno_text(file));
-    }
-    if (!written) {
-        ::unlink(beside.c_str());
-        return written;
-    }
-    sync_folder(file);
-    return {};
+    return done_or_failure(::rename(from.c_str(), to.c_str()) == 0);
 }
 
 // Made without a name and locked, then linked under the name without replacing: a kill
 // at any point leaves nothing behind. Nothing when the file system (or a missing /proc)
 // does not allow it.
-std::optional<Result<FileHandle, std::error_code>> create_unnamed_file(const std::filesystem::path& path)
+std::optional<FileResult<FileHandle>> create_unnamed_file(const std::filesystem::path& path)
 {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     FileHandle file = open_retrying(folder, O_TMPFILE | O_RDWR, 0666);
@@ -244,7 +186,7 @@ std::optional<Result<FileHandle, std::error_code>> create_unnamed_file(const std
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
             return std::nullopt;
         }
-        return fail(last_error());
+        return fail(last_failure());
     }
     ::flock(descriptor(file), LOCK_EX | LOCK_NB);
     if (const auto pause = pause_while_creating.load()) {
@@ -255,15 +197,15 @@ std::optional<Result<FileHandle, std::error_code>> create_unnamed_file(const std
         if (errno == ENOENT) {
             return std::nullopt;  // no /proc: the folder itself was just opened
         }
-        return fail(last_error());
+        return fail(last_failure());
     }
     if (const auto named = after_naming.load()) {
         named(path);
     }
-    return Result<FileHandle, std::error_code>(std::move(file));
+    return FileResult<FileHandle>(std::move(file));
 }
 
-Result<FileHandle, std::error_code> create_new_file(const std::filesystem::path& path)
+FileResult<FileHandle> create_new_file(const std::filesystem::path& path)
 {
     if (auto made = create_unnamed_file(path)) {
         return std::move(*made);
@@ -280,7 +222,7 @@ Result<FileHandle, std::error_code> create_new_file(const std::filesystem::path&
             if (errno == EEXIST) {
                 continue;  // left by a killed program that had this process id
             }
-            return fail(last_error());
+            return fail(last_failure());
         }
         // Held while open: the system drops it with the last descriptor, however the
         // process ends.
@@ -288,7 +230,7 @@ Result<FileHandle, std::error_code> create_new_file(const std::filesystem::path&
         if (const auto pause = pause_while_creating.load()) {
             pause();
         }
-        if (const IoStatus named = rename_without_replacing(aside, path); !named) {
+        if (const FileResult<> named = rename_without_replacing(aside, path); !named) {
             ::unlink(aside.c_str());
             return fail(named.error());
         }
@@ -297,10 +239,10 @@ Result<FileHandle, std::error_code> create_new_file(const std::filesystem::path&
         }
         return file;
     }
-    return fail(std::make_error_code(std::errc::file_exists));
+    return fail(leaf::refused(std::errc::file_exists, std::make_error_code(std::errc::file_exists).message()));
 }
 
-IoStatus write_all(const FileHandle& file, std::string_view bytes)
+FileResult<> write_all(const FileHandle& file, std::string_view bytes)
 {
     while (!bytes.empty()) {
         const ssize_t written = ::write(descriptor(file), bytes.data(), bytes.size());
@@ -308,15 +250,14 @@ IoStatus write_all(const FileHandle& file, std::string_view bytes)
             if (errno == EINTR) {
                 continue;
             }
-            return fail(last_error());
+            return fail(last_failure());
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};
 }
 
-Result<std::size_t, std::error_code> read_at(const FileHandle& file, std::uint64_t offset, char* into,
-                                             std::size_t max_bytes)
+FileResult<std::size_t> read_at(const FileHandle& file, std::uint64_t offset, char* into, std::size_t max_bytes)
 {
     std::size_t filled = 0;
     while (filled < max_bytes) {
@@ -326,7 +267,7 @@ Result<std::size_t, std::error_code> read_at(const FileHandle& file, std::uint64
             continue;
         }
         if (got < 0) {
-            return fail(last_error());
+            return fail(last_failure());
         }
         if (got == 0) {
             break;
@@ -336,76 +277,20 @@ Result<std::size_t, std::error_code> read_at(const FileHandle& file, std::uint64
     return filled;
 }
 
-IoStatus rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
+FileResult<> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return {};
     }
     // File systems without RENAME_NOREPLACE: link() refuses an existing name too.
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-        return fail(last_error());
+        return fail(last_failure());
     }
     if (::link(from.c_str(), to.c_str()) != 0) {
-        return fail(last_error());
+        return fail(last_failure());
     }
     ::unlink(from.c_str());
     return {};
-}
-
-IoStatus append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row,
-                       std::string_view required_start)
-{
-    // Non-blocking, so that a FIFO left in its place cannot hold the run at open().
-    FileHandle file = open_retrying(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
-    if (!file.is_open()) {
-        if (errno == ELOOP) {
-            return fail(std::make_error_code(std::errc::too_many_symbolic_link_levels));
-        }
-        return fail(errno == EISDIR ? std::make_error_code(std::errc::invalid_argument) : last_error());
-    }
-    std::error_code error;
-    struct stat status {};
-    if (::fstat(descriptor(file), &status) != 0) {
-        error = last_error();
-    } else if (!S_ISREG(status.st_mode)) {
-        error = std::make_error_code(std::errc::invalid_argument);
-    } else if (status.st_nlink > 1) {
-        error = std::make_error_code(std::errc::too_many_links);
-    } else if (!lock_retrying(file, LOCK_EX)) {
-        error = last_error();
-    }
-    // The size is read under the lock: only one process finds the file empty.
-    if (!error && ::fstat(descriptor(file), &status) != 0) {
-        error = last_error();
-    }
-    std::string text;
-    if (!error) {
-        char start[APPEND_START_BYTES] = {};
-        char last[2] = {};
-        const auto size = static_cast<std::uint64_t>(status.st_size);
-        const ssize_t start_read = ::pread(descriptor(file), start, std::min<std::uint64_t>(size, sizeof start), 0);
-        const ssize_t last_read = size >= 2 ? ::pread(descriptor(file), last, 2, status.st_size - 2) : 0;
-        auto made = appended_text(size, std::string_view(start, start_read > 0 ? start_read : 0),
-                                  std::string_view(last, last_read > 0 ? last_read : 0), header, row, required_start);
-        if (made) {
-            text = std::move(*made);
-        } else {
-            error = made.error();
-        }
-    }
-    if (!error) {
-        if (const IoStatus written = write_all(file, text); !written) {
-            error = written.error();
-            if (::ftruncate(descriptor(file), status.st_size) != 0) {
-                // Cut short where it stopped; the next row still starts on a line of its own.
-            }
-        }
-    }
-    const IoStatus closed = file.close();  // also releases the lock
-    if (error) {
-        return fail(error);
-    }
-    return closed;
 }
 
 void remove_file(const std::filesystem::path& path) noexcept

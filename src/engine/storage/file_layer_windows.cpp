@@ -4,14 +4,11 @@
 #include "engine/storage/file_layer.h"
 #include "engine/storage/file_layer_leaf.h"
 
-#include <algorithm>
 #include <climits>
-#include <random>
 
 #include <windows.h>
 
 #include "engine/storage/briefly_held_windows.h"
-#include "engine/storage/path_text.h"
 #include "engine/storage/reparse_tag.h"
 #include "engine/text/wide_text.h"
 
@@ -53,12 +50,6 @@ FileHandle own(HANDLE handle)
     return FileHandle(reinterpret_cast<std::intptr_t>(handle));
 }
 
-std::string error_text(DWORD code, const std::filesystem::path& file)
-{
-    return system_message(std::error_code(static_cast<int>(code), std::system_category())) + ": " +
-           utf8_from_path(file);
-}
-
 // The portable condition for the failures a log line names; the system's code otherwise.
 std::error_code from_windows(DWORD code)
 {
@@ -83,6 +74,22 @@ std::error_code from_windows(DWORD code)
     }
 }
 
+// The failure GetLastError gave: its portable condition, in the system's own words.
+Failure windows_failure(DWORD code)
+{
+    return {from_windows(code), system_message(std::error_code(static_cast<int>(code), std::system_category()))};
+}
+
+Failure last_failure()
+{
+    return windows_failure(::GetLastError());
+}
+
+FileResult<> done_or_failure(BOOL done)
+{
+    return done ? FileResult<>() : FileResult<>(fail(last_failure()));
+}
+
 // Takes a handle CreateFileW gave into `file`; false, with the error left for
 // GetLastError, when it gave none.
 bool opened(FileHandle& file, HANDLE handle)
@@ -90,16 +97,6 @@ bool opened(FileHandle& file, HANDLE handle)
     if (handle == INVALID_HANDLE_VALUE) return false;
     file = own(handle);
     return true;
-}
-
-// Others may read, write and delete while we hold it open, as on POSIX. Unless told to
-// follow it, a link is opened as itself.
-FileHandle open_shared(const std::filesystem::path& file, DWORD access, DWORD disposition,
-                       Links links = Links::refuse)
-{
-    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (links == Links::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    return own(::CreateFileW(native(file).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             disposition, flags, nullptr));
 }
 
 // A reparse point counts as a link only when it stands for another name; OneDrive's cloud
@@ -123,55 +120,79 @@ bool through_filter(FileHandle& file, DWORD attributes, DWORD access, DWORD shar
     return opened(file, ::ReOpenFile(raw(file), access, share, 0));
 }
 
-// Only a file on a disk that is neither a folder nor (unless followed) a link; the
-// reason otherwise.
-Status regular(const FileHandle& file, const std::filesystem::path& name, Links links, DWORD* attributes = nullptr)
+struct Opening {
+    DWORD access = 0;
+    // Others may read, write and delete while we hold it open, as on POSIX.
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    DWORD disposition = OPEN_EXISTING;
+    bool wait_while_briefly_held = false;
+};
+
+Opening opening(leaf::Use use)
 {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (::GetFileType(raw(file)) != FILE_TYPE_DISK || !::GetFileInformationByHandle(raw(file), &information)) {
-        return fail("no es un archivo normal: " + utf8_from_path(name));
+    switch (use) {
+    case leaf::Use::read:
+        return {GENERIC_READ};
+    case leaf::Use::probe:
+        return {GENERIC_READ | GENERIC_WRITE};
+    case leaf::Use::lock:
+        return {GENERIC_READ | GENERIC_WRITE, Opening{}.share, OPEN_ALWAYS};
+    case leaf::Use::add:
+        // Files under the user's profile get an access list that admits only that user.
+        return {FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, Opening{}.share, OPEN_ALWAYS};
+    case leaf::Use::empty:
+        return {GENERIC_WRITE | GENERIC_READ};
+    case leaf::Use::list:
+        // Read for the file's last bytes, written to cut back a row not written whole. The
+        // indexer or an antivirus may hold the file for a moment.
+        return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS, true};
     }
-    if (links == Links::refuse && is_link(raw(file), information.dwFileAttributes)) {
-        return fail("es un enlace, no un archivo: " + utf8_from_path(name));
-    }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return fail("no es un archivo normal: " + utf8_from_path(name));
-    }
-    if (attributes != nullptr) *attributes = information.dwFileAttributes;
     return {};
 }
 
+}  // namespace
+
 // Opens a regular file; a folder (which CreateFileW refuses with access denied) and a
-// link say so by name. `missing` tells a file that is not there.
-Result<FileHandle> open_regular(const std::filesystem::path& file, DWORD access, DWORD disposition,
-                                Links links = Links::refuse, bool* missing = nullptr)
+// link say so. Unless told to follow it, a link is opened as itself, then refused.
+FileResult<FileHandle> leaf::open_regular(const std::filesystem::path& file, Use use, Links links)
 {
-    FileHandle handle = open_shared(file, access, disposition, links);
-    if (!handle.is_open()) {
-        const DWORD code = ::GetLastError();
-        if (missing != nullptr) {
-            *missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-        }
+    const Opening how = opening(use);
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (links == Links::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    FileHandle handle;
+    const auto open = [&] {
+        return opened(handle, ::CreateFileW(native(file).c_str(), how.access, how.share, nullptr, how.disposition,
+                                            flags, nullptr));
+    };
+    const DWORD code = how.wait_while_briefly_held ? retry_while_briefly_held(open) : (open() ? 0 : ::GetLastError());
+    if (code != 0) {
         const DWORD attributes = ::GetFileAttributesW(native(file).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            return fail("no es un archivo normal: " + utf8_from_path(file));
+            return fail(not_regular());
         }
-        return fail(error_text(code, file));
+        return fail(windows_failure(code));
     }
-    DWORD attributes = 0;
-    if (const Status usable = regular(handle, file, links, &attributes); !usable) {
-        return fail(usable.error());
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileType(raw(handle)) != FILE_TYPE_DISK || !::GetFileInformationByHandle(raw(handle), &information)) {
+        return fail(not_regular());
     }
-    if (links == Links::refuse &&
-        !through_filter(handle, attributes, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
-        return fail(error_text(::GetLastError(), file));
+    if (links == Links::refuse && is_link(raw(handle), information.dwFileAttributes)) {
+        return fail(link_refused());
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return fail(not_regular());
+    }
+    if (links == Links::refuse && !through_filter(handle, information.dwFileAttributes, how.access, how.share)) {
+        return fail(last_failure());
     }
     return handle;
 }
 
+namespace {
+
 // The lock stands on one byte far past any end a file will have, not on its contents:
 // a lock on the data would fail every read of it meanwhile (Explorer's preview, a
-// spreadsheet opening the catalogue). The whole range an earlier version locked covers it.
+// spreadsheet opening the catalogue). An earlier release still running beside this one
+// locks the whole range, which covers that byte, so the two still keep each other out.
 OVERLAPPED lock_place()
 {
     OVERLAPPED place{};
@@ -213,168 +234,89 @@ DWORD write_whole(HANDLE handle, std::string_view bytes)
 
 }  // namespace
 
-IoStatus FileHandle::close()
+FileResult<> FileHandle::close()
 {
     if (!is_open()) {
         return {};
     }
-    const BOOL closed = ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(native_, CLOSED)));
-    return closed ? IoStatus() : IoStatus(fail(from_windows(::GetLastError())));
+    return done_or_failure(::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(native_, CLOSED))));
 }
 
-Result<FileHandle> leaf::open_lock_file(const std::filesystem::path& file)
+FileResult<FileHandle> leaf::create_private(const std::filesystem::path& file)
 {
-    return open_regular(file, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
-}
-
-Result<leaf::LockTry> leaf::try_lock(const FileHandle& handle, const std::filesystem::path& file)
-{
-    if (lock_whole(raw(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY)) return LockTry::taken;
-    const DWORD code = ::GetLastError();
-    if (code == ERROR_LOCK_VIOLATION) return LockTry::held;
-    return fail(error_text(code, file));
-}
-
-void FileLock::release()
-{
-    if (handle_.is_open()) {
-        unlock_whole(raw(handle_));
-        (void)handle_.close();
-    }
-}
-
-bool is_held(const std::filesystem::path& file)
-{
-    const FileHandle handle = open_shared(file, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-    if (!handle.is_open()) {
-        const DWORD code = ::GetLastError();
-        return code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND;
-    }
-    if (lock_whole(raw(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY)) {
-        unlock_whole(raw(handle));
-        return false;
-    }
-    return ::GetLastError() == ERROR_LOCK_VIOLATION;
-}
-
-Result<FileRead> read_regular(const std::filesystem::path& file, std::uint64_t offset, std::uint64_t max_bytes,
-                              Links links)
-{
-    bool missing = false;
-    const Result<FileHandle> handle = open_regular(file, GENERIC_READ, OPEN_EXISTING, links, &missing);
-    if (!handle) {
-        return missing ? Result<FileRead>(FileRead{}) : fail(handle.error());
-    }
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(raw(*handle), &size)) {
-        return fail(error_text(::GetLastError(), file));
-    }
-    FileRead read;
-    read.size = static_cast<std::uint64_t>(size.QuadPart);
-    if (offset >= read.size) {
-        return read;
-    }
-    LARGE_INTEGER from{};
-    from.QuadPart = static_cast<LONGLONG>(offset);
-    if (!::SetFilePointerEx(raw(*handle), from, nullptr, FILE_BEGIN)) {
-        return fail(error_text(::GetLastError(), file));
-    }
-    read.text.resize(static_cast<std::size_t>(std::min(read.size - offset, max_bytes)));
-    std::size_t filled = 0;
-    while (filled < read.text.size()) {
-        const std::size_t left = read.text.size() - filled;
-        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-        DWORD got = 0;
-        if (!::ReadFile(raw(*handle), read.text.data() + filled, chunk, &got, nullptr)) {
-            return fail(error_text(::GetLastError(), file));
-        }
-        if (got == 0) {
-            break;  // shortened meanwhile
-        }
-        filled += got;
-    }
-    read.text.resize(filled);
-    return read;
-}
-
-Status append_durably(const std::filesystem::path& file, std::string_view text)
-{
-    // Files under the user's profile get an access list that admits only that user.
-    const Result<FileHandle> handle = open_regular(file, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, OPEN_ALWAYS);
-    if (!handle) {
-        return fail(handle.error());
-    }
-    if (const DWORD code = write_whole(raw(*handle), text); code != 0) {
-        return fail(error_text(code, file));
-    }
-    if (!::FlushFileBuffers(raw(*handle))) {
-        return fail(error_text(::GetLastError(), file));
-    }
-    return {};
-}
-
-Status empty_durably(const std::filesystem::path& file)
-{
-    // Checked before emptying: truncating a link would empty another file.
-    bool missing = false;
-    const Result<FileHandle> handle =
-        open_regular(file, GENERIC_WRITE | GENERIC_READ, OPEN_EXISTING, Links::refuse, &missing);
-    if (!handle) {
-        return missing ? Status() : Status(fail(handle.error()));
-    }
-    FILE_END_OF_FILE_INFO end{};
-    if (!::SetFileInformationByHandle(raw(*handle), FileEndOfFileInfo, &end, sizeof end) ||
-        !::FlushFileBuffers(raw(*handle))) {
-        return fail(error_text(::GetLastError(), file));
-    }
-    return {};
-}
-
-Status replace_durably(const std::filesystem::path& file, std::string_view text)
-{
-    // A name of its own, made new (CREATE_NEW never opens an existing one): two programs
-    // replacing the file at once never write into one temporary file.
-    std::random_device random;
-    std::filesystem::path beside;
+    // CREATE_NEW never opens an existing name; shared with nobody while it is written.
     FileHandle made;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        beside = file;
-        beside += ".tmp-" + std::to_string(random());
-        if (opened(made, ::CreateFileW(native(beside).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                       nullptr)) ||
-            ::GetLastError() != ERROR_FILE_EXISTS) {
-            break;
-        }
+    if (!opened(made, ::CreateFileW(native(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr))) {
+        return fail(last_failure());
     }
-    if (!made.is_open()) {
-        return fail(error_text(::GetLastError(), file.parent_path()));
-    }
-    const auto give_up = [&](std::string reason) -> Status {
-        (void)made.close();
-        ::DeleteFileW(native(beside).c_str());
-        return fail(std::move(reason));
-    };
-    // Without the flush a crash after the move could leave an empty file in its place.
-    if (const DWORD code = write_whole(raw(made), text); code != 0) {
-        return give_up(error_text(code, file));
-    }
-    if (!::FlushFileBuffers(raw(made))) {
-        return give_up(error_text(::GetLastError(), file));
-    }
-    if (const IoStatus closed = made.close(); !closed) {
-        return give_up(system_message(closed.error()) + ": " + utf8_from_path(file));
-    }
-    // An antivirus or the indexer may hold the file for a moment: not yet, not never.
-    if (const DWORD code = retry_while_briefly_held([&] {
-            return ::MoveFileExW(native(beside).c_str(), native(file).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        });
-        code != 0) {
-        return give_up(error_text(code, file));
-    }
-    return {};
+    return made;
 }
 
-Result<FileHandle, std::error_code> create_new_file(const std::filesystem::path& path)
+FileResult<std::uint64_t> leaf::size(const FileHandle& file)
+{
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(raw(file), &size)) {
+        return fail(last_failure());
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+FileResult<std::uint64_t> leaf::names(const FileHandle& file)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(raw(file), &information)) {
+        return fail(last_failure());
+    }
+    return std::uint64_t{information.nNumberOfLinks};
+}
+
+FileResult<leaf::LockTry> leaf::lock(const FileHandle& file, Wait wait)
+{
+    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait == Wait::no ? LOCKFILE_FAIL_IMMEDIATELY : 0);
+    if (lock_whole(raw(file), flags)) return LockTry::taken;
+    const DWORD code = ::GetLastError();
+    if (wait == Wait::no && code == ERROR_LOCK_VIOLATION) return LockTry::held;
+    return fail(windows_failure(code));
+}
+
+void leaf::unlock(const FileHandle& file)
+{
+    unlock_whole(raw(file));
+}
+
+FileResult<> leaf::move_to(const FileHandle& file, std::uint64_t offset)
+{
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return done_or_failure(::SetFilePointerEx(raw(file), to, nullptr, FILE_BEGIN));
+}
+
+FileResult<> leaf::cut(const FileHandle& file, std::uint64_t size)
+{
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    return done_or_failure(::SetFileInformationByHandle(raw(file), FileEndOfFileInfo, &end, sizeof end));
+}
+
+FileResult<> leaf::sync(const FileHandle& file)
+{
+    return done_or_failure(::FlushFileBuffers(raw(file)));
+}
+
+// Names are journaled by the file system, and moves are written through.
+void leaf::sync_folder(const std::filesystem::path&) {}
+
+FileResult<> leaf::replace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    // An antivirus or the indexer may hold the file for a moment: not yet, not never.
+    const DWORD code = retry_while_briefly_held([&] {
+        return ::MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    });
+    return code == 0 ? FileResult<>() : FileResult<>(fail(windows_failure(code)));
+}
+
+FileResult<FileHandle> create_new_file(const std::filesystem::path& path)
 {
     // CREATE_NEW fails on any existing name, a link included. Sharing delete lets
     // remove_file take the name away while the download still writes to it. The name
@@ -388,7 +330,7 @@ Result<FileHandle, std::error_code> create_new_file(const std::filesystem::path&
                                               FILE_ATTRIBUTE_NORMAL, nullptr));
         });
         code != 0) {
-        return fail(from_windows(code));
+        return fail(windows_failure(code));
     }
     if (const auto pause = pause_while_creating.load()) {
         pause();
@@ -399,25 +341,24 @@ Result<FileHandle, std::error_code> create_new_file(const std::filesystem::path&
     return file;
 }
 
-IoStatus write_all(const FileHandle& file, std::string_view bytes)
+FileResult<> write_all(const FileHandle& file, std::string_view bytes)
 {
     if (const DWORD code = write_whole(raw(file), bytes); code != 0) {
-        return fail(from_windows(code));
+        return fail(windows_failure(code));
     }
     return {};
 }
 
-Result<std::size_t, std::error_code> read_at(const FileHandle& file, std::uint64_t offset, char* into,
-                                             std::size_t max_bytes)
+FileResult<std::size_t> read_at(const FileHandle& file, std::uint64_t offset, char* into, std::size_t max_bytes)
 {
     // A read at an offset moves the file pointer of a handle opened for plain writes.
     LARGE_INTEGER here{};
     const LARGE_INTEGER none{};
     if (!::SetFilePointerEx(raw(file), none, &here, FILE_CURRENT)) {
-        return fail(from_windows(::GetLastError()));
+        return fail(last_failure());
     }
     std::size_t filled = 0;
-    std::error_code error;
+    DWORD error = 0;
     while (filled < max_bytes) {
         const std::size_t wanted = max_bytes - filled;
         const DWORD chunk = wanted > INT_MAX ? INT_MAX : static_cast<DWORD>(wanted);
@@ -427,9 +368,8 @@ Result<std::size_t, std::error_code> read_at(const FileHandle& file, std::uint64
         at.OffsetHigh = static_cast<DWORD>(from >> 32);
         DWORD read = 0;
         if (!::ReadFile(raw(file), into + filled, chunk, &read, &at)) {
-            const DWORD code = ::GetLastError();
-            if (code != ERROR_HANDLE_EOF) {
-                error = from_windows(code);
+            if (const DWORD code = ::GetLastError(); code != ERROR_HANDLE_EOF) {
+                error = code;
             }
             break;
         }
@@ -439,104 +379,17 @@ Result<std::size_t, std::error_code> read_at(const FileHandle& file, std::uint64
         filled += read;
     }
     ::SetFilePointerEx(raw(file), here, nullptr, FILE_BEGIN);
-    if (error) {
-        return fail(error);
+    if (error != 0) {
+        return fail(windows_failure(error));
     }
     return filled;
 }
 
-IoStatus rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
+FileResult<> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     const DWORD error = retry_while_briefly_held(
         [&] { return ::MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_WRITE_THROUGH); });
-    return error == 0 ? IoStatus() : IoStatus(fail(from_windows(error)));
-}
-
-IoStatus append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row,
-                       std::string_view required_start)
-{
-    // Read for the file's last bytes, write to cut back a row not written whole; the
-    // reparse-point flag opens a link itself, which is then refused. The indexer or an
-    // antivirus may hold the file for a moment.
-    FileHandle file;
-    if (const DWORD code = retry_while_briefly_held([&] {
-            return opened(file, ::CreateFileW(native(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        });
-        code != 0) {
-        const DWORD attributes = ::GetFileAttributesW(native(path).c_str());
-        if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            return fail(std::make_error_code(std::errc::invalid_argument));  // a folder, not a refusal
-        }
-        return fail(from_windows(code));
-    }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!::GetFileInformationByHandle(raw(file), &information)) {
-        return fail(from_windows(::GetLastError()));
-    }
-    if (is_link(raw(file), information.dwFileAttributes)) {
-        return fail(std::make_error_code(std::errc::too_many_symbolic_link_levels));
-    }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ::GetFileType(raw(file)) != FILE_TYPE_DISK) {
-        return fail(std::make_error_code(std::errc::invalid_argument));
-    }
-    if (information.nNumberOfLinks > 1) {
-        return fail(std::make_error_code(std::errc::too_many_links));
-    }
-    if (!through_filter(file, information.dwFileAttributes, GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE)) {
-        return fail(from_windows(::GetLastError()));
-    }
-    if (!lock_whole(raw(file), LOCKFILE_EXCLUSIVE_LOCK)) {
-        return fail(from_windows(::GetLastError()));
-    }
-    std::error_code error;
-    LARGE_INTEGER size{};
-    // The size is read under the lock: only one process finds the file empty.
-    if (!::GetFileSizeEx(raw(file), &size)) {
-        error = from_windows(::GetLastError());
-    }
-    std::string text;
-    if (!error) {
-        const auto read_piece = [&](char* into, DWORD wanted, ULONGLONG from) {
-            DWORD read = 0;
-            OVERLAPPED at{};
-            at.Offset = static_cast<DWORD>(from);
-            at.OffsetHigh = static_cast<DWORD>(from >> 32);
-            return wanted > 0 && ::ReadFile(raw(file), into, wanted, &read, &at) ? std::string_view(into, read)
-                                                                                 : std::string_view();
-        };
-        const auto whole = static_cast<ULONGLONG>(size.QuadPart);
-        char start[APPEND_START_BYTES] = {};
-        char last[2] = {};
-        const std::string_view first = read_piece(start, static_cast<DWORD>(whole < sizeof start ? whole : sizeof start), 0);
-        const std::string_view end = whole >= 2 ? read_piece(last, 2, whole - 2) : std::string_view();
-        auto made = appended_text(whole, first, end, header, row, required_start);
-        if (made) {
-            text = std::move(*made);
-        } else {
-            error = made.error();
-        }
-    }
-    if (!error && !::SetFilePointerEx(raw(file), size, nullptr, FILE_BEGIN)) {
-        error = from_windows(::GetLastError());
-    }
-    if (!error) {
-        if (const DWORD code = write_whole(raw(file), text); code != 0) {
-            error = from_windows(code);
-            // Taken back: the file ends where the row began.
-            if (::SetFilePointerEx(raw(file), size, nullptr, FILE_BEGIN)) {
-                ::SetEndOfFile(raw(file));
-            }
-        }
-    }
-    unlock_whole(raw(file));
-    if (error) {
-        return fail(error);
-    }
-    return {};
+    return error == 0 ? FileResult<>() : FileResult<>(fail(windows_failure(error)));
 }
 
 void remove_file(const std::filesystem::path& path) noexcept

@@ -26,9 +26,9 @@ constexpr std::uint64_t READ_PIECE = 1 << 20;
 Result<std::optional<std::uint64_t>> next_line_start(const std::filesystem::path& file, std::uint64_t from)
 {
     for (std::uint64_t at = from;;) {
-        const Result<files::FileRead> piece = files::read_regular(file, at, READ_PIECE);
+        const files::FileResult<files::FileRead> piece = files::read_regular(file, at, READ_PIECE);
         if (!piece) {
-            return fail(piece.error());
+            return fail(piece.error().text);
         }
         if (const std::size_t end = piece->text.find('\n'); end != std::string::npos) {
             return std::optional<std::uint64_t>(at + end + 1);
@@ -90,14 +90,14 @@ void Journal::give_up(const std::string& reason, bool say)
 
 Result<files::FileLock, Journal::LockFailure> Journal::lock_and_read(bool may_cancel)
 {
-    if (const files::IoStatus made = files::create_folders(file.parent_path()); !made) {
-        return fail(LockFailure{made.error().message() + ": " + utf8_from_path(file.parent_path()), true});
+    if (const files::FileResult<> made = files::create_folders(file.parent_path()); !made) {
+        return fail(LockFailure{made.error().code.message() + ": " + utf8_from_path(file.parent_path()), true});
     }
-    Result<files::FileLock> lock =
+    files::FileResult<files::FileLock> lock =
         files::FileLock::acquire(lock_file(), LOCK_WAIT, may_cancel ? cancelled_ : std::function<bool()>());
     if (!lock) {
         // A lock file that reads as a plain file is only busy, or the wait was cut short.
-        return fail(LockFailure{lock.error(), !files::read_regular(lock_file(), 0, 0).ok()});
+        return fail(LockFailure{lock.error().text, !files::read_regular(lock_file(), 0, 0).ok()});
     }
     if (const Status read = refresh(); !read) {
         return fail(LockFailure{read.error(), true});
@@ -112,9 +112,9 @@ Status Journal::refresh()
 {
     JournalContents& contents = contents_;
     if (contents.read_to > 0) {
-        const Result<files::FileRead> start = files::read_regular(file, 0, contents.first_line.size());
+        const files::FileResult<files::FileRead> start = files::read_regular(file, 0, contents.first_line.size());
         if (!start) {
-            return fail(start.error());
+            return fail(start.error().text);
         }
         if (start->size < contents.read_to || start->text != contents.first_line) {
             contents = {};  // emptied by another program, perhaps written anew since
@@ -122,9 +122,9 @@ Status Journal::refresh()
     }
     const std::size_t unreadable_before = contents.unreadable;
     for (;;) {
-        const Result<files::FileRead> piece = files::read_regular(file, contents.read_to, READ_PIECE);
+        const files::FileResult<files::FileRead> piece = files::read_regular(file, contents.read_to, READ_PIECE);
         if (!piece) {
-            return fail(piece.error());
+            return fail(piece.error().text);
         }
         const bool from_start = contents.read_to == 0;
         std::size_t used = read_journal_lines(piece->text, contents);
@@ -156,18 +156,20 @@ Status Journal::refresh()
 Status Journal::append(const std::string& lines)
 {
     bool torn = false;
-    if (const Result<files::FileRead> size = files::read_regular(file, 0, 0); size && size->size > 0) {
-        const Result<files::FileRead> last = files::read_regular(file, size->size - 1, 1);
+    if (const files::FileResult<files::FileRead> size = files::read_regular(file, 0, 0); size && size->size > 0) {
+        const files::FileResult<files::FileRead> last = files::read_regular(file, size->size - 1, 1);
         torn = !last || last->text != "\n";
     }
     // A torn last line stays a line of its own, so the new record is read back whole.
-    Status written = files::append_durably(file, torn ? "\n" + lines : lines);
+    const files::FileResult<> written = files::append_durably(file, torn ? "\n" + lines : lines);
     if (!written) {
-        state_ = LastWriteFailed{written.error()};
-    } else if (std::holds_alternative<LastWriteFailed>(state_)) {
+        state_ = LastWriteFailed{written.error().text};
+        return fail(written.error().text);
+    }
+    if (std::holds_alternative<LastWriteFailed>(state_)) {
         state_ = Working{};
     }
-    return written;
+    return {};
 }
 
 // Nobody may judge the owner file dead between its creation and its lock: the caller
@@ -177,9 +179,10 @@ Status Journal::become_owner()
     if (owner_lock_) {
         return {};
     }
-    Result<files::FileLock> lock = files::FileLock::acquire(journal_owners::owner_file(file, owner_), LOCK_WAIT);
+    files::FileResult<files::FileLock> lock =
+        files::FileLock::acquire(journal_owners::owner_file(file, owner_), LOCK_WAIT);
     if (!lock) {
-        return fail(lock.error());
+        return fail(lock.error().text);
     }
     owner_lock_ = std::move(*lock);
     return {};
@@ -207,32 +210,32 @@ Status Journal::prepare_submission()
     return become_owner();
 }
 
-bool Journal::write_record(const std::string& task_id, const std::function<Status()>& under_lock)
+Status Journal::write_record(const std::string& task_id, const std::function<Status()>& under_lock)
 {
     std::string failure;
     if (std::holds_alternative<UnusableFromStart>(state_)) {
-        return false;  // it said so once
+        return fail("no se puede usar la lista de canciones pendientes");  // said once
     }
     if (const auto* given_up = std::get_if<GivenUp>(&state_)) {
         failure = given_up->reason;  // every record lost counts
     } else if (const auto lock = lock_and_read(false); !lock) {
         const bool said_here = !ever_locked();
         give_up(lock.error().reason, said_here);
-        if (said_here) {
-            return false;
-        }
         failure = lock.error().reason;
+        if (said_here) {
+            return fail(failure);
+        }
     } else if (const Status written = under_lock(); !written) {
         failure = written.error();
     } else {
-        return true;
+        return {};
     }
     write_line(log_, "No se pudo anotar la tarea " + clean_for_log(task_id) +
                          " en la lista de canciones pendientes: " + failure);
-    return false;
+    return fail(failure);
 }
 
-bool Journal::add_submitted(const std::string& task_id, const std::string& title,
+Status Journal::add_submitted(const std::string& task_id, const std::string& title,
                             const std::filesystem::path& output)
 {
     return write_record(task_id, [&]() -> Status {
@@ -249,47 +252,47 @@ bool Journal::add_submitted(const std::string& task_id, const std::string& title
     });
 }
 
-bool Journal::add_saved(const std::string& task_id, std::size_t version, const std::string& key)
+Status Journal::add_saved(const std::string& task_id, std::size_t version, const std::string& key)
 {
     return write_record(task_id, [&] { return append(journal_line(Saved{task_id, version, key})); });
 }
 
-bool Journal::add_publishing(const std::string& task_id, std::size_t version, const std::string& key,
+Status Journal::add_publishing(const std::string& task_id, std::size_t version, const std::string& key,
                              const std::filesystem::path& file)
 {
     return write_record(task_id, [&] { return append(journal_line(Publishing{task_id, version, key, file})); });
 }
 
-bool Journal::add_not_found(const std::string& task_id)
+Status Journal::add_not_found(const std::string& task_id)
 {
     return write_record(task_id, [&] { return append(journal_line(NotFound{task_id, JournalClock::now()})); });
 }
 
-bool Journal::add_unsaved(const std::string& task_id)
+Status Journal::add_unsaved(const std::string& task_id)
 {
     return write_record(task_id, [&] { return append(journal_line(Unsaved{task_id})); });
 }
 
-bool Journal::add_conversion_asked(const std::string& task_id, const PendingConversion& conversion)
+Status Journal::add_conversion_asked(const std::string& task_id, const PendingConversion& conversion)
 {
     PendingConversion asked = conversion;
     asked.conversion_id.clear();
     return write_record(task_id, [&] { return append(journal_line(ConversionAsked{task_id, asked})); });
 }
 
-bool Journal::add_conversion_task(const std::string& task_id, std::size_t version, const std::string& kind,
+Status Journal::add_conversion_task(const std::string& task_id, std::size_t version, const std::string& kind,
                                   const std::string& conversion_id)
 {
     return write_record(task_id,
                         [&] { return append(journal_line(ConversionTask{task_id, version, kind, conversion_id})); });
 }
 
-bool Journal::add_conversion_settled(const std::string& task_id, std::size_t version, const std::string& kind)
+Status Journal::add_conversion_settled(const std::string& task_id, std::size_t version, const std::string& kind)
 {
     return write_record(task_id, [&] { return append(journal_line(ConversionSettled{task_id, version, kind})); });
 }
 
-bool Journal::add_done(const std::string& task_id)
+Status Journal::add_done(const std::string& task_id)
 {
     return write_record(task_id, [&]() -> Status {
         if (Status written = append(journal_line(Done{task_id})); !written) {
@@ -301,8 +304,8 @@ bool Journal::add_done(const std::string& task_id)
         if (!contents_.entries.empty()) {
             return {};
         }
-        if (Status emptied = files::empty_durably(file); !emptied) {
-            return emptied;
+        if (const files::FileResult<> emptied = files::empty_durably(file); !emptied) {
+            return fail(emptied.error().text);
         }
         contents_ = {};
         // Owner files of programs that were killed are of no use any more.
@@ -320,12 +323,12 @@ void Journal::compact()
         return;
     }
     const std::string text = compacted_journal(contents_, owner_, JournalClock::now());
-    const Status replaced = files::replace_durably(file, text);
+    const files::FileResult<> replaced = files::replace_durably(file, text);
     if (oversized) {
         write_line(log_, replaced ? "La lista de canciones pendientes era demasiado grande; se ha reescrito solo con sus " +
                                         std::to_string(pending) + " canciones pendientes."
                                   : "La lista de canciones pendientes es demasiado grande y no se pudo reescribir (" +
-                                        replaced.error() + "); se ha leído entero.");
+                                        replaced.error().text + "); se ha leído entero.");
     }
     if (replaced) {
         // What the file now holds is known without reading it back: the lock is held.

@@ -53,25 +53,27 @@ public:
     // unusable from the start (the run goes on without it); else why no song should be sent.
     Status prepare_submission();
 
-    // Each gives true once the record is on the disk; a record not written is said in the
-    // log (after the one line of a journal unusable from the start, nothing more).
-    bool add_submitted(const std::string& task_id, const std::string& title, const std::filesystem::path& output);
-    bool add_saved(const std::string& task_id, std::size_t version, const std::string& key);
+    // Each succeeds once the record is on the disk. A record not written is said in the log
+    // (after the one line of a journal unusable from the start, nothing more) and a failed
+    // write is kept, so that prepare_submission refuses the next song: a caller that only
+    // goes on may leave the failure unread.
+    Status add_submitted(const std::string& task_id, const std::string& title, const std::filesystem::path& output);
+    Status add_saved(const std::string& task_id, std::size_t version, const std::string& key);
     // Before a version gets its name `file`.
-    bool add_publishing(const std::string& task_id, std::size_t version, const std::string& key,
+    Status add_publishing(const std::string& task_id, std::size_t version, const std::string& key,
                         const std::filesystem::path& file);
     // The service said it does not know the task.
-    bool add_not_found(const std::string& task_id);
+    Status add_not_found(const std::string& task_id);
     // A version of the song found nowhere on the disk to go.
-    bool add_unsaved(const std::string& task_id);
+    Status add_unsaved(const std::string& task_id);
     // A paid conversion of a saved version: noted before it is asked for, then the task the
     // service gave it, then once nothing more will be done for it.
-    bool add_conversion_asked(const std::string& task_id, const PendingConversion& conversion);
-    bool add_conversion_task(const std::string& task_id, std::size_t version, const std::string& kind,
+    Status add_conversion_asked(const std::string& task_id, const PendingConversion& conversion);
+    Status add_conversion_task(const std::string& task_id, std::size_t version, const std::string& kind,
                              const std::string& conversion_id);
-    bool add_conversion_settled(const std::string& task_id, std::size_t version, const std::string& kind);
+    Status add_conversion_settled(const std::string& task_id, std::size_t version, const std::string& kind);
     // Empties the file once no song is left pending.
-    bool add_done(const std::string& task_id);
+    Status add_done(const std::string& task_id);
 
     // Pending songs that no live program owns; 0 when the journal cannot be read.
     std::size_t count_free();
@@ -98,8 +100,8 @@ private:
     // Rewrites the file with the pending songs alone once finished ones outweigh them.
     void compact();
     // Runs `under_lock` holding the lock, after what others appended was read; says in the
-    // log when the record was not written. True when it was.
-    bool write_record(const std::string& task_id, const std::function<Status()>& under_lock);
+    // log when the record was not written.
+    Status write_record(const std::string& task_id, const std::function<Status()>& under_lock);
     // Marks the journal unusable for the rest of the run.
     void give_up(const std::string& reason, bool say);
 

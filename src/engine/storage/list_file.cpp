@@ -41,21 +41,21 @@ bool add_with_waiting(const ListFile& list, std::string_view row, std::error_cod
                       const LogSink& log)
 {
     const std::filesystem::path kept = waiting_rows_file(list.file);
-    Result<files::FileRead> earlier = files::read_regular(kept, 0, WAITING_MAX_BYTES);
+    files::FileResult<files::FileRead> earlier = files::read_regular(kept, 0, WAITING_MAX_BYTES);
     if (!earlier) {
         // Something else at that name (a folder, a link, a pipe) is left alone, and holds
         // back none of the rows that can go straight in.
         if (waiting().unreadable_told.insert(kept).second) {
             write_line(log, "No se pudieron leer las " + std::string(list.what) + " pendientes de " +
-                                utf8_from_path(kept.filename()) + ": " + earlier.error());
+                                utf8_from_path(kept.filename()) + ": " + earlier.error().text);
         }
         earlier = files::FileRead{};
     }
     if (earlier->text.empty() && row.empty()) return true;
-    const files::IoStatus appended =
+    const files::FileResult<> appended =
         files::append_locked(list.file, list.header, earlier->text + std::string(row), list.required_start);
     if (!appended) {
-        error = appended.error();
+        error = appended.error().code;
         reason = !list.required_start.empty() && error == std::errc::bad_message ? std::string(list.not_a_list)
                                                                                  : append_error_text(error);
         return false;
@@ -67,6 +67,18 @@ bool add_with_waiting(const ListFile& list, std::string_view row, std::error_cod
 }
 
 }  // namespace
+
+bool list_holds(const std::filesystem::path& list, const std::function<bool(std::string_view text)>& holds)
+{
+    constexpr std::uint64_t READ_MAX_BYTES = 256ull << 20;
+    for (const std::filesystem::path& file : {list, waiting_rows_file(list)}) {
+        const files::FileResult<files::FileRead> read = files::read_regular(file, 0, READ_MAX_BYTES);
+        if (read && holds(read->text)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::filesystem::path waiting_rows_file(const std::filesystem::path& list)
 {
@@ -82,8 +94,8 @@ Status append_to_list(const ListFile& list, std::string_view row, const LogSink&
     std::string reason;
     if (add_with_waiting(list, row, error, reason, log)) return {};
     if (!error || !files::is_held_elsewhere(error)) return fail(reason);
-    if (const Status saved = files::append_durably(waiting_rows_file(list.file), row); !saved) {
-        return fail(reason + "; " + saved.error());
+    if (const files::FileResult<> saved = files::append_durably(waiting_rows_file(list.file), row); !saved) {
+        return fail(reason + "; " + saved.error().text);
     }
     tell_held(list, log);
     return {};

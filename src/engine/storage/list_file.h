@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "engine/result.h"
@@ -27,6 +28,11 @@ Status append_to_list(const ListFile& list, std::string_view row, const LogSink&
 // Adds the rows waiting for the list, when there are any and the file is free (the end of
 // a run, the start of the next one into that folder).
 void add_waiting_rows(const ListFile& list, const LogSink& log);
+
+// Whether `holds` finds what it looks for in the list or in the rows waiting for it: a
+// row waiting for the file to be free counts as there. Reads each whole (recovery only; a
+// list of years of songs is a few megabytes); a file that cannot be read holds nothing.
+bool list_holds(const std::filesystem::path& list, const std::function<bool(std::string_view text)>& holds);
 
 // The file the rows wait in.
 std::filesystem::path waiting_rows_file(const std::filesystem::path& list);

@@ -7,7 +7,7 @@
 
 namespace morvesk {
 
-// Writes `text` as the synced lyrics beside the published `audio` file, under its stem with
+// Writes `text` as the timed lyrics beside the published `audio` file, under its stem with
 // ".lrc", the way the audio itself is written: a part file given its name only once whole,
 // never replacing a file nor writing through a link. Only under the audio's own stem: a
 // name taken is a failure.

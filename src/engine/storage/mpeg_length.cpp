@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/storage/file_layer.h"
+#include "engine/storage/id3_size.h"
 
 namespace morvesk {
 namespace {
@@ -74,12 +75,7 @@ std::optional<std::int64_t> walk(const std::function<std::string(std::uint64_t, 
         return all.substr(static_cast<std::size_t>(at - piece_at));
     };
 
-    std::uint64_t at = 0;
-    std::string_view head = bytes_at(0, 10);
-    if (head.size() >= 10 && head.substr(0, 3) == "ID3") {
-        const auto b = [&](int i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(head[i]) & 0x7F); };
-        at = 10 + ((b(6) << 21) | (b(7) << 14) | (b(8) << 7) | b(9)) + ((head[5] & 0x10) ? 10 : 0);
-    }
+    std::uint64_t at = id3_tag_size(bytes_at(0, 10)).value_or(0);
 
     double seconds = 0;
     std::uint64_t frames = 0;
@@ -132,7 +128,7 @@ std::optional<std::int64_t> walk(const std::function<std::string(std::uint64_t, 
 std::optional<std::int64_t> measured_length_ms(const std::filesystem::path& file)
 {
     return measured_length_ms([&](std::uint64_t offset, std::size_t bytes) -> std::optional<std::string> {
-        Result<files::FileRead> read = files::read_regular(file, offset, bytes);
+        files::FileResult<files::FileRead> read = files::read_regular(file, offset, bytes);
         if (!read) return std::nullopt;
         return std::move(read->text);
     });

@@ -18,13 +18,13 @@ Status probe_output_folder(const std::filesystem::path& folder)
 
     auto made = files::create_new_file(probe);
     if (!made) {
-        return fail(system_error_text(made.error()));
+        return fail(system_error_text(made.error().code));
     }
-    const files::IoStatus written = files::write_all(*made, "x");
-    const files::IoStatus closed = made->close();
+    const files::FileResult<> written = files::write_all(*made, "x");
+    const files::FileResult<> closed = made->close();
     files::remove_file(probe);
     if (!written || !closed) {
-        return fail(system_error_text(!written ? written.error() : closed.error()));
+        return fail(system_error_text(!written ? written.error().code : closed.error().code));
     }
     return {};
 }

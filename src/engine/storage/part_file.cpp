@@ -1,6 +1,7 @@
 #include "engine/storage/part_file.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <memory>
@@ -16,12 +17,16 @@ namespace morvesk {
 namespace {
 
 // The part files this process created and has neither published nor removed. Every
-// create, rename and removal of one happens under the lock, so that removing them all
-// never races with a download taking or giving up its name.
+// rename and removal of one happens under the lock, so that removing them all never races
+// with a download giving up its name. Making one can take seconds (a name an antivirus
+// holds is tried again), so it happens outside the lock, noted in `being_made`; removing
+// them all waits for those.
 struct OpenParts {
     std::mutex mutex;
+    std::condition_variable made;
     std::map<const PartFile*, std::filesystem::path> parts;
     std::map<const PartFile*, std::filesystem::path> replaced;  // written aside by replace_head
+    std::set<std::filesystem::path> being_made;
 };
 
 OpenParts& open_parts()
@@ -133,23 +138,31 @@ Status PartFile::open()
     for (int copy = 1; copy <= max_copies; ++copy) {
         const std::filesystem::path name = numbered_name(wanted, copy);
         const std::filesystem::path part = part_name(name);
-        const std::lock_guard lock(registry.mutex);
+        {
+            const std::lock_guard lock(registry.mutex);
+            if (!registry.being_made.insert(part).second) {
+                continue;  // another download of this process is making it
+            }
+        }
         auto made = files::create_new_file(part);
         // A part file left by a program that was killed takes nobody's name.
-        if (!made && made.error() == std::errc::file_exists && files::remove_if_abandoned(part)) {
+        if (!made && made.error().code == std::errc::file_exists && files::remove_if_abandoned(part)) {
             made = files::create_new_file(part);
-        }
-        if (!made && made.error() == std::errc::file_exists) {
-            continue;
-        }
-        if (!made) {
-            return failed(made.error());
         }
         // Checked only once the part file is ours: a run that publishes this name has held
         // its part file until then, so the name cannot appear after this check.
-        if (exists_without_following(name) || beside_taken(name)) {
+        const bool ours = made && !exists_without_following(name) && !beside_taken(name);
+        if (made && !ours) {
             (void)made->close();
             files::remove_file(part);
+        }
+        const std::lock_guard lock(registry.mutex);
+        registry.being_made.erase(part);
+        registry.made.notify_all();
+        if (!made && made.error().code != std::errc::file_exists) {
+            return failed(made.error().code);
+        }
+        if (!ours) {
             continue;
         }
         file_ = std::move(*made);
@@ -163,9 +176,9 @@ Status PartFile::open()
 
 Status PartFile::write(std::string_view chunk)
 {
-    const files::IoStatus written = files::write_all(file_, chunk);
+    const files::FileResult<> written = files::write_all(file_, chunk);
     if (!written) {
-        return failed(written.error());
+        return failed(written.error().code);
     }
     written_ += chunk.size();
     return {};
@@ -184,8 +197,8 @@ Status PartFile::publish()
             return failed(std::errc::no_such_file_or_directory);
         }
         const std::filesystem::path& content = replaced_.empty() ? part_ : replaced_;
-        if (const files::IoStatus named = files::rename_without_replacing(content, destination_); !named) {
-            return failed(named.error());
+        if (const files::FileResult<> named = files::rename_without_replacing(content, destination_); !named) {
+            return failed(named.error().code);
         }
         if (registry.replaced.erase(this) > 0) {
             // The part file held the name until now.
@@ -213,19 +226,31 @@ Status PartFile::replace_head(std::string_view head, std::uint64_t replaced)
         if (registry.parts.count(this) == 0) {
             return failed(std::errc::no_such_file_or_directory);
         }
-        auto created = files::create_new_file(aside);
-        // Only the holder of the part file writes beside it: one there was left by a
-        // program killed while tagging.
-        if (!created && created.error() == std::errc::file_exists && files::remove_if_abandoned(aside)) {
-            created = files::create_new_file(aside);
-        }
+        registry.being_made.insert(aside);
+    }
+    auto created = files::create_new_file(aside);
+    // Only the holder of the part file writes beside it: one there was left by a program
+    // killed while tagging.
+    if (!created && created.error().code == std::errc::file_exists && files::remove_if_abandoned(aside)) {
+        created = files::create_new_file(aside);
+    }
+    {
+        const std::lock_guard lock(registry.mutex);
+        registry.being_made.erase(aside);
+        registry.made.notify_all();
         if (!created) {
-            return failed(created.error());
+            return failed(created.error().code);
         }
         made = std::move(*created);
+        if (registry.parts.count(this) == 0) {
+            // Every part file was removed meanwhile: the process is ending.
+            (void)made.close();
+            files::remove_file(aside);
+            return failed(std::errc::no_such_file_or_directory);
+        }
         registry.replaced.emplace(this, aside);
     }
-    const auto error_of = [](const files::IoStatus& status) { return status ? std::error_code() : status.error(); };
+    const auto error_of = [](const files::FileResult<>& status) { return status ? std::error_code() : status.error().code; };
     std::error_code error = error_of(files::write_all(made, head));
     // Left unset: zeroing it cost more than the copy of a version's audio.
     constexpr std::size_t BUFFER_SIZE = 256 * 1024;
@@ -233,7 +258,7 @@ Status PartFile::replace_head(std::string_view head, std::uint64_t replaced)
     for (std::uint64_t at = replaced; !error;) {
         const auto got = files::read_at(file_, at, buffer.get(), BUFFER_SIZE);
         if (!got) {
-            error = got.error();
+            error = got.error().code;
             break;
         }
         if (*got == 0) {
@@ -272,7 +297,9 @@ std::optional<std::string> PartFile::read(std::uint64_t offset, std::size_t max_
 void remove_open_part_files() noexcept
 {
     OpenParts& registry = open_parts();
-    const std::lock_guard lock(registry.mutex);
+    std::unique_lock lock(registry.mutex);
+    // Bounded: a file being made is tried again for about two seconds at most.
+    registry.made.wait_for(lock, std::chrono::seconds(10), [&] { return registry.being_made.empty(); });
     for (const auto& [file, part] : registry.parts) {
         files::remove_file(part);
     }

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/storage/file_layer.h"
 #include "engine/storage/list_file.h"
+#include "engine/storage/path_text.h"
 
 namespace morvesk {
 namespace {
@@ -35,16 +35,9 @@ std::string playlist_entry(const PlaylistEntry& entry)
 
 bool playlist_lists(const std::filesystem::path& output, const std::filesystem::path& file)
 {
-    constexpr std::uint64_t READ_MAX_BYTES = 256ull << 20;
     const std::string line = generic_utf8(file.lexically_normal());
-    // An entry waiting for the file to be free counts as there.
-    for (const std::filesystem::path& list : {output / PLAYLIST_NAME, waiting_rows_file(output / PLAYLIST_NAME)}) {
-        const auto read = files::read_regular(list, 0, READ_MAX_BYTES);
-        if (!read) {
-            continue;
-        }
-        const std::string& text = read->text;
-        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+    return list_holds(output / PLAYLIST_NAME, [&](std::string_view text) {
+        for (std::size_t at = text.find(line); at != std::string_view::npos; at = text.find(line, at + 1)) {
             const std::size_t end = at + line.size();
             const bool starts_line = at == 0 || text[at - 1] == '\n';
             const bool ends_line = end == text.size() || text[end] == '\r' || text[end] == '\n';
@@ -52,14 +45,19 @@ bool playlist_lists(const std::filesystem::path& output, const std::filesystem::
                 return true;
             }
         }
-    }
-    return false;
+        return false;
+    });
 }
 
 Status append_to_playlist(const std::filesystem::path& output, const PlaylistEntry& entry, const LogSink& log)
 {
-    return append_to_list({output / PLAYLIST_NAME, HEADER, "#EXTM3U", NOT_A_PLAYLIST, ENTRIES}, playlist_entry(entry),
-                          log);
+    Status appended =
+        append_to_list({output / PLAYLIST_NAME, HEADER, "#EXTM3U", NOT_A_PLAYLIST, ENTRIES}, playlist_entry(entry), log);
+    if (!appended) {
+        write_line(log, "No se pudo anotar " + file_name_text(entry.file) + " en " + PLAYLIST_NAME + ": " +
+                            appended.error());
+    }
+    return appended;
 }
 
 void add_waiting_playlist_entries(const std::filesystem::path& output, const LogSink& log)

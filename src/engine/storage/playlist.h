@@ -29,7 +29,7 @@ std::string playlist_entry(const PlaylistEntry& entry);
 // with "#EXTM3U" (UTF-8 without a byte-order mark, which some players would show as a
 // broken first line) when missing, whole even with other processes appending, never
 // through a link nor into anything but a regular file, kept for later while another
-// program holds it. Gives the log line's reason on failure.
+// program holds it. A failure is said in `log`, as the catalogue's is, and its reason given.
 Status append_to_playlist(const std::filesystem::path& output, const PlaylistEntry& entry, const LogSink& log = {});
 
 // Adds the entries waiting for `output`/canciones.m3u8 once nothing holds it any more.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/storage/file_layer.h"
+#include "engine/storage/id3_size.h"
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
@@ -84,7 +85,7 @@ void set_cover(TagLib::ID3v2::Tag& tag, const TagPicture& cover)
     tag.addFrame(frame.release());
 }
 
-void set_synced_lyrics(TagLib::ID3v2::Tag& tag, const std::vector<TimedLine>& lines)
+void set_timed_lyrics(TagLib::ID3v2::Tag& tag, const std::vector<TimedLine>& lines)
 {
     if (lines.empty()) {
         return;
@@ -152,7 +153,7 @@ void fill(TagLib::ID3v2::Tag& tag, const SongTags& tags)
     }
     set_spanish_text<TagLib::ID3v2::CommentsFrame>(tag, "COMM", tags.prompt);
     set_spanish_text<TagLib::ID3v2::UnsynchronizedLyricsFrame>(tag, "USLT", tags.lyrics);
-    set_synced_lyrics(tag, tags.synced_lyrics);
+    set_timed_lyrics(tag, tags.timed_lyrics);
     set_user_text(tag, TASK_ID, tags.task_id);
     set_user_text(tag, CLIP_ID, tags.clip_id);
     set_user_text(tag, MODEL, tags.model);
@@ -243,13 +244,11 @@ std::optional<Head> read_head(const ByteSource& file)
         if (!header) {
             return std::nullopt;
         }
-        if (header->size() != 10 || !header->starts_with("ID3")) {
+        const std::optional<std::uint64_t> size = id3_tag_size(*header);
+        if (!size) {
             break;
         }
-        const TagLib::ByteVector bytes(header->data(), 10);
-        // Four 7-bit bytes, then the footer's 10 bytes when the flags say so.
-        const bool footer = (static_cast<unsigned char>(bytes[5]) & 0x10) != 0;
-        head.served += 10 + std::uint64_t{big_endian(bytes, 6, true)} + (footer ? 10 : 0);
+        head.served += *size;
     }
     if (tags > SERVED_TAGS_MAX) {
         return head;  // no audio to show: refused as not MPEG
@@ -320,15 +319,12 @@ std::optional<SavedIdentity> read_identity(const std::filesystem::path& path)
         return bytes ? std::optional<std::string>(std::move(bytes->text)) : std::nullopt;
     };
     const std::optional<std::string> header = read(0, 10);
-    if (!header || header->size() != 10 || !header->starts_with("ID3")) {
+    const std::optional<std::uint64_t> size = header ? id3_tag_size(*header) : std::nullopt;
+    if (!size || *size > OWN_TAG_MAX_BYTES) {
         return std::nullopt;
     }
-    const std::uint64_t size = 10 + std::uint64_t{big_endian(TagLib::ByteVector(header->data(), 10), 6, true)};
-    if (size > OWN_TAG_MAX_BYTES) {
-        return std::nullopt;
-    }
-    const std::optional<std::string> tag = read(0, size);
-    if (!tag || tag->size() != size) {
+    const std::optional<std::string> tag = read(0, *size);
+    if (!tag || tag->size() != *size) {
         return std::nullopt;
     }
     TagLib::ByteVector bytes(tag->data(), static_cast<unsigned int>(tag->size()));

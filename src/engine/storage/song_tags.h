@@ -36,7 +36,7 @@ struct SongTags {
     std::string clip_id;
     std::string model;
     std::optional<TagPicture> cover;
-    std::vector<TimedLine> synced_lyrics;  // a SYLT frame in milliseconds when not empty
+    std::vector<TimedLine> timed_lyrics;  // a SYLT frame in milliseconds when not empty
 };
 
 // The tag to put in front of the MPEG audio in `file` and how many bytes at its start the

@@ -9,7 +9,7 @@
 
 namespace morvesk {
 
-// "mm:ss.xx", the time stamp of a synced lyrics line.
+// "mm:ss.xx", the time stamp of a timed lyrics line.
 std::string lrc_stamp(std::int64_t ms);
 
 // A whole .lrc file: a byte-order mark (without it several Windows players read the file

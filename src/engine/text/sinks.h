@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <string>
 
@@ -10,11 +9,6 @@ namespace morvesk {
 using LogSink = std::function<void(const std::string& line)>;
 // Completed songs and requested songs.
 using ProgressSink = std::function<void(int done, int total)>;
-// Whether the run waits for the service to be reachable again (true when it starts
-// waiting, false when the service is back or the wait ended).
-using NetworkWaitSink = std::function<void(bool waiting)>;
-// The run's estimate of the time left, after each batch.
-using TimeLeftSink = std::function<void(std::chrono::minutes left)>;
 
 // The engine may be built with an empty sink; it then stays quiet.
 inline void write_line(const LogSink& log, const std::string& line)

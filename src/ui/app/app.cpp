@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include <QDesktopServices>
 #include <QDir>
@@ -82,8 +83,8 @@ App::App(QWidget* root, AppConfig config)
     install_progress_accessibility();
     const nlohmann::json settings = state::load_settings();
     output.set(initial_output(settings));
-    wav_wanted = state::flag_setting(settings, "wav");
-    stems_wanted = state::flag_setting(settings, "stems");
+    wav_wanted = state::flag_setting(settings, state::WAV_SETTING);
+    stems_wanted = state::flag_setting(settings, state::STEMS_SETTING);
     root->setWindowTitle(QStringLiteral("Morvesk Music Generator v%1").arg(APP_VERSION));
     root->resize(1280, 820);
     root->setMinimumSize(1040, 700);
@@ -113,28 +114,28 @@ App::App(QWidget* root, AppConfig config)
         show_running(true);
         draw_progress(0, total_songs);
     });
-    connect(&controller_, &RunController::progress, this, [this](int done, int total_songs) {
-        last_done_ = done;
-        last_total_ = total_songs;
-        if (!waiting_)
-            status.set(progress_texts(done, total_songs).status);
-        draw_progress(done, total_songs);
-    });
     connect(&controller_, &RunController::lines, this, &App::write_log_lines);
-    connect(&controller_, &RunController::waiting_for_network, this, &App::show_waiting);
-    connect(&controller_, &RunController::time_left, this, [this](int minutes) {
-        time_left.set(QString::fromStdString(time_left_line(std::chrono::minutes(minutes))));
+    connect(&controller_, &RunController::told, this, [this](const RunEvent& event) {
+        if (const auto* progress = std::get_if<ProgressEvent>(&event)) {
+            last_done_ = progress->done;
+            last_total_ = progress->total;
+            if (!waiting_)
+                status.set(progress_texts(progress->done, progress->total).status);
+            draw_progress(progress->done, progress->total);
+        } else if (const auto* wait = std::get_if<NetworkWaitEvent>(&event)) {
+            show_waiting(wait->waiting);
+        } else if (const auto* left = std::get_if<TimeLeftEvent>(&event)) {
+            time_left.set(QString::fromStdString(time_left_line(std::chrono::minutes(left->minutes))));
+        }
     });
-    connect(&controller_, &RunController::ended, this, [this](RunEnd end, int songs_left_pending) {
-        end_notice_ = end_notice(end, start_name());
-        if (songs_left_pending > 0)
-            write_log(songs_left_pending_line(static_cast<std::size_t>(songs_left_pending), start_name()));
-    });
-    connect(&controller_, &RunController::finished, this, [this](const QString& ended) {
+    connect(&controller_, &RunController::finished, this, [this](const DoneEvent& done) {
+        const std::optional<EndNotice> notice = end_notice(done.end, start_name());
+        if (done.songs_left_pending > 0)
+            write_log(songs_left_pending_line(done.songs_left_pending, start_name()));
         waiting_ = false;
         time_left.set({});
         show_running(false);
-        const std::optional<EndNotice> notice = std::exchange(end_notice_, std::nullopt);
+        const QString ended = QString::fromStdString(done.status);
         status.set(notice ? ended + QStringLiteral(": ") + notice->reason : ended);
         // Last: the dialog waits for the user, and the window already shows the end behind it.
         if (notice)
@@ -266,7 +267,7 @@ void App::start_generation()
     if (!plan) {
         QString message = qt_text(plan.error().message);
         if (plan.error().problem == SetupProblem::folder_not_made) {
-            // Also in the log, where it was told before it had a dialog.
+            // Also in the log, which keeps the reason once the dialog is closed.
             write_log(message);
             message = folder_not_made_message(message);
         }
@@ -294,8 +295,8 @@ void App::start_generation()
     }
     // Merged, so that what the window does not show (the model) is kept.
     settings[state::OUTPUT_SETTING] = folder_text.toStdString();
-    settings["wav"] = wav_wanted;
-    settings["stems"] = stems_wanted;
+    settings[state::WAV_SETTING] = wav_wanted;
+    settings[state::STEMS_SETTING] = stems_wanted;
     if (const Status saved = state::save_settings(settings); !saved) {
         write_log(QStringLiteral("No se pudo guardar la configuración: %1")
                       .arg(QString::fromStdString(saved.error())));

@@ -19,12 +19,12 @@
 #include "ui/app/card.h"
 #include "ui/app/config_button.h"
 #include "ui/app/dialogs.h"
-#include "ui/app/end_notice.h"
 #include "ui/app/flat_button.h"
 #include "ui/app/palette.h"
 #include "ui/app/run_controller.h"
 #include "ui/app/text_var.h"
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -80,10 +80,14 @@ public:
     // Returns the block holding the caption and the entry box.
     QWidget* field(QWidget* parent, const QString& title, TextVar& variable,
                    bool secret = false, int spacing_below = 13);
-    // A check box that keeps `value` (one of the paid extras below), shown as `caption` and
-    // spoken as `spoken`; ticked or not as `value` is when made.
-    QCheckBox* extra_box(QWidget* parent, const QString& caption, const QString& spoken, bool& value,
-                         const QFont& font, const QString& colour, const QString& accent, const QString& border);
+    // Makes `wav_box` and `stems_box`, the check boxes of the paid extras, in the layout's
+    // look, each ticked as the settings remember it and keeping its choice; the layout
+    // places them.
+    void make_extra_boxes(QWidget* parent, const QFont& font, const QString& colour, const QString& accent,
+                          const QString& border);
+    // Makes `toggle` show and hide the key typed in `entry`, with the spoken names to
+    // match; it reads `reveal` while the key is hidden.
+    static void reveal_key_with(QAbstractButton* toggle, QLineEdit* entry, const QString& reveal);
     // Adds itself to column `column` of the parent's grid layout.
     Card* stat_card(QWidget* parent, int column, TextVar& variable, const QString& title,
                     const QString& colour);
@@ -134,8 +138,6 @@ private:
 
     void show_waiting(bool waiting);
 
-    // What the run's end asks of the user, told when its status is.
-    std::optional<EndNotice> end_notice_;
     bool key_store_warned_ = false;
     QString run_folder_;  // the output folder of the last run started
     bool stopping_ = false;

@@ -163,14 +163,8 @@ QWidget* App::build_sidebar(QWidget* parent)
         settings_column->addWidget(block);
     }
     settings_column->addSpacing(12);
-    wav_box = extra_box(settings, QStringLiteral("TAMBIÉN EN WAV"), QStringLiteral("También en WAV"), wav_wanted,
-                        ui_font(9, true), PALETTE.text, PALETTE.accent, PALETTE.muted);
-    wav_box->setObjectName(QStringLiteral("wav_box"));
+    make_extra_boxes(settings, ui_font(9, true), PALETTE.text, PALETTE.accent, PALETTE.muted);
     settings_column->addWidget(wav_box);
-    stems_box = extra_box(settings, QStringLiteral("SEPARAR VOZ E INSTRUMENTAL"),
-                          QStringLiteral("Separar voz e instrumental"), stems_wanted, ui_font(9, true), PALETTE.text,
-                          PALETTE.accent, PALETTE.muted);
-    stems_box->setObjectName(QStringLiteral("stems_box"));
     settings_column->addWidget(stems_box);
     QLabel* credits = label(settings, EXTRAS_NOTE, nullptr, 9, PALETTE.muted);
     credits->setWordWrap(true);

@@ -37,23 +37,42 @@ QString entry_sheet()
 
 }  // namespace
 
-QCheckBox* App::extra_box(QWidget* parent, const QString& caption, const QString& spoken, bool& value,
-                          const QFont& font, const QString& colour, const QString& accent, const QString& border)
+void App::make_extra_boxes(QWidget* parent, const QFont& font, const QString& colour, const QString& accent,
+                           const QString& border)
 {
-    auto* box = new QCheckBox(caption, parent);
-    box->setFont(font);
-    box->setAccessibleName(spoken);
-    box->setChecked(value);
-    box->setCursor(Qt::PointingHandCursor);
-    box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; spacing: 8px; padding: 2px 0; }"
-                                      "QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid %3;"
-                                      " border-radius: 4px; background: transparent; }"
-                                      "QCheckBox::indicator:checked { background: %2; border-color: %2; }"
-                                      "QCheckBox::indicator:focus { border-color: %2; }"
-                                      "QCheckBox:disabled { color: %3; }")
-                           .arg(colour, accent, border));
-    connect(box, &QCheckBox::toggled, this, [&value](bool checked) { value = checked; });
-    return box;
+    const QString sheet = QStringLiteral("QCheckBox { color: %1; spacing: 8px; padding: 2px 0; }"
+                                         "QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid %3;"
+                                         " border-radius: 4px; background: transparent; }"
+                                         "QCheckBox::indicator:checked { background: %2; border-color: %2; }"
+                                         "QCheckBox::indicator:focus { border-color: %2; }"
+                                         "QCheckBox:disabled { color: %3; }")
+                              .arg(colour, accent, border);
+    // Shown in capitals, spoken in plain case.
+    const auto make = [&](const char* name, const QString& caption, const QString& spoken, bool& value) {
+        auto* box = new QCheckBox(caption, parent);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setFont(font);
+        box->setAccessibleName(spoken);
+        box->setChecked(value);
+        box->setCursor(Qt::PointingHandCursor);
+        box->setStyleSheet(sheet);
+        connect(box, &QCheckBox::toggled, this, [&value](bool checked) { value = checked; });
+        return box;
+    };
+    wav_box = make("wav_box", QStringLiteral("TAMBIÉN EN WAV"), QStringLiteral("También en WAV"), wav_wanted);
+    stems_box = make("stems_box", QStringLiteral("SEPARAR VOZ E INSTRUMENTAL"),
+                     QStringLiteral("Separar voz e instrumental"), stems_wanted);
+}
+
+void App::reveal_key_with(QAbstractButton* toggle, QLineEdit* entry, const QString& reveal)
+{
+    toggle->setAccessibleName(QStringLiteral("Mostrar la API Key"));
+    connect(toggle, &QAbstractButton::clicked, entry, [entry, toggle, reveal] {
+        const bool masked = entry->echoMode() == QLineEdit::Password;
+        entry->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
+        toggle->setText(masked ? QStringLiteral("Ocultar") : reveal);
+        toggle->setAccessibleName(masked ? QStringLiteral("Ocultar la API Key") : QStringLiteral("Mostrar la API Key"));
+    });
 }
 
 QLabel* App::label(QWidget* parent, const QString& text, TextVar* variable, int size,
@@ -119,13 +138,7 @@ QLineEdit* App::entry_box(QWidget* parent, TextVar& variable, bool secret)
                                   QMargins(8, 4, 8, 4), shell);
     toggle->setFont(ui_font(8, true));
     toggle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    toggle->setAccessibleName(QStringLiteral("Mostrar la API Key"));
-    connect(toggle, &QPushButton::clicked, entry, [entry, toggle] {
-        const bool masked = entry->echoMode() == QLineEdit::Password;
-        entry->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
-        toggle->setText(masked ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar"));
-        toggle->setAccessibleName(masked ? QStringLiteral("Ocultar la API Key") : QStringLiteral("Mostrar la API Key"));
-    });
+    reveal_key_with(toggle, entry, QStringLiteral("Mostrar"));
     row->addWidget(toggle);
     return entry;
 }

@@ -5,7 +5,7 @@
 
 namespace morvesk::ui {
 
-// A button whose state and background are set in one call, as the controller recolours
+// A button whose state and background are set in one call, as App recolours
 // Start and Stop the same way in every layout.
 //
 // Every button of the window is reached with Tab and pressed with Space or Enter. A click

@@ -2,8 +2,8 @@
 
 #include "ui/app/end_notice.h"
 
-#include <algorithm>
 #include <utility>
+#include <variant>
 
 #include <QApplication>
 #include <QEvent>
@@ -20,33 +20,23 @@ DesktopFeedback::DesktopFeedback(RunController& controller, QWidget& window, std
     window_.installEventFilter(this);
     connect(&controller, &RunController::started, this, [this] {
         ratio_ = 0;
-        stopping_ = waiting_ = songs_missing_ = false;
-        end_ = RunEnd::finished;
-        songs_left_pending_ = 0;
+        stopping_ = waiting_ = false;
         show_running();
     });
-    connect(&controller, &RunController::progress, this, [this](int done, int total) {
-        ratio_ = total > 0 ? static_cast<double>(done) / total : 0;
-        show_running();
+    connect(&controller, &RunController::told, this, [this](const RunEvent& event) {
+        if (const auto* progress = std::get_if<ProgressEvent>(&event)) {
+            ratio_ = progress->total > 0 ? static_cast<double>(progress->done) / progress->total : 0;
+            show_running();
+        } else if (const auto* wait = std::get_if<NetworkWaitEvent>(&event)) {
+            waiting_ = wait->waiting;
+            show_running();
+        }
     });
     connect(&controller, &RunController::stopping, this, [this] {
         stopping_ = true;
         show_running();
     });
-    connect(&controller, &RunController::waiting_for_network, this, [this](bool waiting) {
-        waiting_ = waiting;
-        show_running();
-    });
-    connect(&controller, &RunController::outcome, this, [this](int saved, int total, bool songs_missing) {
-        saved_ = saved;
-        total_ = total;
-        songs_missing_ = songs_missing;
-    });
-    connect(&controller, &RunController::ended, this, [this](RunEnd end, int songs_left_pending) {
-        end_ = end;
-        songs_left_pending_ = songs_left_pending;
-    });
-    connect(&controller, &RunController::finished, this, [this] { finish(); });
+    connect(&controller, &RunController::finished, this, &DesktopFeedback::finish);
 }
 
 void DesktopFeedback::show(desktop::TaskbarState state)
@@ -61,13 +51,13 @@ void DesktopFeedback::show_running()
     show(stopping_ || waiting_ ? desktop::TaskbarState::paused : desktop::TaskbarState::running);
 }
 
-void DesktopFeedback::finish()
+void DesktopFeedback::finish(const DoneEvent& done)
 {
     // A run the user stopped is not a failure to point at.
-    show(songs_missing_ && !stopping_ ? desktop::TaskbarState::failed : desktop::TaskbarState::idle);
+    show(done.songs_missing && !stopping_ ? desktop::TaskbarState::failed : desktop::TaskbarState::idle);
     if (window_.isActiveWindow()) return;
-    const EndNotification told = end_notification(saved_, total_, songs_missing_, end_,
-                                                  static_cast<std::size_t>(std::max(songs_left_pending_, 0)));
+    const EndNotification told =
+        end_notification(done.saved, done.requested, done.songs_missing, done.end, done.songs_left_pending);
     if (open_folder_)
         notifier_->notify(told.title, told.body, QStringLiteral("Abrir carpeta"), open_folder_);
     else

@@ -29,7 +29,7 @@ protected:
 private:
     void show(desktop::TaskbarState state);
     void show_running();
-    void finish();
+    void finish(const DoneEvent& done);
 
     QWidget& window_;
     std::unique_ptr<desktop::TaskbarProgress> taskbar_;  // made at the first run: it needs the window's handle
@@ -38,11 +38,6 @@ private:
     double ratio_ = 0;
     bool stopping_ = false;
     bool waiting_ = false;
-    int saved_ = 0;
-    int total_ = 0;
-    bool songs_missing_ = false;
-    RunEnd end_ = RunEnd::finished;
-    int songs_left_pending_ = 0;
     bool failure_shown_ = false;
 };
 

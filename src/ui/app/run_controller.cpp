@@ -1,6 +1,5 @@
 #include "ui/app/run_controller.h"
 
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -63,10 +62,7 @@ void RunController::start(RunInputs inputs)
         worker_.join();  // finished: its "done" item has been handled
     }
     worker_alive_ = std::make_shared<std::atomic<bool>>(true);
-    WorkerJob job{std::move(inputs.api_key), std::move(inputs.folder), inputs.total,
-                  inputs.batch,              events_,                  stop_,
-                  inputs.timings,            std::move(inputs.base_url), worker_alive_,
-                  journal_file_,             std::move(inputs.model),  inputs.conversions};
+    WorkerJob job{std::move(inputs), events_, stop_, worker_alive_, journal_file_};
     worker_ = std::thread([job = std::move(job)] { run_job(job); });
 }
 
@@ -94,31 +90,21 @@ void RunController::pump()
         if (!pending_lines.isEmpty())
             emit lines(std::exchange(pending_lines, {}));
     };
-    for (Event& event : events_->take_all()) {
-        std::visit(
-            [this, &pending_lines, &flush](auto& item) {
-                using Item = std::decay_t<decltype(item)>;
-                if constexpr (std::is_same_v<Item, LogEvent>) {
-                    pending_lines.append(QString::fromStdString(item.line));
-                    return;
-                }
-                // Lines keep their place before the item that follows them.
-                flush();
-                if constexpr (std::is_same_v<Item, ProgressEvent>) {
-                    emit progress(item.done, item.total);
-                } else if constexpr (std::is_same_v<Item, DoneEvent>) {
-                    emit outcome(item.saved, item.requested, item.songs_missing);
-                    emit ended(item.end, static_cast<int>(item.songs_left_pending));
-                    emit finished(QString::fromStdString(item.status));
-                } else if constexpr (std::is_same_v<Item, NetworkWaitEvent>) {
-                    emit waiting_for_network(item.waiting);
-                } else if constexpr (std::is_same_v<Item, TimeLeftEvent>) {
-                    emit time_left(item.minutes);
-                } else if constexpr (std::is_same_v<Item, PendingCountEvent>) {
-                    announce_pending_songs(item.count);
-                }
-            },
-            event);
+    for (const Event& event : events_->take_all()) {
+        const auto* fact = std::get_if<RunEvent>(&event);
+        if (const auto* log = fact ? std::get_if<LogEvent>(fact) : nullptr) {
+            pending_lines.append(QString::fromStdString(log->line));
+            continue;
+        }
+        // Lines keep their place before the item that follows them.
+        flush();
+        if (fact) {
+            emit told(*fact);
+        } else if (const auto* done = std::get_if<DoneEvent>(&event)) {
+            emit finished(*done);
+        } else if (const auto* pending = std::get_if<PendingCountEvent>(&event)) {
+            announce_pending_songs(pending->count);
+        }
     }
     flush();
 }

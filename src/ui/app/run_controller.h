@@ -22,18 +22,6 @@
 
 namespace morvesk::ui {
 
-// What one run is asked to do, checked and clamped by the window before it starts.
-struct RunInputs {
-    std::string api_key;
-    std::filesystem::path folder;
-    int total = 1;
-    int batch = 1;
-    std::string base_url;
-    Timings timings;
-    std::string model = std::string(DEFAULT_MODEL);
-    ConversionChoice conversions;
-};
-
 // The run without its window: the worker thread, the stop flag and the queue the worker
 // hands its items over through. Whatever shows a run (either layout, the desktop services)
 // listens to its signals, which all come on the UI thread.
@@ -62,22 +50,18 @@ public:
 
 signals:
     void started(int total);
-    void progress(int done, int total);
-    void lines(const QStringList& lines);
     // Stop was asked for while a run was going; it ends after its current task.
     void stopping();
-    // The run waits for the service to be reachable again (true), or no longer (false).
-    void waiting_for_network(bool waiting);
-    // The run's estimate of the time left, after a batch.
-    void time_left(int minutes);
-    // Songs saved of those asked for, and whether any song or version is still missing;
-    // just before `finished`.
-    void outcome(int saved, int total, bool songs_missing);
-    // Why the run ended, and the songs sent and paid for whose files are still to come
-    // (they are downloaded at the next start); just before `finished`.
-    void ended(morvesk::RunEnd end, int songs_left_pending);
-    // The status the run ended with: "Proceso finalizado" or "Proceso detenido".
-    void finished(const QString& status);
+    // The log's lines, those of one tick together.
+    void lines(const QStringList& lines);
+    // Each of the run's other facts (progress, the wait for the service, the time left),
+    // in its place among the lines.
+    void told(const morvesk::RunEvent& event);
+    // The end of the job: its status ("Proceso finalizado" or "Proceso detenido"), the
+    // songs saved of those asked for, whether any song or version is still missing, why
+    // it ended and the songs sent and paid for whose files are still to come (they are
+    // downloaded at the next start).
+    void finished(const morvesk::DoneEvent& done);
 
 private:
     void announce_pending_songs(std::size_t pending);

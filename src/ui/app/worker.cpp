@@ -1,6 +1,5 @@
 #include "ui/app/worker.h"
 
-#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -30,44 +29,36 @@ void run_worker(const std::function<void(DoneEvent& done)>& work, EventQueue& ev
 void run_job(const WorkerJob& job)
 {
     const std::shared_ptr<EventQueue> events = job.events;
-    RunObserver observer{
-        .log = [events](const std::string& line) { events->put(LogEvent{line}); },
-        .progress = [events](int done, int total) { events->put(ProgressEvent{done, total}); },
-        .network_wait = [events](bool waiting) { events->put(NetworkWaitEvent{waiting}); },
-        .time_left = [events](std::chrono::minutes left) {
-            events->put(TimeLeftEvent{static_cast<int>(left.count())});
-        },
-        .summary = {},
-    };
+    const RunObserver observer = RunObserver::telling([events](RunEvent event) { events->put(std::move(event)); });
     run_worker(
         [&](DoneEvent& done) {
-            done.requested = job.total;
+            const RunInputs& inputs = job.inputs;
+            done.requested = inputs.total;
             done.songs_missing = true;  // until the run says otherwise
             // Asked for beside the job, never in its way; let go when the job ends.
             const desktop::StayAwake awake(observer.log);
-            Run run({.api_key = job.api_key,
-                     .base_url = job.base_url,
-                     .model = job.model,
-                     .timings = job.timings,
+            Run run({.api_key = inputs.api_key,
+                     .base_url = inputs.base_url,
+                     .model = inputs.model,
+                     .timings = inputs.timings,
                      .journal_file = job.journal_file},
                     observer, *job.stop);
             // The counters and bars belong to the new run: recovery only logs.
             const RecoveryResult recovered = run.recover(WhenNonePending::stay_silent);
-            // The service stayed away past the bound: the run would only wait as long again.
             if (recovered.network_lost) {
+                // The service stayed away past the bound: the run would only wait as long again.
                 done.end = RunEnd::network_lost;
-                done.songs_left_pending = run.close_journal().value_or(0);
-                return;
+            } else {
+                const RunSummary summary =
+                    run.generate({.output = inputs.folder, .total = inputs.total, .batch = inputs.batch,
+                                  .conversions = inputs.conversions});
+                done.saved = summary.songs_done;
+                done.requested = summary.requested;
+                done.songs_missing = !summary.all_saved();
+                done.end = summary.end;
             }
-            const RunSummary summary =
-                run.generate({.output = job.folder, .total = job.total, .batch = job.batch,
-                              .conversions = job.conversions});
-            done.saved = summary.songs_done;
-            done.requested = summary.requested;
-            done.songs_missing = !summary.all_saved();
-            done.end = summary.end;
             // Counted once this run no longer owns its songs, as the next start counts them.
-            if (const auto left = run.close_journal()) done.songs_left_pending = *left;
+            done.songs_left_pending = run.close_journal().value_or(0);
         },
         *events, *job.stop, *job.running);
 }

@@ -17,7 +17,7 @@ struct ButtonLook {
     QString text = "#ffffff";
 };
 
-// The themed button. The controller recolours Start and Stop with config(state, bg);
+// The themed button. App recolours Start and Stop with config(state, bg);
 // here bg becomes the fill, so that call works unchanged on this layout.
 class ActionButton : public ConfigButton {
     Q_OBJECT

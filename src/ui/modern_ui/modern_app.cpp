@@ -101,14 +101,7 @@ QLineEdit* ModernApp::modern_field(QWidget* parent, const QString& title, TextVa
         ButtonLook look{"transparent", "#2d1c40", {}, 9, 13, false, TEXT_COLOUR};
         auto* reveal = new ActionButton(QStringLiteral("Ver"), std::move(look), parent);
         reveal->setFixedSize(reveal_width(), 38);
-        reveal->setAccessibleName(QStringLiteral("Mostrar la API Key"));
-        connect(reveal, &QPushButton::clicked, entry, [entry, reveal] {
-            const bool masked = entry->echoMode() == QLineEdit::Password;
-            entry->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
-            reveal->setText(masked ? QStringLiteral("Ocultar") : QStringLiteral("Ver"));
-            reveal->setAccessibleName(masked ? QStringLiteral("Ocultar la API Key")
-                                             : QStringLiteral("Mostrar la API Key"));
-        });
+        reveal_key_with(reveal, entry, QStringLiteral("Ver"));
         row->addWidget(reveal);
     }
     column->addLayout(row);

@@ -19,7 +19,7 @@ namespace morvesk::ui {
 class ActionButton;
 class ProgressLine;
 
-// The window the program opens: the controller's logic with the dark two-column layout.
+// The window the program opens: App's logic with the dark two-column layout.
 class ModernApp : public App {
     Q_OBJECT
 public:

@@ -123,13 +123,8 @@ void ModernApp::build_settings_card(QVBoxLayout* column, QWidget* parent)
     note->setWordWrap(true);
     note->setMaximumWidth(195);
     pack(inside, note, 0, 12);
-    wav_box = extra_box(card, QStringLiteral("TAMBIÉN EN WAV"), QStringLiteral("También en WAV"), wav_wanted,
-                        pixel_font(10, true), TEXT_COLOUR, PURPLE, MUTED);
-    wav_box->setObjectName(QStringLiteral("wav_box"));
+    make_extra_boxes(card, pixel_font(10, true), TEXT_COLOUR, PURPLE, MUTED);
     pack(inside, wav_box, 0, 4);
-    stems_box = extra_box(card, QStringLiteral("SEPARAR VOZ E INSTRUMENTAL"), QStringLiteral("Separar voz e instrumental"),
-                          stems_wanted, pixel_font(10, true), TEXT_COLOUR, PURPLE, MUTED);
-    stems_box->setObjectName(QStringLiteral("stems_box"));
     pack(inside, stems_box, 0, 4);
     auto* credits = text(card, EXTRAS_NOTE, nullptr, 10, MUTED);
     credits->setWordWrap(true);

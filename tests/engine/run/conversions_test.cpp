@@ -81,8 +81,7 @@ protected:
     {
         Journal journal(journal_file());
         Generator generator(SunoClient(test::API_KEY, log, simulator->base_url(), timings), output.path(), songs, 2,
-                            log, recorder.progress_sink(), stop, timings, &journal);
-        generator.conversions = choice;
+                            observer(), stop, timings, &journal, choice);
         return generator.run();
     }
 
@@ -91,6 +90,11 @@ protected:
     {
         SunoClient client(test::API_KEY, log, simulator->base_url(), test::fast_timings(), &stop);
         return recover_earlier_songs({client, &journal, log, stop, test::fast_timings(), {}}, WhenNonePending::say_so);
+    }
+
+    RunObserver observer()
+    {
+        return {.log = log, .progress = recorder.progress_sink(), .network_wait = {}, .time_left = {}, .summary = {}};
     }
 
     fs::path journal_file() const { return home.path() / "journal.jsonl"; }
@@ -330,8 +334,7 @@ TEST_F(ConversionsTest, ALostAnswerIsSaidAndNeverAskedAgain)
         {
             Journal journal(journal_path);
             Generator generator(SunoClient(test::API_KEY, log, simulator->base_url(), timings), folder.path(), 1, 1,
-                                log, recorder.progress_sink(), stop, timings, &journal);
-            generator.conversions = {true, false};
+                                observer(), stop, timings, &journal, {true, false});
             summary = generator.run();
         }
 

@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 using test::lines_match;
 using Lines = std::vector<std::string>;
 
-// Files in the folder besides the songs' synced lyrics.
+// Files in the folder besides the songs' timed lyrics.
 std::size_t files_in(const std::filesystem::path& folder)
 {
     std::error_code ignored;
@@ -128,9 +128,15 @@ protected:
 TEST_F(GeneratorTest, BatchesOfTwentyTwentyAndFive)
 {
     start_simulator(1);
-    Generator run = generator(45, 20);
     std::vector<std::chrono::minutes> told_left;
-    run.time_left = [&told_left](std::chrono::minutes left) { told_left.push_back(left); };
+    const Timings timings = test::fast_timings();
+    Generator run(SunoClient(test::API_KEY, log, simulator->base_url(), timings), output.path(), 45, 20,
+                  RunObserver{.log = log,
+                              .progress = recorder.progress_sink(),
+                              .network_wait = {},
+                              .time_left = [&told_left](std::chrono::minutes left) { told_left.push_back(left); },
+                              .summary = {}},
+                  stop, timings);
     run.run();
 
     const std::vector<std::string> titles = sent_titles();

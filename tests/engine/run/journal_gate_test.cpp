@@ -68,7 +68,8 @@ TEST(JournalGate, NoSongIsSentThatTheJournalCannotNote)
          {"No se pudo anotar la tarea *", "Enviada: *", NOT_SENT + "*",
           "Lote 1: esperando y descargando 1 resultados.", "Proceso finalizado: *"},
          RunEnd::journal_unwritable},
-        // Unusable from the start: the run goes on without it, as it always has.
+        // Unusable from the start: the log says so before any song is paid for, and the
+        // run goes on without it.
         {"a folder where the journal goes",
          [](const fs::path& journal, std::optional<files::FileLock>&) { return fs::create_directories(journal); },
          std::nullopt, 3,

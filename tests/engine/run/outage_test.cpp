@@ -53,7 +53,7 @@ struct Scene {
     }
 
     // What the front end is told about the wait, acting as the test asked.
-    NetworkWaitSink waiting_sink()
+    RunObserver::NetworkWait waiting_sink()
     {
         return [this](bool waiting) {
             told.push_back(waiting);
@@ -78,9 +78,13 @@ struct Scene {
             }
         };
         SunoClient made = client_hooked ? SunoClient(test::API_KEY, log, simulator->base_url(), timings) : client();
-        Generator run(std::move(made), output.path(), total, batch_size, log, recorder.progress_sink(), stop, timings);
-        run.network_wait = waiting_sink();
-        return run;
+        return Generator(std::move(made), output.path(), total, batch_size,
+                         RunObserver{.log = log,
+                                     .progress = recorder.progress_sink(),
+                                     .network_wait = waiting_sink(),
+                                     .time_left = {},
+                                     .summary = {}},
+                         stop, timings);
     }
 
     std::size_t creation_requests() const
@@ -250,8 +254,12 @@ TEST(OutageRun, CreationCutAfterItArrivedIsNeverSentAgain)
     std::vector<bool> told;
     const Timings timings = test::fast_timings();
     Generator run(SunoClient(test::API_KEY, recorder.log_sink(), service.url(), timings), output.path(), 1, 1,
-                  recorder.log_sink(), recorder.progress_sink(), stop, timings);
-    run.network_wait = [&told](bool waiting) { told.push_back(waiting); };
+                  RunObserver{.log = recorder.log_sink(),
+                              .progress = recorder.progress_sink(),
+                              .network_wait = [&told](bool waiting) { told.push_back(waiting); },
+                              .time_left = {},
+                              .summary = {}},
+                  stop, timings);
     auto finished = std::async(std::launch::async, [&run] { return run.run(); });
 
     const bool ended = finished.wait_for(30s) == std::future_status::ready;

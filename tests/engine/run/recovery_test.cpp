@@ -387,7 +387,7 @@ TEST_F(RecoveryTest, APublishedVersionIsFinishedOnlyWhenItsTagNamesTheSong)
         fs::create_directories(first.parent_path());
         test::write_file(first, there);
         const std::string id = create_task("Luna de Papel");
-        const std::optional<nlohmann::json> record = client({}).status(id);
+        const StatusAnswer record = client({}).status(id);
         ASSERT_TRUE(record);
         const std::string key = audio_urls(*record).kept.at(0).key();
         write_submitted(id, "Luna de Papel", std::chrono::system_clock::now());
@@ -767,7 +767,7 @@ TEST_F(RecoveryTest, OutageIsWaitedOutAndItsBoundLeavesTheSongPending)
         timings.outage_probe_interval = 10ms;
         timings.outage_limit = 50ms;
         std::vector<bool> told;
-        const NetworkWaitSink waiting = [&](bool now_waiting) {
+        const RunObserver::NetworkWait waiting = [&](bool now_waiting) {
             told.push_back(now_waiting);
             if (now_waiting && c.back) {
                 simulator->come_back();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/service/api_config.h"
+#include "engine/service/loopback_host.h"
 #include "support/environment.h"
 
 namespace morvesk {
@@ -88,7 +89,7 @@ TEST(ApiBaseUrl, LoopbackHosts)
         {"", false},           {"[::2]", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(is_loopback_host(c.host), c.loopback) << c.host;
+        EXPECT_EQ(is_loopback_host(c.host, LoopbackForms::exact), c.loopback) << c.host;
     }
 }
 

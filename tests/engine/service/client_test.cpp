@@ -1,16 +1,19 @@
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/run/stop_flag.h"
 #include "engine/service/suno_client.h"
 #include "engine/storage/path_text.h"
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
 #include "support/certificate.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace morvesk {
 namespace {
@@ -217,9 +220,9 @@ TEST_F(ClientTest, StatusAnswers)
         recorder.lines.clear();
         SunoClient client = client_for(simulator.base_url());
 
-        const std::optional<nlohmann::json> record = client.status("t-1");
+        const StatusAnswer record = client.status("t-1");
 
-        EXPECT_EQ(record.has_value(), c.record);
+        EXPECT_EQ(record.ok(), c.record);
         EXPECT_TRUE(lines_match(recorder.lines, c.lines));
     }
 }
@@ -229,7 +232,7 @@ TEST_F(ClientTest, StatusQueryCarriesTheKeyAndTheEscapedTaskId)
     sim::Simulator simulator(simulator_options());
     SunoClient client = client_for(simulator.base_url());
 
-    client.status("a b&c/d");
+    (void)client.status("a b&c/d");
 
     const auto gets = requests_to(simulator, "GET");
     ASSERT_EQ(gets.size(), 1u);
@@ -283,12 +286,12 @@ TEST_F(ClientTest, ServiceOutOfReachIsLoggedInSpanish)
     SunoClient client = client_for(closed_address);
 
     const auto created = client.create_song(TITLE, PROMPT);
-    const StatusAnswer status = client.status_answer("t-1");
+    const StatusAnswer status = client.status("t-1");
 
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().kind, http::FailureKind::offline);
-    EXPECT_FALSE(status.record.has_value());
-    EXPECT_TRUE(status.unreachable);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().kind, StatusFailure::Kind::unreachable);
     EXPECT_EQ(created.error().account, AccountProblem::none);
 
     const std::string refused = "no se pudo conectar con el servidor (conexión rechazada o servidor inaccesible)";
@@ -312,7 +315,7 @@ TEST_F(ClientTest, UnknownCertificateIsRefused)
     ASSERT_TRUE(simulator.base_url().starts_with("https://"));
     SunoClient client = client_for(simulator.base_url());
 
-    EXPECT_FALSE(client.status("t-1").has_value());
+    EXPECT_FALSE(client.status("t-1").ok());
 
     EXPECT_TRUE(lines_match(recorder.lines, {"Error consultando t-1: certificado del servidor rechazado"}));
 }
@@ -349,6 +352,206 @@ TEST_F(ClientTest, ExchangesThatNeverEndAreLoggedInSpanish)
         EXPECT_FALSE(SunoClient(API_KEY, recorder.log_sink(), simulator.base_url(), timings).status("t-1"));
 
         EXPECT_TRUE(lines_match(recorder.lines, {c.line}));
+        simulator.stop();
+    }
+}
+
+// How a run counts each answer to a creation against the song's three attempts: a
+// busy service or a gateway's page is handed back uncounted, for the outage wait to
+// tell; an answer that may hide a made song is never asked again.
+TEST_F(ClientTest, CreationAttemptsAsTheRunCountsThem)
+{
+    const std::string gateway_page = "<html><body><h1>Bad Gateway</h1></body></html>";
+    const auto service_said = [](int status, const std::string& body) {
+        return sim::Canned{status, "application/json", body};
+    };
+    const struct {
+        const char* name;
+        std::optional<sim::Canned> answer;  // nothing: the service is away
+        int used_before;
+        int key_refusals_before;
+        bool created;
+        std::size_t posts;
+        int used_after;
+        bool may_be_outage;
+        bool answer_lost;
+        AccountProblem account;
+    } cases[] = {
+        {"service away", std::nullopt, 0, 0, false, 0, 0, true, false, AccountProblem::none},
+        {"busy: HTTP 503", service_said(503, R"({"code":503,"msg":"Service Unavailable"})"), 0, 0, false, 1, 0, true,
+         false, AccountProblem::none},
+        {"busy: HTTP 405", service_said(405, R"({"code":405,"msg":"rate limited"})"), 0, 0, false, 1, 0, true, false,
+         AccountProblem::none},
+        {"busy: code 455 under a 200", service_said(200, R"({"code":455,"msg":"maintenance"})"), 1, 0, false, 1, 1,
+         true, false, AccountProblem::none},
+        {"busy: code 430 under a 200", service_said(200, R"({"code":430,"msg":"too frequent"})"), 0, 0, false, 1, 0,
+         true, false, AccountProblem::none},
+        {"a gateway's page: 502", sim::Canned{502, "text/html", gateway_page}, 0, 0, false, 1, 0, true, false,
+         AccountProblem::none},
+        {"a gateway's page: 503", sim::Canned{503, "text/html", gateway_page}, 0, 0, false, 1, 0, true, false,
+         AccountProblem::none},
+        // The service itself answered: a plain failure, counted and asked again.
+        {"a 502 in the service's own words", service_said(502, R"({"code":502,"msg":"upstream error"})"), 0, 0, true,
+         2, 2, false, false, AccountProblem::none},
+        {"a 400 about something else", service_said(400, R"({"code":400,"msg":"title too long"})"), 0, 0, true, 2, 2,
+         false, false, AccountProblem::none},
+        // Behind a gateway that gave up, the song may be made.
+        {"a gateway gave up: 504", sim::Canned{504, "text/html", gateway_page}, 0, 0, false, 1, 1, false, true,
+         AccountProblem::none},
+        {"code 422 under a 200, naming the Model", service_said(200, R"({"code":422,"msg":"Invalid Model: V9"})"), 0,
+         0, false, 1, 1, false, false, AccountProblem::model_refused},
+        {"the last attempt left", service_said(500, R"({"code":500,"msg":"internal error"})"), 2, 0, false, 1, 3,
+         false, false, AccountProblem::none},
+        {"the third key refusal, across outages", service_said(401, R"({"code":401,"msg":"Unauthorized"})"), 2, 2,
+         false, 1, 3, false, false, AccountProblem::key_refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Simulator simulator(simulator_options());
+        if (c.answer) {
+            simulator.script("create", *c.answer);
+        } else {
+            simulator.vanish();
+        }
+        SunoClient client = client_for(simulator.base_url());
+        CreationAttempts attempts;
+        attempts.used = c.used_before;
+        attempts.key_refusals = c.key_refusals_before;
+
+        const auto created = client.create_song(TITLE, PROMPT, attempts);
+
+        EXPECT_EQ(created.ok(), c.created);
+        EXPECT_EQ(requests_to(simulator, "POST").size(), c.posts);
+        EXPECT_EQ(attempts.used, c.used_after);
+        if (!created) {
+            EXPECT_EQ(created.error().may_be_outage, c.may_be_outage);
+            EXPECT_EQ(created.error().answer_lost, c.answer_lost);
+            EXPECT_EQ(created.error().account, c.account);
+        }
+    }
+}
+
+// A set stop sends no creation and ends the queries, without a line; a creation the
+// service already has is read to its end, since the song is being paid for.
+TEST_F(ClientTest, StopSendsNothingNewButReadsACreationAlreadySent)
+{
+    sim::Options options = simulator_options();
+    options.credits = 5;
+    {
+        SCOPED_TRACE("set before");
+        sim::Simulator simulator(options);
+        StopFlag stop;
+        stop.set();
+        SunoClient client = client_for(simulator.base_url()).stopped_by(stop);
+
+        const auto created = client.create_song(TITLE, PROMPT);
+        ASSERT_FALSE(created);
+        EXPECT_EQ(created.error().kind, http::FailureKind::stopped);
+        EXPECT_FALSE(created.error().answer_lost);
+        EXPECT_FALSE(client.status("t-1").ok());
+        EXPECT_FALSE(client.credits().has_value());
+        EXPECT_FALSE(client.answers()) << "a stopped probe is no proof that the service is there";
+
+        EXPECT_EQ(simulator.creation_requests(), 0u);
+        EXPECT_TRUE(recorder.lines.empty()) << testing::PrintToString(recorder.lines);
+    }
+    {
+        SCOPED_TRACE("set once the creation arrived");
+        sim::Simulator simulator(options);
+        simulator.script("create", {200, "application/json", R"({"code":200,"data":{"taskId":"t-paid"}})", {},
+                                    Flow::Trickle, 50ms});
+        StopFlag stop;
+        SunoClient client = client_for(simulator.base_url()).stopped_by(stop);
+
+        auto created = std::async(std::launch::async, [&client] { return client.create_song(TITLE, PROMPT); });
+        const bool arrived = test::wait_until([&simulator] { return simulator.creation_requests() == 1; });
+        stop.set();
+        ASSERT_TRUE(arrived);
+        ASSERT_EQ(created.wait_for(30s), std::future_status::ready);
+        const auto task_id = created.get();
+
+        ASSERT_TRUE(task_id.ok()) << testing::PrintToString(recorder.lines);
+        EXPECT_EQ(*task_id, "t-paid");
+        EXPECT_EQ(simulator.creation_requests(), 1u);
+    }
+}
+
+// The outage wait's probe: any answer of the service counts, however it refuses, but a
+// gateway's page or a busy answer does not, nor silence.
+TEST_F(ClientTest, ProbeCountsTheServiceAnsweringNotAGatewayNorABusyService)
+{
+    const std::string gateway_page = "<html><body><h1>Bad Gateway</h1></body></html>";
+    const struct {
+        const char* name;
+        std::optional<sim::Canned> answer;  // nothing: no answer until the bound
+        bool answers;
+    } cases[] = {
+        {"credits", sim::Canned{200, "application/json", R"({"code":200,"data":5})"}, true},
+        {"the key refused", sim::Canned{401, "application/json", R"({"code":401,"msg":"Unauthorized"})"}, true},
+        {"a page that is not JSON", sim::Canned{404, "text/html", "<html>no</html>"}, true},
+        {"a 502 in the service's own words", sim::Canned{502, "application/json", R"({"code":502,"msg":"x"})"}, true},
+        {"a gateway's 502", sim::Canned{502, "text/html", gateway_page}, false},
+        {"a gateway's 504", sim::Canned{504, "text/html", gateway_page}, false},
+        {"busy: HTTP 503", sim::Canned{503, "application/json", R"({"code":503,"msg":"busy"})"}, false},
+        {"busy: code 455 under a 200", sim::Canned{200, "application/json", R"({"code":455,"msg":"maintenance"})"},
+         false},
+        {"silence", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Simulator simulator(simulator_options());
+        if (c.answer) {
+            simulator.script("credit", *c.answer);
+        } else {
+            simulator.hang_for(30s);
+        }
+        Timings timings = test::fast_timings();
+        timings.credits_deadline = 300ms;
+
+        EXPECT_EQ(SunoClient(API_KEY, recorder.log_sink(), simulator.base_url(), timings).answers(), c.answers);
+        simulator.stop();
+    }
+}
+
+// Only a credits query that heard nothing at all says so: the run then waits the outage
+// out before it pays for a creation whose answer would be lost. A slow or odd answer
+// comes from a service that is there.
+TEST_F(ClientTest, CreditsQueryTellsSilenceFromASlowOrOddAnswer)
+{
+    const struct {
+        const char* name;
+        std::optional<sim::Canned> answer;  // nothing: no answer until the bound
+        bool away;
+        bool unanswered;
+    } cases[] = {
+        {"service away", std::nullopt, true, true},
+        {"silence", std::nullopt, false, true},
+        {"an answer slower than the bound",
+         sim::Canned{200, "application/json", std::string(100, ' ') + R"({"code":200,"data":5})", {}, Flow::Trickle,
+                     100ms},
+         false, false},
+        {"a server error", sim::Canned{500, "text/html", "<html>oops</html>"}, false, false},
+        {"odd credits", sim::Canned{200, "application/json", R"({"code":200,"data":"many"})"}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Simulator simulator(simulator_options());
+        if (c.answer) {
+            simulator.script("credit", *c.answer);
+        } else if (c.away) {
+            simulator.vanish();
+        } else {
+            simulator.hang_for(30s);
+        }
+        Timings timings = test::fast_timings();
+        timings.credits_deadline = 300ms;
+
+        const CreditsAnswer answer =
+            SunoClient(API_KEY, recorder.log_sink(), simulator.base_url(), timings).credits_answer();
+
+        EXPECT_FALSE(answer.credits.has_value());
+        EXPECT_EQ(answer.unanswered, c.unanswered);
+        EXPECT_TRUE(recorder.lines.empty()) << testing::PrintToString(recorder.lines);
         simulator.stop();
     }
 }

@@ -75,17 +75,16 @@ TEST(Connections, ARunsExchangesShareOneConnectionAndTheNextRunOpensItsOwn)
             const auto task = client.create_song("Luna de Papel", "cumbia");
             ASSERT_TRUE(task.ok()) << testing::PrintToString(recorder.lines);
             const auto record = client.status(*task);
-            ASSERT_TRUE(record.has_value());
-            const nlohmann::json& versions = (*record)["data"]["response"]["sunoData"];
+            ASSERT_TRUE(record.ok());
+            const std::vector<RecordedVersion>& versions = record->versions;
             ASSERT_EQ(versions.size(), 2u);
             for (std::size_t i = 0; i < versions.size(); ++i) {
                 const std::string name = "v" + std::to_string(i) + ".mp3";
-                EXPECT_TRUE(
-                    client.download(versions[i]["audioUrl"].get<std::string>(), folder.path() / name).ok());
-                EXPECT_TRUE(fetch_timed_words(client, *task, versions[i]["id"].get<std::string>()).ok());
+                EXPECT_TRUE(client.download(versions[i].audio.url, folder.path() / name).ok());
+                EXPECT_TRUE(fetch_timed_words(client, *task, versions[i].audio.clip_id).ok());
             }
             SunoClient copy = client;  // a run's copy of its client uses the same connections
-            EXPECT_TRUE(copy.status(*task).has_value());
+            EXPECT_TRUE(copy.status(*task).ok());
             EXPECT_EQ(simulator.requests().size(), 8u);
             EXPECT_EQ(simulator.connections(), 1u);
         }
@@ -215,17 +214,15 @@ TEST(Connections, AnAddressRefusedForItsSchemeLeavesTheConnectionsUsable)
     const auto task = client.create_song("Luna de Papel", "cumbia");
     ASSERT_TRUE(task.ok()) << testing::PrintToString(recorder.lines);
     const auto record = client.status(*task);
-    ASSERT_TRUE(record.has_value());
-    const nlohmann::json& versions = (*record)["data"]["response"]["sunoData"];
+    ASSERT_TRUE(record.ok());
+    const std::vector<RecordedVersion>& versions = record->versions;
     ASSERT_EQ(versions.size(), 3u);
     std::vector<bool> saved;
     for (std::size_t i = 0; i < versions.size(); ++i) {
-        saved.push_back(client.download(versions[i]["audioUrl"].get<std::string>(),
-                                        folder.path() / ("v" + std::to_string(i) + ".mp3"))
-                            .ok());
+        saved.push_back(client.download(versions[i].audio.url, folder.path() / ("v" + std::to_string(i) + ".mp3")).ok());
     }
     EXPECT_EQ(saved, (std::vector<bool>{false, false, true})) << testing::PrintToString(recorder.lines);
-    EXPECT_TRUE(client.status(*task).has_value()) << testing::PrintToString(recorder.lines);
+    EXPECT_TRUE(client.status(*task).ok()) << testing::PrintToString(recorder.lines);
 }
 
 }  // namespace

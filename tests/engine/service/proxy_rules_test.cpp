@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/service/loopback_host.h"
 #include "engine/service/proxy_rules.h"
 
 namespace morvesk::http {
@@ -66,7 +67,7 @@ TEST(ProxyRules, LoopbackHostsAndProxyNames)
         {"127.example.com", false}, {"10.0.0.1", false}, {"music.test", false}, {"", false},
     };
     for (const auto& c : hosts) {
-        EXPECT_EQ(is_loopback_host(c.host), c.loopback) << c.host;
+        EXPECT_EQ(is_loopback_host(c.host, LoopbackForms::short_too), c.loopback) << c.host;
     }
     // What a line may name: the host, never the user and password the variable holds.
     const struct {

@@ -162,7 +162,7 @@ TEST_F(Security, ServiceRedirectedToAnotherHostDoesNotTakeTheKeyAlong)
         {"creation", simulator.other_host_url() + "/api/v1/generate",
          [](SunoClient& c) { EXPECT_FALSE(c.create_song("Fuego Neón", "Trap latino").ok()); }},
         {"status", simulator.other_host_url() + "/api/v1/generate/record-info?taskId=t-1",
-         [](SunoClient& c) { EXPECT_FALSE(c.status("t-1").has_value()); }},
+         [](SunoClient& c) { EXPECT_FALSE(c.status("t-1").ok()); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,7 +213,7 @@ TEST_F(Security, OnlyHttpAndHttpsAreFetched)
     redirector.set_location("file:///etc/passwd");
     recorder.lines.clear();
     SunoClient api = client(redirector.url());
-    EXPECT_FALSE(api.status("t-1").has_value());
+    EXPECT_FALSE(api.status("t-1").ok());
     EXPECT_FALSE(api.create_song("Fuego Neón", "Trap latino").ok());
     EXPECT_TRUE(lines_match(recorder.lines,
                             {"Error consultando t-1: *", "Error creando Fuego Neón, intento 1/3: *",

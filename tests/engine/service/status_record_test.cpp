@@ -42,7 +42,7 @@ TEST(StatusRecord, StatusName)
         {R"(["SUCCESS"])", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(status_name(json::parse(c.record)), c.expected) << c.record;
+        EXPECT_EQ(status_name(read_status_record(json::parse(c.record))), c.expected) << c.record;
     }
 }
 
@@ -76,7 +76,7 @@ TEST(StatusRecord, AudioUrls)
     };
     for (const auto& c : cases) {
         Urls urls;
-        for (const AudioVersion& version : audio_urls(json::parse(c.record)).kept) {
+        for (const AudioVersion& version : audio_urls(read_status_record(json::parse(c.record))).kept) {
             urls.push_back(version.url);
         }
         EXPECT_EQ(urls, c.expected) << c.record;
@@ -89,7 +89,7 @@ TEST(StatusRecord, EachVersionCarriesTheClipIdBesideItsAddress)
         {"id": "c1", "audioUrl": "u1"}, {"audioUrl": "u2"}, {"id": 77, "audioUrl": "u3"},
         {"id": {"x": 1}, "audioUrl": "u4"}, {"id": "c5", "audioUrl": "u1"}]}}})");
 
-    const AudioVersions versions = audio_urls(record);
+    const AudioVersions versions = audio_urls(read_status_record(record));
 
     const std::vector<AudioVersion> expected{{"u0", "record"}, {"u1", "c1"}, {"u2", ""}, {"u3", "77"}, {"u4", ""}};
     EXPECT_EQ(versions.kept, expected);
@@ -116,7 +116,7 @@ TEST(StatusRecord, VersionsPastTheCapAreCountedNotKept)
         }
         const json record{{"data", {{"response", {{"sunoData", songs}}}}}};
 
-        const AudioVersions versions = audio_urls(record);
+        const AudioVersions versions = audio_urls(read_status_record(record));
 
         ASSERT_EQ(versions.kept.size(), c.kept) << c.distinct;
         EXPECT_EQ(versions.ignored, c.ignored) << c.distinct;

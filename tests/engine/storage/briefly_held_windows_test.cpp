@@ -61,7 +61,7 @@ TEST(BrieflyHeld, AFileHeldForGoodFailsWithItsOwnCause)
     const auto started = std::chrono::steady_clock::now();
     const auto renamed = morvesk::files::rename_without_replacing(part, dir.path() / "a.mp3");
     ASSERT_FALSE(renamed);
-    const std::error_code error = renamed.error();
+    const std::error_code error = renamed.error().code;
     EXPECT_EQ(error, std::error_code(ERROR_SHARING_VIOLATION, std::system_category()));
     EXPECT_NE(morvesk::system_error_text(error), std::error_code(EINVAL, std::generic_category()).message());
     // Tried again for a while, and not for ever (a bound that only catches a hang).
@@ -150,7 +150,7 @@ TEST(BrieflyHeld, ALockedFileCanStillBeRead)
     ASSERT_TRUE(lock);
     EXPECT_TRUE(morvesk::files::is_held(file));
     const auto read = morvesk::files::read_regular(file, 0, 100);
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().text;
     EXPECT_EQ(read->text, "fila\r\n");
     EXPECT_FALSE(morvesk::files::FileLock::acquire(file, 50ms));
 }

@@ -108,36 +108,6 @@ TEST(Catalogue, WritersAtOnceNeverSplitARow)
     EXPECT_EQ(rows, std::size_t{WRITERS * ROWS});
 }
 
-TEST(Catalogue, NeverWritesThroughALinkOrIntoAFolder)
-{
-    test::TempDir folder;
-    const fs::path target = folder.path() / "elsewhere.csv";
-    test::write_file(target, "kept");
-    const struct {
-        const char* name;
-        std::function<bool(const fs::path& catalogue)> make;
-    } cases[] = {
-        {"symbolic link", [&](const fs::path& catalogue) { return test::make_symlink(target, catalogue); }},
-        {"hard link",
-         [&](const fs::path& catalogue) {
-             std::error_code error;
-             fs::create_hard_link(target, catalogue, error);
-             return !error;
-         }},
-        {"folder", [](const fs::path& catalogue) { return fs::create_directories(catalogue); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path output = folder.path() / c.name;
-        fs::create_directories(output);
-        if (!c.make(output / "catalogo.csv")) {
-            continue;  // not on this file system
-        }
-        EXPECT_EQ(append_to_catalogue(output, row("x")).error(), "no es un archivo corriente");
-        EXPECT_EQ(test::read_file(target), "kept");
-    }
-}
-
 TEST(Catalogue, ARowStartsOnALineOfItsOwn)
 {
     test::TempDir folder;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/storage/file_layer.h"
+#include "engine/storage/list_file.h"
 #include "engine/storage/path_text.h"
 #include "support/files.h"
 #include "support/special_files.h"
@@ -25,7 +26,8 @@ std::size_t entries_in(const fs::path& folder)
     return count;
 }
 
-// Whatever stands at the name, the file it could lead to keeps its bytes.
+// Whatever stands at the name, the file it could lead to keeps its bytes, and the lists
+// built on the append (the catalogue, the playlist that must start with its mark) say why.
 TEST(FileLayer, AppendNeverWritesThroughALinkOrIntoAFolder)
 {
     test::TempDir folder;
@@ -53,10 +55,17 @@ TEST(FileLayer, AppendNeverWritesThroughALinkOrIntoAFolder)
         if (!c.make(file)) {
             continue;  // not on this file system
         }
-        const files::IoStatus appended = files::append_locked(file, "cabecera\r\n", "fila\r\n");
+        const files::FileResult<> appended = files::append_locked(file, "cabecera\r\n", "fila\r\n");
         ASSERT_FALSE(appended);
-        EXPECT_EQ(appended.error(), std::make_error_code(c.refusal));
+        EXPECT_EQ(appended.error().code, std::make_error_code(c.refusal));
         EXPECT_EQ(test::read_file(target), "kept");
+        for (const std::string_view required_start : {std::string_view(), std::string_view("#EXTM3U")}) {
+            const Status listed =
+                append_to_list({file, "cabecera\r\n", required_start, "no es una lista", "filas"}, "fila\r\n", {});
+            ASSERT_FALSE(listed);
+            EXPECT_EQ(listed.error(), "no es un archivo corriente");
+            EXPECT_EQ(test::read_file(target), "kept");
+        }
     }
 }
 
@@ -80,9 +89,9 @@ TEST(FileLayer, AppendRefusesAFileThatIsNotTheOneExpected)
     test::TempDir folder;
     const fs::path file = folder.path() / "lista.csv";
     test::write_file(file, "otra cosa\r\n");
-    const files::IoStatus appended = files::append_locked(file, "cabecera\r\n", "fila\r\n", "cabecera");
+    const files::FileResult<> appended = files::append_locked(file, "cabecera\r\n", "fila\r\n", "cabecera");
     ASSERT_FALSE(appended);
-    EXPECT_EQ(appended.error(), std::make_error_code(std::errc::bad_message));
+    EXPECT_EQ(appended.error().code, std::make_error_code(std::errc::bad_message));
     EXPECT_EQ(test::read_file(file), "otra cosa\r\n");
 }
 
@@ -91,17 +100,17 @@ TEST(FileLayer, ALockHeldElsewhereIsWaitedForThenRefusedOrGivenUp)
     test::TempDir folder;
     const fs::path file = folder.path() / "lista.lock";
     {
-        const Result<files::FileLock> held = files::FileLock::acquire(file, 0ms);
-        ASSERT_TRUE(held) << held.error();
+        const files::FileResult<files::FileLock> held = files::FileLock::acquire(file, 0ms);
+        ASSERT_TRUE(held) << held.error().text;
         EXPECT_TRUE(files::is_held(file));
 
-        const Result<files::FileLock> late = files::FileLock::acquire(file, 50ms);
+        const files::FileResult<files::FileLock> late = files::FileLock::acquire(file, 50ms);
         ASSERT_FALSE(late);
-        EXPECT_EQ(late.error(), "otro programa lo tiene bloqueado: " + utf8_from_path(file));
+        EXPECT_EQ(late.error().text, "otro programa lo tiene bloqueado: " + utf8_from_path(file));
 
-        const Result<files::FileLock> stopped = files::FileLock::acquire(file, 10s, [] { return true; });
+        const files::FileResult<files::FileLock> stopped = files::FileLock::acquire(file, 10s, [] { return true; });
         ASSERT_FALSE(stopped);
-        EXPECT_EQ(stopped.error(), "espera interrumpida: " + utf8_from_path(file));
+        EXPECT_EQ(stopped.error().text, "espera interrumpida: " + utf8_from_path(file));
     }
     EXPECT_FALSE(files::is_held(file));
     EXPECT_TRUE(files::FileLock::acquire(file, 0ms));
@@ -125,12 +134,12 @@ TEST(FileLayer, ReadGivesTheAskedPartAndRefusesWhatIsNoPlainFile)
     const fs::path file = folder.path() / "texto.txt";
     test::write_file(file, "0123456789");
 
-    const Result<files::FileRead> part = files::read_regular(file, 3, 4);
-    ASSERT_TRUE(part) << part.error();
+    const files::FileResult<files::FileRead> part = files::read_regular(file, 3, 4);
+    ASSERT_TRUE(part) << part.error().text;
     EXPECT_EQ(part->text, "3456");
     EXPECT_EQ(part->size, 10u);
 
-    const Result<files::FileRead> missing = files::read_regular(folder.path() / "nada.txt", 0, 100);
+    const files::FileResult<files::FileRead> missing = files::read_regular(folder.path() / "nada.txt", 0, 100);
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->text, "");
 
@@ -139,7 +148,7 @@ TEST(FileLayer, ReadGivesTheAskedPartAndRefusesWhatIsNoPlainFile)
     const fs::path link = folder.path() / "enlace.txt";
     if (test::make_symlink(file, link)) {
         EXPECT_FALSE(files::read_regular(link, 0, 100));
-        const Result<files::FileRead> followed = files::read_regular(link, 0, 100, files::Links::follow);
+        const files::FileResult<files::FileRead> followed = files::read_regular(link, 0, 100, files::Links::follow);
         ASSERT_TRUE(followed);
         EXPECT_EQ(followed->text, "0123456789");
     }
@@ -157,7 +166,7 @@ TEST(FileLayer, ANewFileNeverTakesAnExistingName)
         SCOPED_TRACE(utf8_from_path(name));
         const auto made = files::create_new_file(name);
         ASSERT_FALSE(made);
-        EXPECT_EQ(made.error(), std::make_error_code(std::errc::file_exists));
+        EXPECT_EQ(made.error().code, std::make_error_code(std::errc::file_exists));
     }
     EXPECT_EQ(test::read_file(taken), "kept");
     EXPECT_FALSE(fs::exists(folder.path() / "nowhere.mp3"));
@@ -189,9 +198,9 @@ TEST(FileLayer, RenameNeverReplacesAFile)
     const fs::path to = folder.path() / "cancion.mp3";
     test::write_file(from, "new");
     test::write_file(to, "kept");
-    const files::IoStatus renamed = files::rename_without_replacing(from, to);
+    const files::FileResult<> renamed = files::rename_without_replacing(from, to);
     ASSERT_FALSE(renamed);
-    EXPECT_EQ(renamed.error(), std::make_error_code(std::errc::file_exists));
+    EXPECT_EQ(renamed.error().code, std::make_error_code(std::errc::file_exists));
     EXPECT_EQ(test::read_file(to), "kept");
     EXPECT_EQ(test::read_file(from), "new");
 }

@@ -385,7 +385,7 @@ TEST_F(JournalTest, WaitingForTheLockIsBoundedAndCanBeCancelled)
     fs::create_directories(file().parent_path());
     test::write_file(file(), submitted("a") + "\n");
     const auto held = files::FileLock::acquire(fs::path(file()).replace_extension(".lock"), std::chrono::seconds(1));
-    ASSERT_TRUE(held) << held.error();
+    ASSERT_TRUE(held) << held.error().text;
 
     bool stop = false;
     Journal cancelled(file(), {}, [&stop] { return stop; });

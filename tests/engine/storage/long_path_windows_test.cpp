@@ -27,12 +27,12 @@ TEST(LongPath, FilesPastTheOldLimitAreMadeWrittenRenamedAndRead)
     ASSERT_GE(part.native().size(), 300u);
 
     auto made = morvesk::files::create_new_file(part);
-    ASSERT_TRUE(made) << made.error().message();
+    ASSERT_TRUE(made) << made.error().text;
     ASSERT_TRUE(morvesk::files::write_all(*made, "ID3"));
     ASSERT_TRUE(made->close());
     ASSERT_TRUE(morvesk::files::rename_without_replacing(part, mp3));
     const auto read = morvesk::files::read_regular(mp3, 0, 100);
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().text;
     EXPECT_EQ(read->text, "ID3");
 
     const fs::path catalogue = folder / "catalogo.csv";

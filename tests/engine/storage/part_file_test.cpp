@@ -117,5 +117,90 @@ TEST(PartFile, NothingButThePartFileExistsWhileItIsMade)
     writer.join();
 }
 
+void reset_gate()
+{
+    const std::lock_guard lock(gate.mutex);
+    gate.reached = false;
+    gate.open = false;
+}
+
+void open_gate()
+{
+    {
+        const std::lock_guard lock(gate.mutex);
+        gate.open = true;
+    }
+    gate.changed.notify_all();
+}
+
+bool wait_until_reached()
+{
+    std::unique_lock lock(gate.mutex);
+    return gate.changed.wait_for(lock, 30s, [] { return gate.reached; });
+}
+
+// Something one thread says once and another waits for.
+struct Flag {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool set = false;
+
+    void raise()
+    {
+        const std::lock_guard lock(mutex);
+        set = true;
+        changed.notify_all();
+    }
+    bool wait(std::chrono::milliseconds bound)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, bound, [&] { return set; });
+    }
+};
+
+// Making a part file can take seconds (a name an antivirus holds is tried again): another
+// download meanwhile makes its own, and removing every part file (the way out at once)
+// waits for the one being made and removes it too.
+TEST(PartFile, APartFileBeingMadeHoldsUpNoOtherOneAndIsRemovedWithThem)
+{
+    test::TempDir folder;
+    reset_gate();
+    files::pause_while_creating = &wait_at_gate;
+    Flag removed;
+    bool first_opened = false;
+    bool first_published = true;
+    std::thread first([&] {
+        PartFile file(folder.path() / "Uno.mp3");
+        first_opened = file.open().ok();
+        removed.wait(30s);
+        first_published = file.publish().ok();
+    });
+    ASSERT_TRUE(wait_until_reached());
+    files::pause_while_creating = nullptr;
+
+    Flag second_opened;
+    std::thread second([&] {
+        PartFile file(folder.path() / "Dos.mp3");
+        if (file.open()) second_opened.raise();
+    });
+    const bool not_held_up = second_opened.wait(30s);
+    if (!not_held_up) open_gate();
+    EXPECT_TRUE(not_held_up);
+    second.join();
+
+    std::thread remover([&] {
+        remove_open_part_files();
+        removed.raise();
+    });
+    // Time for a remover that does not wait to be done before the part file is made.
+    EXPECT_FALSE(removed.wait(500ms));
+    open_gate();
+    remover.join();
+    first.join();
+    EXPECT_TRUE(first_opened);
+    EXPECT_FALSE(first_published);
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
 }  // namespace
 }  // namespace morvesk

@@ -103,37 +103,5 @@ TEST(Playlist, AnEntryCutByAFullDiskIsTakenBack)
     EXPECT_EQ(test::read_file(folder.path() / "canciones.m3u8"), before);
 }
 
-TEST(Playlist, NeverWritesThroughALinkOrIntoAFolder)
-{
-    test::TempDir folder;
-    const fs::path target = folder.path() / "elsewhere.m3u8";
-    test::write_file(target, "kept");
-    const struct {
-        const char* name;
-        std::function<bool(const fs::path& playlist)> make;
-    } cases[] = {
-        {"symbolic link", [&](const fs::path& playlist) { return test::make_symlink(target, playlist); }},
-        {"hard link",
-         [&](const fs::path& playlist) {
-             std::error_code error;
-             fs::create_hard_link(target, playlist, error);
-             return !error;
-         }},
-        {"folder", [](const fs::path& playlist) { return fs::create_directories(playlist); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path output = folder.path() / c.name;
-        fs::create_directories(output);
-        if (!c.make(output / "canciones.m3u8")) {
-            continue;  // not on this file system
-        }
-        const Status appended = append_to_playlist(output, FIRST);
-        ASSERT_FALSE(appended);
-        EXPECT_EQ(appended.error(), "no es un archivo corriente");
-        EXPECT_EQ(test::read_file(target), "kept");
-    }
-}
-
 }  // namespace
 }  // namespace morvesk

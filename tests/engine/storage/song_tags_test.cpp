@@ -98,9 +98,10 @@ protected:
         SunoClient client(test::API_KEY, recorder.log_sink(), simulator->base_url(), timings);
         const LogSink log = recorder.log_sink();
         const StopFlag stop;
-        const NetworkWaitSink no_wait;
+        const RunObserver::NetworkWait no_wait;
         const SaveResult result =
-            save_song({client, nullptr, log, stop, timings, no_wait}, {"task-1", TITLE, PROMPT, output.path(), {}}, record);
+            save_song({client, nullptr, log, stop, timings, no_wait}, {"task-1", TITLE, PROMPT, output.path(), {}},
+                      read_status_record(record));
         EXPECT_EQ(result.saved_now(), 1);
         return version_folder(output.path(), 1) / path_from_utf8(version_file_name(TITLE, 1, 1));
     }
@@ -413,10 +414,11 @@ TEST_F(SongTagsTest, ATitleTooLongForTheFileSystemIsSavedUnderAShorterName)
     SunoClient client(test::API_KEY, recorder.log_sink(), simulator->base_url(), timings);
     const LogSink log = recorder.log_sink();
     const StopFlag stop;
-    const NetworkWaitSink no_wait;
+    const RunObserver::NetworkWait no_wait;
 
     const SaveResult result = save_song({client, nullptr, log, stop, timings, no_wait},
-                                        {"task-1", title, PROMPT, output.path(), {}}, record_with(full_version()));
+                                        {"task-1", title, PROMPT, output.path(), {}},
+                                        read_status_record(record_with(full_version())));
 
     EXPECT_EQ(result.saved_now(), 1);
     const std::string name = version_file_name(title, 1, 1);

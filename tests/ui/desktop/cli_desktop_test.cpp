@@ -100,9 +100,10 @@ protected:
     int runs_ = 0;
 };
 
-// Before, a login manager and a screen saver that never answered held the start for 10 s
-// and the first Ctrl-C for 9 s; a bus that took the connection and said nothing held the
-// start for ever. Now the run starts and stops at once, with one line.
+// Desktop services that never answer are not waited on: a login manager and a screen
+// saver would hold the start for 10 s and the first Ctrl-C for 9 s, a bus that takes the
+// connection and says nothing the start for ever. The run starts and stops at once, with
+// one line.
 TEST_F(CliDesktopTest, SilentDesktopHoldsUpNeitherTheStartNorTheFirstCtrlC)
 {
     SilentLoginManager silent_login;

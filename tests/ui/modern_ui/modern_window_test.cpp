@@ -144,7 +144,7 @@ private slots:
             window.root.resize(size);
             QTest::qWait(50);
             const auto before = morvesk::ui::test::widget_places(window.root, estimate);
-            emit window.app->controller().time_left(99 * 60 + 59);
+            emit window.app->controller().told(morvesk::TimeLeftEvent{99 * 60 + 59});
             QTest::qWait(50);
             QCOMPARE(morvesk::ui::test::widget_places(window.root, estimate), before);
             QVERIFY(estimate->contentsRect().width() >=
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(bar_ratio(window.app->bar), 1.0);
         QVERIFY(window.app->start->isEnabled());
         QVERIFY(!window.app->stop->isEnabled());
-        // The controller's accent, not the modern purple the button started with.
+        // App's accent, not the modern purple the button started with.
         QCOMPARE(painted_fill(window.app->start), QStringLiteral("#8b3dff"));
         QCOMPARE(painted_fill(window.app->stop), QStringLiteral("#35101f"));
 

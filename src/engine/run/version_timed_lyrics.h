@@ -19,9 +19,9 @@ namespace morvesk {
 // answer, a stop); then one line "Sin letra sincronizada para {file_name}: {reason}",
 // except for a plain instrumental (the record says so or has no lyrics, and the answer
 // has no words). Lines starting past `length_ms` (when known) go.
-std::vector<TimedLine> fetch_synced_lines(SunoClient& client, const std::string& task_id, const AudioVersion& audio,
-                                          const VersionDetails& details, std::optional<std::int64_t> length_ms,
-                                          const std::string& file_name, const LogSink& log);
+std::vector<TimedLine> fetch_timed_lines(SunoClient& client, const std::string& task_id, const AudioVersion& audio,
+                                         const VersionDetails& details, std::optional<std::int64_t> length_ms,
+                                         const std::string& file_name, const LogSink& log);
 
 // Writes the lines as the .lrc file beside the published `audio`; nothing when there are
 // none. A failure is the same one line and costs nothing else.

@@ -57,4 +57,4 @@ private slots:
 };
 
 QTEST_APPLESS_MAIN(ProgressTextsTest)
-#include "tst_progress_texts.moc"
+#include "progress_texts_test.moc"

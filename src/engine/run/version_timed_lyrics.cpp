@@ -1,4 +1,4 @@
-#include "engine/run/synced_lyrics.h"
+#include "engine/run/version_timed_lyrics.h"
 
 #include "engine/service/timed_lyrics.h"
 #include "engine/storage/lrc_file.h"
@@ -15,9 +15,9 @@ void tell_none(const std::string& file_name, const std::string& reason, const Lo
 
 }  // namespace
 
-std::vector<TimedLine> fetch_synced_lines(SunoClient& client, const std::string& task_id, const AudioVersion& audio,
-                                          const VersionDetails& details, std::optional<std::int64_t> length_ms,
-                                          const std::string& file_name, const LogSink& log)
+std::vector<TimedLine> fetch_timed_lines(SunoClient& client, const std::string& task_id, const AudioVersion& audio,
+                                         const VersionDetails& details, std::optional<std::int64_t> length_ms,
+                                         const std::string& file_name, const LogSink& log)
 {
     const bool instrumental = details.instrumental || details.lyrics.empty();
     if (audio.clip_id.empty()) {

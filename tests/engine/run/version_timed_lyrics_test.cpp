@@ -12,7 +12,7 @@
 #include <taglib/synchronizedlyricsframe.h>
 
 #include "engine/run/generator.h"
-#include "engine/run/synced_lyrics.h"
+#include "engine/run/version_timed_lyrics.h"
 #include "engine/storage/path_text.h"
 #include "engine/text/clean_filename.h"
 #include "engine_test_support.h"
@@ -51,30 +51,30 @@ std::string stamp_of(unsigned int ms)
 }
 
 // The SYLT frames of a saved file as TagLib reads them back: language, then each line.
-struct SyncedFrame {
+struct SyltFrame {
     std::string language;
     bool milliseconds = false;
     bool lyrics = false;
     std::vector<TimedText> lines;
 };
-std::vector<SyncedFrame> sylt_frames(const fs::path& file)
+std::vector<SyltFrame> sylt_frames(const fs::path& file)
 {
     TagLib::MPEG::File mpeg(file.c_str());
-    std::vector<SyncedFrame> frames;
+    std::vector<SyltFrame> frames;
     if (!mpeg.hasID3v2Tag()) {
         return frames;
     }
     for (TagLib::ID3v2::Frame* frame : mpeg.ID3v2Tag()->frameList("SYLT")) {
-        const auto* synced = dynamic_cast<TagLib::ID3v2::SynchronizedLyricsFrame*>(frame);
-        if (synced == nullptr) {
+        const auto* sylt = dynamic_cast<TagLib::ID3v2::SynchronizedLyricsFrame*>(frame);
+        if (sylt == nullptr) {
             continue;
         }
-        const TagLib::ByteVector language = synced->language();
-        SyncedFrame read{std::string(language.data(), language.size()),
-                         synced->timestampFormat() == TagLib::ID3v2::SynchronizedLyricsFrame::AbsoluteMilliseconds,
-                         synced->type() == TagLib::ID3v2::SynchronizedLyricsFrame::Lyrics,
+        const TagLib::ByteVector language = sylt->language();
+        SyltFrame read{std::string(language.data(), language.size()),
+                         sylt->timestampFormat() == TagLib::ID3v2::SynchronizedLyricsFrame::AbsoluteMilliseconds,
+                         sylt->type() == TagLib::ID3v2::SynchronizedLyricsFrame::Lyrics,
                          {}};
-        for (const auto& line : synced->synchedText()) {
+        for (const auto& line : sylt->synchedText()) {
             read.lines.push_back({stamp_of(line.time), line.text.to8Bit(true)});
         }
         frames.push_back(std::move(read));
@@ -100,7 +100,7 @@ std::vector<TimedText> lrc_lines(const std::string& text, const std::string& tit
     return lines;
 }
 
-class SyncedLyricsTest : public testing::Test {
+class VersionTimedLyricsTest : public testing::Test {
 protected:
     void start_simulator(int versions, std::vector<sim::Fault> faults = {})
     {
@@ -151,7 +151,7 @@ protected:
     Timings timings = test::fast_timings();
 };
 
-TEST_F(SyncedLyricsTest, EachVersionGetsItsLrcAndSyltFromOneRequest)
+TEST_F(VersionTimedLyricsTest, EachVersionGetsItsLrcAndSyltFromOneRequest)
 {
     start_simulator(2);
     ASSERT_TRUE(run(1, output.path()).all_saved());
@@ -175,7 +175,7 @@ TEST_F(SyncedLyricsTest, EachVersionGetsItsLrcAndSyltFromOneRequest)
         }
         EXPECT_GT(lrc[4].stamp, lrc[3].stamp);
 
-        const std::vector<SyncedFrame> frames = sylt_frames(folder / path_from_utf8(file_stem + ".mp3"));
+        const std::vector<SyltFrame> frames = sylt_frames(folder / path_from_utf8(file_stem + ".mp3"));
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0].language, "spa");
         EXPECT_TRUE(frames[0].milliseconds);
@@ -193,8 +193,9 @@ TEST_F(SyncedLyricsTest, EachVersionGetsItsLrcAndSyltFromOneRequest)
     EXPECT_TRUE(no_lyrics_lines().empty());
 }
 
-// The lyrics are a gift: whatever the service does with them, the song is saved as before.
-TEST_F(SyncedLyricsTest, FailingLyricsCostNothing)
+// The lyrics are a gift: whatever the service does with them, the song is saved as it
+// would be without them.
+TEST_F(VersionTimedLyricsTest, FailingLyricsCostNothing)
 {
     const struct {
         const char* name;
@@ -232,17 +233,17 @@ TEST_F(SyncedLyricsTest, FailingLyricsCostNothing)
         const std::string file = clean_filename(title());  // the only version: no number
         const fs::path song = folder.path() / "Version_1" / path_from_utf8(file + ".mp3");
         EXPECT_TRUE(fs::is_regular_file(song));
-        const bool synced = c.reason.empty();
-        EXPECT_EQ(fs::exists(folder.path() / "Version_1" / path_from_utf8(file + ".lrc")), synced);
-        EXPECT_EQ(sylt_frames(song).size(), synced ? 1u : 0u);
+        const bool timed = c.reason.empty();
+        EXPECT_EQ(fs::exists(folder.path() / "Version_1" / path_from_utf8(file + ".lrc")), timed);
+        EXPECT_EQ(sylt_frames(song).size(), timed ? 1u : 0u);
         const std::string line = NO_LYRICS + file + ".mp3: " + c.reason;
-        EXPECT_TRUE(test::lines_match(no_lyrics_lines(), synced ? Lines{} : Lines{line}));
+        EXPECT_TRUE(test::lines_match(no_lyrics_lines(), timed ? Lines{} : Lines{line}));
     }
 }
 
 // An endpoint that ran out of time once is not asked again in the run: the other versions
 // say so, and are saved without waiting for it.
-TEST_F(SyncedLyricsTest, TimedOutEndpointIsNotAskedAgain)
+TEST_F(VersionTimedLyricsTest, TimedOutEndpointIsNotAskedAgain)
 {
     start_simulator(2, {sim::Fault::StallLyrics});
     timings.timed_lyrics_deadline = 300ms;
@@ -268,7 +269,7 @@ TEST_F(SyncedLyricsTest, TimedOutEndpointIsNotAskedAgain)
 }
 
 // A plain instrumental says nothing; a song whose words went missing says why.
-TEST_F(SyncedLyricsTest, OneLineUnlessAPlainInstrumental)
+TEST_F(VersionTimedLyricsTest, OneLineUnlessAPlainInstrumental)
 {
     const std::string no_words = R"({"code":200,"msg":"success","data":{"alignedWords":[]}})";
     const struct {
@@ -305,8 +306,8 @@ TEST_F(SyncedLyricsTest, OneLineUnlessAPlainInstrumental)
         VersionDetails details;
         details.lyrics = c.lyrics;
         details.instrumental = c.instrumental;
-        const std::vector<TimedLine> lines = fetch_synced_lines(client, "t", AudioVersion{"http://x/1.mp3", c.clip_id},
-                                                                details, 120'000, "a_1.mp3", log);
+        const std::vector<TimedLine> lines = fetch_timed_lines(client, "t", AudioVersion{"http://x/1.mp3", c.clip_id},
+                                                               details, 120'000, "a_1.mp3", log);
         EXPECT_TRUE(lines.empty());
         EXPECT_EQ(recorder.lines, c.reason.empty() ? Lines{} : Lines{NO_LYRICS + std::string("a_1.mp3: ") + c.reason});
         EXPECT_EQ(simulator->requests().size(), requests + (c.clip_id.empty() ? 0 : 1));

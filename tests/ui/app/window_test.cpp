@@ -1,4 +1,4 @@
-// Drives the controller through the base window against the simulated music service.
+// Drives App through the base window against the simulated music service.
 
 #include <filesystem>
 #include <memory>
@@ -44,7 +44,7 @@ QString background_of(ConfigButton* button)
 
 }  // namespace
 
-class ControllerTest : public QObject {
+class WindowTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -672,5 +672,5 @@ private:
     std::unique_ptr<Window> window_;
 };
 
-QTEST_MAIN(ControllerTest)
-#include "tst_controller.moc"
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"

@@ -227,18 +227,18 @@ private slots:
         auto* estimate = window_->root.findChild<QLabel*>(QStringLiteral("time_left"));
         QVERIFY(estimate);
         emit run.started(4);
-        emit run.progress(1, 4);
-        emit run.waiting_for_network(true);
+        emit run.told(ProgressEvent{1, 4});
+        emit run.told(NetworkWaitEvent{true});
         QCOMPARE(app.status.get(), QStringLiteral("Esperando conexión con el servicio…"));
-        emit run.progress(2, 4);  // a song saved meanwhile changes the figures only
+        emit run.told(ProgressEvent{2, 4});  // a song saved meanwhile changes the figures only
         QCOMPARE(app.status.get(), QStringLiteral("Esperando conexión con el servicio…"));
         QCOMPARE(app.sidebar_count.get(), QStringLiteral("2 / 4"));
-        emit run.waiting_for_network(false);
+        emit run.told(NetworkWaitEvent{false});
         QCOMPARE(app.status.get(), QStringLiteral("2 de 4 canciones completadas"));
 
         QCoreApplication::processEvents();
         const auto before = widget_places(window_->root, estimate);
-        emit run.time_left(65);
+        emit run.told(TimeLeftEvent{65});
         QCOMPARE(estimate->text(), QStringLiteral("Tiempo restante estimado: 1 h 05 min."));
         QCoreApplication::processEvents();
         QCOMPARE(widget_places(window_->root, estimate), before);
@@ -248,7 +248,7 @@ private slots:
                                 .arg(estimate->fontMetrics().horizontalAdvance(estimate->text()))
                                 .arg(QFontInfo(estimate->font()).family())));
 
-        emit run.finished(QStringLiteral("Proceso finalizado"));
+        emit run.finished(DoneEvent{"Proceso finalizado"});
         QVERIFY(estimate->text().isEmpty());
         QCOMPARE(app.status.get(), QStringLiteral("Proceso finalizado"));
     }
@@ -537,4 +537,4 @@ private:
 };
 
 QTEST_MAIN(BaseLayoutTest)
-#include "tst_base_layout.moc"
+#include "base_layout_test.moc"

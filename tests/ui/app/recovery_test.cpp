@@ -97,7 +97,7 @@ private slots:
                                       "\n");
         auto lock = files::FileLock::acquire(fs::path(state::journal_file()).replace_extension(".lock"),
                                              std::chrono::seconds(1));
-        QVERIFY2(lock, lock ? "" : lock.error().c_str());
+        QVERIFY2(lock, lock ? "" : lock.error().text.c_str());
         std::optional<files::FileLock> held(std::move(*lock));
 
         Window window(service.base_url());
@@ -112,4 +112,4 @@ private slots:
 };
 
 QTEST_MAIN(RecoveryTest)
-#include "tst_recovery.moc"
+#include "recovery_test.moc"

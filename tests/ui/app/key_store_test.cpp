@@ -148,4 +148,4 @@ private:
 };
 
 QTEST_MAIN(KeyStoreTest)
-#include "tst_key_store.moc"
+#include "key_store_test.moc"

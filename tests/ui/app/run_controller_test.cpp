@@ -1,5 +1,10 @@
 // The run controller on its own, without a window: what it signals for the worker's items.
 
+#include <chrono>
+#include <memory>
+#include <utility>
+#include <variant>
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,20 +23,23 @@ struct Listener {
         QObject::connect(&controller, &RunController::lines, [this](const QStringList& lines) {
             heard.append("lines: " + lines.join(" | "));
         });
-        QObject::connect(&controller, &RunController::progress, [this](int done, int total) {
-            heard.append(QStringLiteral("progress: %1/%2").arg(done).arg(total));
+        QObject::connect(&controller, &RunController::told, [this](const RunEvent& event) {
+            if (const auto* progress = std::get_if<ProgressEvent>(&event)) {
+                heard.append(QStringLiteral("progress: %1/%2").arg(progress->done).arg(progress->total));
+            } else if (const auto* wait = std::get_if<NetworkWaitEvent>(&event)) {
+                heard.append(wait->waiting ? "waiting: true" : "waiting: false");
+            } else if (const auto* left = std::get_if<TimeLeftEvent>(&event)) {
+                heard.append(QStringLiteral("time left: %1").arg(left->minutes));
+            } else {
+                heard.append("told a line");  // lines come as `lines`, never one by one
+            }
         });
-        QObject::connect(&controller, &RunController::finished, [this](const QString& status) {
-            heard.append("finished: " + status);
-        });
-        QObject::connect(&controller, &RunController::waiting_for_network, [this](bool waiting) {
-            heard.append(waiting ? "waiting: true" : "waiting: false");
-        });
-        QObject::connect(&controller, &RunController::time_left, [this](int minutes) {
-            heard.append(QStringLiteral("time left: %1").arg(minutes));
-        });
-        QObject::connect(&controller, &RunController::outcome, [this](int saved, int total, bool missing) {
-            heard.append(QStringLiteral("outcome: %1/%2%3").arg(saved).arg(total).arg(missing ? " missing" : ""));
+        QObject::connect(&controller, &RunController::finished, [this](const DoneEvent& done) {
+            heard.append(QStringLiteral("outcome: %1/%2%3")
+                             .arg(done.saved)
+                             .arg(done.requested)
+                             .arg(done.songs_missing ? " missing" : ""));
+            heard.append("finished: " + QString::fromStdString(done.status));
         });
     }
     QStringList heard;
@@ -67,6 +75,26 @@ private slots:
         QCOMPARE(listener.heard.size(), expected.size());  // nothing new, nothing signalled
     }
 
+    // What the worker's observer is told reaches the window as the same facts, in order.
+    void observer_facts_reach_the_window()
+    {
+        RunController controller;
+        Listener listener(controller);
+        const std::shared_ptr<EventQueue> events = controller.events();
+        const RunObserver observer = RunObserver::telling([events](RunEvent event) { events->put(std::move(event)); });
+        observer.progress(0, 4);
+        observer.log("Enviada: Luz");
+        observer.network_wait(true);
+        observer.network_wait(false);
+        observer.time_left(std::chrono::minutes(125));
+        observer.log("Lote 2: enviando 2 canciones.");
+        observer.progress(3, 4);
+        controller.pump();
+        QCOMPARE(listener.heard, (QStringList{"progress: 0/4", "lines: Enviada: Luz", "waiting: true",
+                                              "waiting: false", "time left: 125",
+                                              "lines: Lote 2: enviando 2 canciones.", "progress: 3/4"}));
+    }
+
     void pending_songs_data()
     {
         QTest::addColumn<int>("count");
@@ -94,4 +122,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(RunControllerTest)
-#include "tst_run_controller.moc"
+#include "run_controller_test.moc"
