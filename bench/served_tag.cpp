@@ -1,6 +1,8 @@
 // Tagging a song whose served file carries an ID3v2 tag of 1, 4 and 16 MiB made of small
 // frames: CPU per song should not grow with the served tag (it is replaced unread).
 #include <cstdio>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,17 @@ int main(int argc, char** argv)
         std::vector<double> times;
         for (int round = 0; round < rounds; ++round) {
             const bench::Cpu before = bench::process_cpu();
-            const morvesk::Result<morvesk::RenderedTag> rendered = morvesk::render_song_tag(file, tags);
+            std::ifstream in(file, std::ios::binary);
+            const morvesk::Result<morvesk::RenderedTag> rendered = morvesk::render_song_tag(
+                [&in](std::uint64_t offset, std::size_t max_bytes) -> std::optional<std::string> {
+                    std::string bytes(max_bytes, '\0');
+                    in.clear();
+                    if (!in.seekg(static_cast<std::streamoff>(offset))) return std::nullopt;
+                    in.read(bytes.data(), static_cast<std::streamsize>(max_bytes));
+                    bytes.resize(static_cast<std::size_t>(in.gcount()));
+                    return bytes;
+                },
+                tags);
             times.push_back((bench::process_cpu() - before).total_ms());
             if (!rendered) {
                 std::printf("not tagged: %s\n", rendered.error().c_str());

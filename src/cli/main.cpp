@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
-
 #include "cli/cli_options.h"
 #include "cli/console.h"
+#include "cli/desktop_module.h"
 #include "cli/exit_codes.h"
 #include "cli/host.h"
 #include "cli/interrupts.h"
@@ -23,7 +22,6 @@
 #include "engine/storage/path_text.h"
 #include "engine/text/environment.h"
 #include "engine/text/local_time.h"
-#include "state/credentials.h"
 #include "state/settings.h"
 #include "ui/desktop/silent_buses.h"
 #include "ui/desktop/stay_awake.h"
@@ -54,14 +52,14 @@ std::string trimmed(std::string text)
     return text.substr(first, last - first + 1);
 }
 
-// The credential store needs a QCoreApplication alive (it speaks D-Bus through Qt).
-std::string api_key_from_environment_or_store()
+// Only the store needs Qt: a key from the environment starts the run without it.
+std::string api_key_from_environment_or_store(cli::QtSession& qt)
 {
     if (const auto env = environment_variable("MORVESK_API_KEY")) {
         std::string key = trimmed(*env);
         if (!key.empty()) return key;
     }
-    return trimmed(state::load_api_key());
+    return trimmed(qt.stored_api_key());
 }
 
 std::filesystem::path default_output()
@@ -152,11 +150,11 @@ int main(int argc, char** argv)
     // A bus that takes the connection and never answers would hold this thread, and Qt's
     // exit, for ever: such a bus counts as none, and staying awake says so if it matters.
     desktop::keep_off_silent_buses();
-    // For the credential store and for staying awake, which speak D-Bus through Qt.
-    const QCoreApplication qt(argc, argv);
+    // For the credential store, which speaks D-Bus through Qt; made only when it is asked.
+    cli::QtSession qt(argc, argv);
     // The counts were checked with the options; the address is the compiled-in one or its override.
     const auto plan = prepare_run({
-        .api_key = api_key_from_environment_or_store(),
+        .api_key = api_key_from_environment_or_store(qt),
         .counts = std::nullopt,
         .output = output,
         .base_url = {},

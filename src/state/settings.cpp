@@ -3,45 +3,36 @@
 #include <cstdlib>
 #include <system_error>
 
-#include <QDir>
-#include <QStandardPaths>
-#include <QString>
-
 #include "engine/storage/file_layer.h"
 #include "engine/service/api_config.h"
 #include "engine/storage/path_text.h"
 #include "engine/text/environment.h"
+#include "state/desktop_folders.h"
 
 namespace morvesk::state {
 namespace {
-
-// Qt hands out '/' on every platform; Windows users read and paste '\'.
-std::filesystem::path path_from_qt(const QString& text)
-{
-    return path_from_utf8(QDir::toNativeSeparators(text).toStdString());
-}
 
 // Real settings are a few hundred bytes; anything near this is not a settings file.
 constexpr std::size_t SETTINGS_SIZE_LIMIT = 1024 * 1024;
 
 std::filesystem::path home_folder()
 {
-    return path_from_qt(QDir::homePath());
+    return folders::home();
 }
 
-QString appdata_variable()
+std::string appdata_variable()
 {
-    return QString::fromStdString(environment_variable("APPDATA").value_or(std::string()));
+    return environment_variable("APPDATA").value_or(std::string());
 }
 
 // APPDATA when it names an absolute folder; a relative one would make the settings and the
 // journal follow the working folder.
 std::optional<std::filesystem::path> appdata_root()
 {
-    const QString appdata = appdata_variable();
-    if (appdata.isEmpty())
+    const std::string appdata = appdata_variable();
+    if (appdata.empty())
         return std::nullopt;
-    std::filesystem::path root = path_from_qt(appdata);
+    std::filesystem::path root = folders::from_environment(appdata);
     if (!root.is_absolute())
         return std::nullopt;
     return root;
@@ -66,16 +57,11 @@ std::filesystem::path settings_file()
 
 std::optional<std::string> ignored_appdata_line()
 {
-    const QString appdata = appdata_variable();
-    if (appdata.isEmpty() || appdata_root())
+    const std::string appdata = appdata_variable();
+    if (appdata.empty() || appdata_root())
         return std::nullopt;
     // Whatever the variable holds goes to the log as one printable line.
-    QString shown = appdata;
-    for (QChar& character : shown) {
-        if (!character.isPrint() && !character.isSurrogate())
-            character = QChar::ReplacementCharacter;
-    }
-    return "APPDATA no es una ruta absoluta (" + shown.toStdString() +
+    return "APPDATA no es una ruta absoluta (" + folders::printable(appdata) +
            "); la configuración y la lista de canciones pendientes se guardan en " +
            utf8_from_path(settings_file().parent_path()) + ".";
 }
@@ -88,9 +74,8 @@ std::filesystem::path journal_file()
 std::filesystem::path default_output_folder()
 {
     // The real Documents folder, also when moved or localised ("Documentos").
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const std::filesystem::path root = !documents.isEmpty() ? path_from_qt(documents)
-                                                            : home_folder() / "Documents";
+    const std::filesystem::path documents = folders::documents();
+    const std::filesystem::path root = !documents.empty() ? documents : home_folder() / "Documents";
     return root / "SunoAPI";
 }
 
