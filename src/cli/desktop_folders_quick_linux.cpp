@@ -52,14 +52,6 @@ std::optional<std::filesystem::path> quick_home()
     return std::nullopt;
 }
 
-}  // namespace
-
-std::filesystem::path home()
-{
-    if (const auto quick = quick_home()) return *quick;
-    return cli::required_desktop_module().home();
-}
-
 // What Qt makes of a user-dirs file's text for the Documents folder, when every line has
 // the plain shape xdg-user-dirs writes (a comment, an empty line, or XDG_NAME_DIR="value"
 // with an absolute value or one under $HOME): the last XDG_DOCUMENTS_DIR line, $HOME
@@ -96,6 +88,14 @@ std::optional<std::filesystem::path> plain_user_dirs_documents(std::string_view 
     return path_from_utf8(found.value_or(home + "/Documents"));
 }
 
+}  // namespace
+
+std::filesystem::path home()
+{
+    if (const auto quick = quick_home()) return *quick;
+    return cli::required_desktop_module().home();
+}
+
 std::filesystem::path documents()
 {
     // Qt reads <home>/.config/user-dirs.dirs; without one it names <home>/Documents.
@@ -103,14 +103,16 @@ std::filesystem::path documents()
     if (const auto quick = quick_home(); quick && (config == nullptr || *config == '\0')) {
         const std::filesystem::path dirs = *quick / ".config" / "user-dirs.dirs";
         struct stat status{};
-        if (::lstat(dirs.c_str(), &status) != 0) {
+        // Followed if it is a link, as Qt's open does.
+        if (::stat(dirs.c_str(), &status) != 0) {
             if (errno == ENOENT) return path_from_utf8(utf8_from_path(*quick) + "/Documents");
         } else if (S_ISREG(status.st_mode) && status.st_size <= 64 * 1024) {
-            std::ifstream file(dirs, std::ios::binary);
-            std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            // The home as Qt gives it, which is what the file's $HOME becomes.
-            if (file.good() || file.eof()) {
-                if (const auto plain = plain_user_dirs_documents(text, utf8_from_path(*quick))) return *plain;
+            if (std::ifstream file(dirs, std::ios::binary); file.is_open()) {
+                const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+                // The file's $HOME becomes the home as Qt gives it.
+                if (!file.bad()) {
+                    if (const auto plain = plain_user_dirs_documents(text, utf8_from_path(*quick))) return *plain;
+                }
             }
         }
     }

@@ -99,6 +99,8 @@ TEST_F(Environment, DocumentsIsWhatQtNamesWithOrWithoutTheUserDirsFile)
         {"lower-case name", "XDG_documents_DIR=\"$HOME/Docs\"\n", std::nullopt},
         {"not UTF-8", "XDG_DOCUMENTS_DIR=\"$HOME/D\xf1\"\n", std::nullopt},
         {"a folder named like the file", std::nullopt, std::nullopt},
+        {"a link to a file elsewhere", std::nullopt, std::nullopt},
+        {"a link to nothing", std::nullopt, std::nullopt},
         {"another config folder, no file there", std::nullopt, (home.path() / "otra").string()},
         {"an empty config variable", std::nullopt, ""},
     };
@@ -111,6 +113,13 @@ TEST_F(Environment, DocumentsIsWhatQtNamesWithOrWithoutTheUserDirsFile)
             morvesk::test::write_file(dirs, *c.dirs_file);
         } else if (std::string(c.what) == "a folder named like the file") {
             std::filesystem::create_directories(dirs);
+        } else if (std::string(c.what) == "a link to a file elsewhere") {
+            std::filesystem::create_directories(dirs.parent_path());
+            morvesk::test::write_file(home.path() / "dirs", "XDG_DOCUMENTS_DIR=\"$HOME/enlazada\"\n");
+            std::filesystem::create_symlink(home.path() / "dirs", dirs);
+        } else if (std::string(c.what) == "a link to nothing") {
+            std::filesystem::create_directories(dirs.parent_path());
+            std::filesystem::create_symlink(home.path() / "ninguno", dirs);
         }
         set_environment("XDG_CONFIG_HOME", c.config_home);
         EXPECT_EQ(folders::documents(), qt().documents());
