@@ -7,8 +7,8 @@
 
 namespace morvesk {
 
-// What names a saved version and says what it is, written once into its tag and read from
-// there by its catalogue row and playlist entry. Texts are clean UTF-8.
+// What names a saved version and says what it is: made once for its tag, and given as they
+// are to its catalogue row and playlist entry. Texts are clean UTF-8.
 struct VersionFacts {
     std::string title;
     std::size_t version = 1;
