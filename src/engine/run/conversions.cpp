@@ -1,11 +1,11 @@
 #include "engine/run/conversions.h"
 
 #include <algorithm>
-#include <fstream>
 #include <utility>
 
 #include "engine/storage/catalogue.h"
 #include "engine/storage/conversion_tags.h"
+#include "engine/storage/file_layer.h"
 #include "engine/storage/output_naming.h"
 #include "engine/storage/part_file.h"
 #include "engine/storage/path_text.h"
@@ -50,14 +50,8 @@ std::vector<MadeFile> made_files(ConversionKind kind, const std::filesystem::pat
 // this one starts with the very tag it would be given now.
 bool saved_before(const std::filesystem::path& file, const std::string& tag)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) {
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::string head(tag.size(), '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    return in && head == tag;
+    const files::FileResult<files::FileRead> head = files::read_regular(file, 0, tag.size(), files::Links::follow);
+    return head && head->text == tag;
 }
 
 }  // namespace
