@@ -20,7 +20,7 @@ std::string generic_utf8(const std::filesystem::path& path)
 
 }  // namespace
 
-std::string playlist_entry(const PlaylistEntry& entry)
+std::string playlist_entry(const ListedFile& entry)
 {
     // -1 is the format's own "length unknown".
     const long long seconds = entry.duration && std::isfinite(*entry.duration) && *entry.duration >= 0 &&
@@ -49,7 +49,7 @@ bool playlist_lists(const std::filesystem::path& output, const std::filesystem::
     });
 }
 
-Status append_to_playlist(const std::filesystem::path& output, const PlaylistEntry& entry, const LogSink& log)
+Status append_to_playlist(const std::filesystem::path& output, const ListedFile& entry, const LogSink& log)
 {
     Status appended =
         append_to_list({output / PLAYLIST_NAME, HEADER, "#EXTM3U", NOT_A_PLAYLIST, ENTRIES}, playlist_entry(entry), log);
