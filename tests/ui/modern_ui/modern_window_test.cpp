@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include <QAbstractButton>
@@ -35,6 +37,24 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int RUN_BOUND_MS = 60'000;  // only catches a hang
+
+// The largest difference of any channel of any pixel; a size that differs counts as 255.
+int largest_difference(const QImage& shown, const QImage& expected)
+{
+    const QImage a = shown.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage b = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (a.size() != b.size()) return 255;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (int shift : {0, 8, 16, 24})
+                largest = std::max(largest, std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)));
+        }
+    }
+    return largest;
+}
 
 double bar_ratio(QWidget* bar)
 {
@@ -78,7 +98,8 @@ private slots:
         app->setup();
 
         // Either way the pixels of the large image scaled to the shown size: a stale copy
-        // beside it would show here.
+        // beside it would show here. A Qt of another version may round its scaling
+        // otherwise by one step.
         const QImage expected = QPixmap(large)
                                     .scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                                     .toImage()
@@ -88,7 +109,7 @@ private slots:
             if (!label->pixmap().isNull()) {
                 ++images;
                 QCOMPARE(label->pixmap().size(), QSize(48, 48));
-                QVERIFY(label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) == expected);
+                QVERIFY(largest_difference(label->pixmap().toImage(), expected) <= 1);
             }
         }
         QCOMPARE(images, image_found ? 1 : 0);
