@@ -315,6 +315,26 @@ FileResult<> create_folders(const std::filesystem::path& folder)
     return {};
 }
 
+std::vector<std::filesystem::path> folder_entries(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> entries;
+    std::error_code error;
+    for (std::filesystem::directory_iterator item(folder, error), end; !error && item != end; item.increment(error)) {
+        entries.push_back(item->path());
+    }
+    return entries;
+}
+
+FileResult<std::filesystem::path> real_path(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::canonical(path, error);
+    if (error) {
+        return fail(naming(Failure{error, system_message(error)}, path));
+    }
+    return real;
+}
+
 std::filesystem::file_type name_type(const std::filesystem::path& path)
 {
     std::error_code error;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "engine/result.h"
 
@@ -130,6 +131,9 @@ FileResult<FileHandle> create_new_file(const std::filesystem::path& path);
 inline std::atomic<void (*)()> pause_while_creating{nullptr};
 // Tests only: told the name create_new_file just gave a file, before it returns.
 inline std::atomic<void (*)(const std::filesystem::path&)> after_naming{nullptr};
+// Tests only: called inside rename_without_replacing before the name moves (on Windows
+// the move is tried again for about two seconds while another program holds the file).
+inline std::atomic<void (*)()> pause_while_renaming{nullptr};
 
 FileResult<> write_all(const FileHandle& file, std::string_view bytes);
 
@@ -159,6 +163,14 @@ void remove_file(const std::filesystem::path& path) noexcept;
 // Makes the folder and the folders above it that are missing; a folder already there is
 // no failure.
 FileResult<> create_folders(const std::filesystem::path& folder);
+
+// What the folder holds, each as the folder's path joined with its name: those listed
+// before a failure, nothing when it cannot be read.
+std::vector<std::filesystem::path> folder_entries(const std::filesystem::path& folder);
+
+// The path with every link followed and every "." and ".." resolved; fails when nothing is
+// there.
+FileResult<std::filesystem::path> real_path(const std::filesystem::path& path);
 
 // What stands at the name itself, a link not followed: not_found when nothing, none when
 // the system cannot tell.

@@ -279,6 +279,9 @@ FileResult<std::size_t> read_at(const FileHandle& file, std::uint64_t offset, ch
 
 FileResult<> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
 {
+    if (const auto pause = pause_while_renaming.load()) {
+        pause();
+    }
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return {};
     }

@@ -387,6 +387,9 @@ FileResult<std::size_t> read_at(const FileHandle& file, std::uint64_t offset, ch
 
 FileResult<> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
 {
+    if (const auto pause = pause_while_renaming.load()) {
+        pause();
+    }
     const DWORD error = retry_while_briefly_held(
         [&] { return ::MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_WRITE_THROUGH); });
     return error == 0 ? FileResult<>() : FileResult<>(fail(windows_failure(error)));
