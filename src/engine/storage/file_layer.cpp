@@ -55,14 +55,30 @@ FileResult<std::string> appended_text(std::uint64_t size, std::string_view start
     return text;
 }
 
-// The caller holds the file's lock.
+using Chooser = std::function<std::string(std::string_view tail)>;
+
+// The caller holds the file's lock. `choose`, when given, makes the row from the file's
+// last `tail_bytes`.
 FileResult<> add_at_end(const FileHandle& file, std::string_view header, std::string_view row,
-                        std::string_view required_start)
+                        std::string_view required_start, const Chooser* choose, std::uint64_t tail_bytes)
 {
     // The size is read under the lock: only one process finds the file empty.
     const FileResult<std::uint64_t> size = leaf::size(file);
     if (!size) {
         return fail(size.error());
+    }
+    std::string chosen;
+    if (choose) {
+        const std::uint64_t from = *size > tail_bytes ? *size - tail_bytes : 0;
+        const FileResult<std::string> tail = read_at(file, from, static_cast<std::size_t>(*size - from));
+        if (!tail) {
+            return fail(tail.error());
+        }
+        chosen = (*choose)(*tail);
+        if (chosen.empty()) {
+            return {};
+        }
+        row = chosen;
     }
     char start[APPEND_START_BYTES] = {};
     char last[2] = {};
@@ -104,23 +120,20 @@ Failure leaf::not_regular()
     return refused(std::errc::invalid_argument, "no es un archivo normal");
 }
 
-FileResult<FileLock> FileLock::acquire(const std::filesystem::path& file, std::chrono::milliseconds wait,
-                                       const std::function<bool()>& cancelled)
+namespace {
+
+// Polled rather than waited on: a blocking lock could not be given up on when the user
+// stops or the time is over.
+FileResult<> wait_for_lock(const FileHandle& opened, const std::filesystem::path& file,
+                           std::chrono::steady_clock::time_point deadline, const std::function<bool()>& cancelled)
 {
-    FileResult<FileHandle> opened = leaf::open_regular(file, leaf::Use::lock);
-    if (!opened) {
-        return fail(naming(opened.error(), file));
-    }
-    // Polled rather than waited on: a blocking lock could not be given up on when the
-    // user stops or the time is over.
-    const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        const FileResult<leaf::LockTry> tried = leaf::lock(*opened, leaf::Wait::no);
+        const FileResult<leaf::LockTry> tried = leaf::lock(opened, leaf::Wait::no);
         if (!tried) {
             return fail(naming(tried.error(), file));
         }
         if (*tried == leaf::LockTry::taken) {
-            return FileLock(std::move(*opened));
+            return {};
         }
         if (cancelled && cancelled()) {
             return fail(naming(leaf::refused(std::errc::operation_canceled, "espera interrumpida"), file));
@@ -133,10 +146,102 @@ FileResult<FileLock> FileLock::acquire(const std::filesystem::path& file, std::c
     }
 }
 
+}  // namespace
+
+FileResult<FileLock> FileLock::acquire(const std::filesystem::path& file, std::chrono::milliseconds wait,
+                                       const std::function<bool()>& cancelled)
+{
+    FileResult<FileHandle> opened = leaf::open_regular(file, leaf::Use::lock);
+    if (!opened) {
+        return fail(naming(opened.error(), file));
+    }
+    if (FileResult<> locked = wait_for_lock(*opened, file, std::chrono::steady_clock::now() + wait, cancelled);
+        !locked) {
+        return fail(locked.error());
+    }
+    return FileLock(std::move(*opened));
+}
+
 void FileLock::release()
 {
     if (handle_.is_open()) {
         // Closing the handle drops it too, but on Windows only when the system gets round to it.
+        leaf::unlock(handle_);
+        (void)handle_.close();
+    }
+}
+
+FileResult<LockedFile> LockedFile::open(const std::filesystem::path& path, Missing missing,
+                                        std::chrono::milliseconds wait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        FileResult<FileHandle> opened =
+            leaf::open_regular(path, missing == Missing::make ? leaf::Use::lock : leaf::Use::probe);
+        if (!opened) {
+            if (missing == Missing::leave && opened.error().missing()) {
+                return LockedFile();
+            }
+            return fail(naming(opened.error(), path));
+        }
+        if (FileResult<> locked = wait_for_lock(*opened, path, deadline, {}); !locked) {
+            return fail(locked.error());
+        }
+        if (leaf::is_at_name(*opened, path)) {
+            return LockedFile(path, std::move(*opened));
+        }
+        // Removed by the holder this one waited for: what has the name now is another file.
+        leaf::unlock(*opened);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return fail(
+                naming(leaf::refused(std::errc::device_or_resource_busy, "otro programa lo tiene bloqueado"), path));
+        }
+    }
+}
+
+FileResult<std::string> LockedFile::read(std::uint64_t max_bytes) const
+{
+    const FileResult<std::uint64_t> size = leaf::size(handle_);
+    if (!size) {
+        return fail(naming(size.error(), path_));
+    }
+    FileResult<std::string> text = read_at(handle_, 0, static_cast<std::size_t>(std::min(*size, max_bytes)));
+    if (!text) {
+        return fail(naming(text.error(), path_));
+    }
+    return text;
+}
+
+FileResult<> LockedFile::write_after(std::uint64_t keep, std::string_view text) const
+{
+    FileResult<> written = leaf::cut(handle_, keep);
+    if (written) {
+        written = leaf::move_to(handle_, keep);
+    }
+    if (written) {
+        written = write_all(handle_, text);
+    }
+    if (written) {
+        written = leaf::sync(handle_);
+    }
+    if (!written) {
+        return fail(naming(written.error(), path_));
+    }
+    leaf::sync_folder(path_);
+    return {};
+}
+
+void LockedFile::remove()
+{
+    if (handle_.is_open()) {
+        remove_file(path_);
+        release();
+    }
+}
+
+void LockedFile::release()
+{
+    if (handle_.is_open()) {
         leaf::unlock(handle_);
         (void)handle_.close();
     }
@@ -272,9 +377,14 @@ FileResult<> replace_durably(const std::filesystem::path& file, std::string_view
     return {};
 }
 
-FileResult<> append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row,
-                           std::string_view required_start)
+namespace {
+
+FileResult<> append_under_lock(const std::filesystem::path& path, std::string_view header, std::string_view row,
+                               std::string_view required_start, const Chooser* choose, std::uint64_t tail_bytes)
 {
+    if (const auto held = held_by_another_program.load(); held && held(path)) {
+        return fail(naming(leaf::held_by_another(), path));
+    }
     FileResult<FileHandle> opened = leaf::open_regular(path, leaf::Use::list);
     if (!opened) {
         Failure failure = naming(opened.error(), path);
@@ -292,7 +402,7 @@ FileResult<> append_locked(const std::filesystem::path& path, std::string_view h
     } else if (const FileResult<leaf::LockTry> locked = leaf::lock(file, leaf::Wait::until_taken); !locked) {
         added = fail(locked.error());
     } else {
-        added = add_at_end(file, header, row, required_start);
+        added = add_at_end(file, header, row, required_start, choose, tail_bytes);
         leaf::unlock(file);
     }
     const FileResult<> closed = file.close();
@@ -303,6 +413,21 @@ FileResult<> append_locked(const std::filesystem::path& path, std::string_view h
         return fail(naming(closed.error(), path));
     }
     return {};
+}
+
+}  // namespace
+
+FileResult<> append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row,
+                           std::string_view required_start)
+{
+    return append_under_lock(path, header, row, required_start, nullptr, 0);
+}
+
+FileResult<> append_locked_choosing(const std::filesystem::path& path, std::string_view header,
+                                    const std::function<std::string(std::string_view tail)>& choose,
+                                    std::string_view required_start, std::uint64_t tail_bytes)
+{
+    return append_under_lock(path, header, {}, required_start, &choose, tail_bytes);
 }
 
 FileResult<> create_folders(const std::filesystem::path& folder)

@@ -134,6 +134,14 @@ FileResult<std::uint64_t> leaf::names(const FileHandle& file)
     return static_cast<std::uint64_t>(status.st_nlink);
 }
 
+bool leaf::is_at_name(const FileHandle& file, const std::filesystem::path& name)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(descriptor(file), &opened) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+           named.st_ino == opened.st_ino && named.st_dev == opened.st_dev;
+}
+
 FileResult<leaf::LockTry> leaf::lock(const FileHandle& file, Wait wait)
 {
     if (lock_retrying(file, wait == Wait::no ? LOCK_EX | LOCK_NB : LOCK_EX)) return LockTry::taken;
@@ -326,10 +334,17 @@ std::string system_message(std::error_code error)
     return error.message();
 }
 
-// Advisory locks only: another program never keeps this one from writing.
-bool is_held_elsewhere(std::error_code)
+// Advisory locks only: another program keeps this one from writing only into a program
+// being run ("text file busy"), which a list never is but in a test's stand-in.
+Failure leaf::held_by_another()
 {
-    return false;
+    const std::error_code code = std::make_error_code(std::errc::text_file_busy);
+    return {code, code.message()};
+}
+
+bool is_held_elsewhere(std::error_code error)
+{
+    return error == std::errc::text_file_busy;
 }
 
 }  // namespace morvesk::files
