@@ -62,7 +62,8 @@ files::FileResult<Kept> hold_kept(const ListFile& list, files::LockedFile::Missi
     if (!held) {
         return fail(held.error());
     }
-    Kept kept{std::move(*held)};
+    Kept kept;
+    kept.file = std::move(*held);
     if (!kept.file.is_open()) {
         return kept;
     }
@@ -137,8 +138,11 @@ Status add_to_list(const ListFile& list, std::string_view row, const LogSink& lo
         }
         return chosen + std::string(row);
     };
+    // The list is read only when rows wait, which is seldom.
     const files::FileResult<> appended =
-        files::append_locked_choosing(list.file, list.header, choose, list.required_start, LIST_TAIL_BYTES);
+        kept->rows.empty()
+            ? files::append_locked(list.file, list.header, row, list.required_start)
+            : files::append_locked_choosing(list.file, list.header, choose, list.required_start, LIST_TAIL_BYTES);
     if (appended) {
         if (const auto went_in = after_waiting_rows_went_in.load(); went_in && !kept->rows.empty()) {
             went_in();
