@@ -19,6 +19,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# No interprocedural register allocation: for a function emitted in several objects (a
+# template, an inline function) GCC for Windows lets callers rely on the registers its
+# own copy leaves alone, but the linker keeps one copy for all, compiled elsewhere with
+# other flags (Qt's QRandomGenerator crashed in httplib's copy of std::mt19937's refill).
+set(CMAKE_C_FLAGS_INIT "-fno-ipa-ra")
+set(CMAKE_CXX_FLAGS_INIT "-fno-ipa-ra")
+
 # Everything static: the programs then import only Windows' own DLLs
 # (no libgcc_s_seh-1.dll, libstdc++-6.dll or libwinpthread-1.dll beside them).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -37,11 +37,16 @@ Result<const DesktopModule*> desktop_module();
 // answers the program cannot go on without.
 const DesktopModule& required_desktop_module();
 
+// Takes the environment's locale for the C library (system error texts), as Qt's
+// application object does on POSIX when it is made; nothing on Windows, where Qt does not.
+void take_environment_locale();
+
 // Qt's application object for the credential store, made only when the store is asked, and
-// ended with this (after the run, as before).
+// ended with this (after the run, as before). The locale is taken at once, where the
+// application object used to be made.
 class QtSession {
 public:
-    QtSession(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+    QtSession(int& argc, char** argv) : argc_(argc), argv_(argv) { take_environment_locale(); }
     ~QtSession();
     QtSession(const QtSession&) = delete;
     QtSession& operator=(const QtSession&) = delete;

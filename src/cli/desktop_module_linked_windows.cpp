@@ -3,6 +3,8 @@
 
 namespace morvesk::cli {
 
+void take_environment_locale() {}
+
 Result<const DesktopModule*> desktop_module()
 {
     return &linked_desktop_module();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <clocale>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -46,6 +47,11 @@ Result<const DesktopModule*> load()
 }
 
 }  // namespace
+
+void take_environment_locale()
+{
+    std::setlocale(LC_ALL, "");
+}
 
 Result<const DesktopModule*> desktop_module()
 {

@@ -73,6 +73,34 @@ TEST_F(Environment, DocumentsIsWhatQtNamesWithOrWithoutTheUserDirsFile)
         {"a moved folder", "XDG_DESKTOP_DIR=\"$HOME/Escritorio\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n", std::nullopt},
         {"an absolute one", "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n", std::nullopt},
         {"a file without it", "# nada\nXDG_MUSIC_DIR=\"$HOME/Música\"\n", std::nullopt},
+        {"the one xdg-user-dirs writes",
+         "# This file is written by xdg-user-dirs-update\n# If you want to change or add directories, just edit the "
+         "line you're\n# interested in. All local changes will be retained on the next run.\n\n"
+         "XDG_DESKTOP_DIR=\"$HOME/Escritorio\"\nXDG_DOWNLOAD_DIR=\"$HOME/Descargas\"\n"
+         "XDG_TEMPLATES_DIR=\"$HOME/Plantillas\"\nXDG_PUBLICSHARE_DIR=\"$HOME/Público\"\n"
+         "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\nXDG_MUSIC_DIR=\"$HOME/Música\"\n"
+         "XDG_PICTURES_DIR=\"$HOME/Imágenes\"\nXDG_VIDEOS_DIR=\"$HOME/Vídeos\"\n",
+         std::nullopt},
+        {"the last of two", "XDG_DOCUMENTS_DIR=\"$HOME/uno\"\nXDG_DOCUMENTS_DIR=\"$HOME/dos\"\n", std::nullopt},
+        {"the home itself", "XDG_DOCUMENTS_DIR=\"$HOME\"\n", std::nullopt},
+        {"the home with a slash", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", std::nullopt},
+        {"no final line break", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"", std::nullopt},
+        {"the root", "XDG_DOCUMENTS_DIR=\"/\"\n", std::nullopt},
+        {"without quotes", "XDG_DOCUMENTS_DIR=$HOME/sin-comillas\n", std::nullopt},
+        {"relative", "XDG_DOCUMENTS_DIR=\"relativa/docs\"\n", std::nullopt},
+        {"$HOME glued to a name", "XDG_DOCUMENTS_DIR=\"$HOMEpegado\"\n", std::nullopt},
+        {"empty quotes", "XDG_DOCUMENTS_DIR=\"\"\n", std::nullopt},
+        {"Windows line ends", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\r\n", std::nullopt},
+        {"a byte order mark", "\xef\xbb\xbfXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", std::nullopt},
+        {"a space before the name", " XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", std::nullopt},
+        {"a space after the quotes", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\" \n", std::nullopt},
+        {"a quote inside", "XDG_DOCUMENTS_DIR=\"$HOME/a\"b\"\n", std::nullopt},
+        {"another variable", "XDG_DOCUMENTS_DIR=\"$XDG_DATA_HOME/docs\"\n", std::nullopt},
+        {"lower-case name", "XDG_documents_DIR=\"$HOME/Docs\"\n", std::nullopt},
+        {"not UTF-8", "XDG_DOCUMENTS_DIR=\"$HOME/D\xf1\"\n", std::nullopt},
+        {"a folder named like the file", std::nullopt, std::nullopt},
+        {"a link to a file elsewhere", std::nullopt, std::nullopt},
+        {"a link to nothing", std::nullopt, std::nullopt},
         {"another config folder, no file there", std::nullopt, (home.path() / "otra").string()},
         {"an empty config variable", std::nullopt, ""},
     };
@@ -83,6 +111,15 @@ TEST_F(Environment, DocumentsIsWhatQtNamesWithOrWithoutTheUserDirsFile)
         if (c.dirs_file) {
             std::filesystem::create_directories(dirs.parent_path());
             morvesk::test::write_file(dirs, *c.dirs_file);
+        } else if (std::string(c.what) == "a folder named like the file") {
+            std::filesystem::create_directories(dirs);
+        } else if (std::string(c.what) == "a link to a file elsewhere") {
+            std::filesystem::create_directories(dirs.parent_path());
+            morvesk::test::write_file(home.path() / "dirs", "XDG_DOCUMENTS_DIR=\"$HOME/enlazada\"\n");
+            std::filesystem::create_symlink(home.path() / "dirs", dirs);
+        } else if (std::string(c.what) == "a link to nothing") {
+            std::filesystem::create_directories(dirs.parent_path());
+            std::filesystem::create_symlink(home.path() / "ninguno", dirs);
         }
         set_environment("XDG_CONFIG_HOME", c.config_home);
         EXPECT_EQ(folders::documents(), qt().documents());

@@ -6,7 +6,7 @@ namespace morvesk::test {
 
 // On Windows the tests' entry in the Credential Manager, never the user's own: the
 // programs use it where MORVESK_TEST_CREDENTIAL_ENTRY names it (the windows test preset and
-// the workflow set it for every test).
+// the workflow set it for every test; a test may name another of its own).
 inline constexpr const char* TEST_CREDENTIAL_ENTRY = "api_key-test";
 std::string test_credential_target();
 

@@ -1,12 +1,12 @@
 #include "engine/service/status_record.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <string_view>
 #include <unordered_set>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/service/audio_address.h"
 #include "engine/service/json_fields.h"

@@ -19,7 +19,8 @@
 
 namespace morvesk {
 
-// Why a status query gave no record; already logged, except a stop.
+// Why a status query gave no record; already logged, except a stop and an answer that is
+// JSON but no object.
 struct StatusFailure {
     enum class Kind {
         other,          // a refusal, or an answer that is no record

@@ -11,6 +11,8 @@ namespace morvesk {
 // object whose "audioUrl" gave that version's address. Every member may be absent; texts
 // are cleaned and bounded for a tag frame.
 struct VersionDetails {
+    // The id as the tag and the catalogue row carry it: text only, cleaned. What names the
+    // version to the service and the journal is AudioVersion::clip_id, as the answer wrote it.
     std::string clip_id;
     std::string style;
     std::string lyrics;

@@ -21,6 +21,7 @@
 #include "state/credentials.h"
 #include "state/settings.h"
 #include "ui/app/accessible_progress.h"
+#include "ui/app/after_first_frame.h"
 #include "ui/app/desktop_feedback.h"
 #include "ui/app/end_notice.h"
 #include "ui/app/log_follow.h"
@@ -90,15 +91,18 @@ App::App(QWidget* root, AppConfig config)
     root->setMinimumSize(1040, 700);
     set_background(root, QColor(PALETTE.bg));
 
-    // The window shows at once; the key fills in when the store answers, unless the user
-    // has typed one meanwhile.
-    state::load_api_key_async(
-        this,
-        [this](const std::string& key) {
-            if (api_key.get().isEmpty() && !key.empty())
-                api_key.set(QString::fromStdString(key));
-        },
-        config_.store_wait);
+    // The window shows at once and the key is asked for after its first frame (the store's
+    // libraries load then); it fills in when the store answers, unless the user has typed
+    // one meanwhile.
+    after_first_frame(root, this, [this] {
+        state::load_api_key_async(
+            this,
+            [this](const std::string& key) {
+                if (api_key.get().isEmpty() && !key.empty())
+                    api_key.set(QString::fromStdString(key));
+            },
+            config_.store_wait);
+    });
 
     const std::filesystem::path icon_file = config_.icon_file.empty()
                                                 ? state::asset_path("morvesk-logo-ui.png")

@@ -148,6 +148,11 @@ void ModernApp::build_meter_card(QVBoxLayout* column, QWidget* parent)
     auto* estimate = text(card, {}, &time_left, 10, MUTED);
     estimate->setObjectName(QStringLiteral("time_left"));
     estimate->setFixedHeight(18);
+    // Room for the longest estimate (two-digit hours; digits are of one width) from the
+    // start: in a face wider than the sidebar's other texts need, the first estimate would
+    // widen the sidebar and move everything beside it.
+    estimate->setMinimumWidth(
+        estimate->fontMetrics().horizontalAdvance(QStringLiteral("Tiempo restante estimado: 99 h 59 min.")));
     pack(inside, estimate, 18);
     pack(column, card, 14, 18, 18);
 }

@@ -1,9 +1,13 @@
 #include "app_harness.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSysInfo>
 #include <QTest>
+
+#include "support/shared_store.h"
 
 namespace morvesk::ui::test {
 
@@ -43,12 +47,15 @@ IsolatedHome::IsolatedHome() : old_home_(current("HOME")), old_appdata_(current(
     std::filesystem::create_directories(dir_.path() / "home");
     qputenv("HOME", QByteArray::fromStdString((dir_.path() / "home").string()));
     qputenv("APPDATA", QByteArray::fromStdString((dir_.path() / "appdata").string()));
+    // Windows' Credential Manager outlives the folder: no key of an earlier test.
+    morvesk::test::forget_key_in_shared_store();
 }
 
 IsolatedHome::~IsolatedHome()
 {
     restore("HOME", old_home_);
     restore("APPDATA", old_appdata_);
+    morvesk::test::forget_key_in_shared_store();
 }
 
 Timings fast_timings()
@@ -73,6 +80,11 @@ sim::Options fast_service()
 Window::Window(const std::string& base_url, Timings timings,
                const std::function<void(AppConfig&)>& adjust)
 {
+    // Wine has no Segoe UI, and Qt's own font reader there (the offscreen platform's)
+    // takes the first face it met for a missing one; Liberation Sans has the widths of
+    // Windows' Arial. Where Segoe UI is installed this changes nothing.
+    if (QSysInfo::productType() == QLatin1String("windows"))
+        QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral("Liberation Sans"));
     AppConfig config;
     config.timings = timings;
     config.base_url = base_url;

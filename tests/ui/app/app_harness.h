@@ -38,7 +38,8 @@ public:
 };
 
 // Gives the test its own HOME and APPDATA, so the user's settings are never read or
-// written, and puts the old values back at the end.
+// written, and puts the old values back at the end. On Windows it also empties the
+// test's own Credential Manager entry at both ends.
 class IsolatedHome {
 public:
     IsolatedHome();

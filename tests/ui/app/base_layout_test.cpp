@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSysInfo>
 #include <QTest>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
@@ -116,7 +119,9 @@ private slots:
         QCOMPARE(texts, (QStringList{"MORVESK · STUDIO", "Music Generator"}));
         QCOMPARE(pictures, with_icon ? 1 : 0);
         QCOMPARE(window_->app->logo_image.isNull(), !with_icon);
-        if (with_icon) {
+        // On Windows the program's .ico resource is the window's icon (the tray icon test
+        // proves it), not the logo.
+        if (with_icon && QSysInfo::productType() != QLatin1String("windows")) {
             QVERIFY(!window_->root.windowIcon().isNull());
             QVERIFY(!QApplication::windowIcon().isNull());
         }
@@ -237,7 +242,11 @@ private slots:
         QCOMPARE(estimate->text(), QStringLiteral("Tiempo restante estimado: 1 h 05 min."));
         QCoreApplication::processEvents();
         QCOMPARE(widget_places(window_->root, estimate), before);
-        QVERIFY(estimate->contentsRect().width() >= estimate->fontMetrics().horizontalAdvance(estimate->text()));
+        QVERIFY2(estimate->contentsRect().width() >= estimate->fontMetrics().horizontalAdvance(estimate->text()),
+                 qPrintable(QStringLiteral("%1 px for %2 px of %3")
+                                .arg(estimate->contentsRect().width())
+                                .arg(estimate->fontMetrics().horizontalAdvance(estimate->text()))
+                                .arg(QFontInfo(estimate->font()).family())));
 
         emit run.finished(DoneEvent{"Proceso finalizado"});
         QVERIFY(estimate->text().isEmpty());
@@ -404,7 +413,7 @@ private slots:
         choose->setFocus(Qt::TabFocusReason);
         window_->dialogs->next_folder = QStringLiteral("/elegida");
         QTest::keyClick(choose, Qt::Key(key));
-        QCOMPARE(window_->app->output.get(), QStringLiteral("/elegida"));
+        QCOMPARE(window_->app->output.get(), QDir::toNativeSeparators(QStringLiteral("/elegida")));
     }
 
     // The keyboard's place shows as a light ring, also on the purple Start.

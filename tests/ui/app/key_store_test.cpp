@@ -76,13 +76,16 @@ private slots:
     void key_fills_in_when_the_store_answers_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::newRow("field left empty") << QString();
-        QTest::newRow("key typed first") << QStringLiteral("typed-key");
+        QTest::addColumn<bool>("shown");  // asked after the first frame, not at the first turn
+        QTest::newRow("field left empty") << QString() << false;
+        QTest::newRow("key typed first") << QStringLiteral("typed-key") << false;
+        QTest::newRow("window shown") << QString() << true;
     }
 
     void key_fills_in_when_the_store_answers()
     {
         QFETCH(QString, typed);
+        QFETCH(bool, shown);
         const bool stalled = store_mode() == "stalled";
         if (stalled) {
             QVERIFY(state::save_settings({{"api_key", "legacy-key"}}).ok());
@@ -96,6 +99,7 @@ private slots:
         config.store_wait = give_up();
         config.dialogs = std::make_shared<ScriptedDialogs>();
         auto app = make_app<App>(&root, std::move(config));
+        if (shown) root.show();
         // No event has been handled yet: a window that waited for the store would hold
         // the key already.
         QCOMPARE(app->api_key.get(), QString());

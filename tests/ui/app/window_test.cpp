@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include "app_harness.h"
 #include "engine/service/api_config.h"
 #include "engine/run/event_queue.h"
+#include "state/credentials.h"
 #include "state/settings.h"
 #include "support/files.h"
 #include "ui/app/flat_button.h"
@@ -447,7 +449,7 @@ private slots:
         QFETCH(QString, saved);
         const QString home = text_of(home_->path());
         typed.replace("{home}", home);
-        saved.replace("{home}", home);
+        saved = QDir::toNativeSeparators(saved.replace("{home}", home));
         const QString previous_cwd = QDir::currentPath();
         QDir::setCurrent(home);
 
@@ -514,8 +516,9 @@ private slots:
         QCOMPARE(off.value("stems", true), false);
     }
 
-    // No credential store runs in these tests: the key serves this session only, and
-    // the user hears about it once, not at every start.
+    // No credential store runs in these tests on Linux: the key serves this session only,
+    // and the user hears about it once, not at every start. Windows always has its
+    // Credential Manager: the key is kept there (in the test's own entry) without a word.
     void missing_key_store_is_reported_once()
     {
         window_->app->output.set(text_of(home_->path() / "out"));
@@ -529,7 +532,12 @@ private slots:
         }
         const QString warning = QStringLiteral(
             "No se pudo guardar la API Key en el almacén de credenciales; se usará solo en esta sesión.");
-        QCOMPARE(window_->log_texts().count(warning), 1);
+        if (QSysInfo::productType() == QLatin1String("windows")) {
+            QCOMPARE(window_->log_texts().count(warning), 0);
+            QCOMPARE(state::load_api_key(), KEY.toStdString());
+        } else {
+            QCOMPARE(window_->log_texts().count(warning), 1);
+        }
     }
 
     void start_abandoned_when_it_cannot_save_data()
@@ -601,15 +609,16 @@ private slots:
     {
         QAbstractButton* choose = window_->button_labelled(QStringLiteral("▣  Elegir carpeta"));
         QVERIFY(choose);
+        // Qt's chooser answers with '/' on Windows too; the window shows the system's form.
+        const QString shown = QDir::toNativeSeparators(QStringLiteral("/elegida/aquí"));
         window_->dialogs->next_folder = QStringLiteral("/elegida/aquí");
         window_->click(choose);
-        QCOMPARE(window_->app->output.get(), QStringLiteral("/elegida/aquí"));
-        QCOMPARE(window_->root.findChild<QLabel*>("destination")->text(),
-                 QStringLiteral("/elegida/aquí"));
+        QCOMPARE(window_->app->output.get(), shown);
+        QCOMPARE(window_->root.findChild<QLabel*>("destination")->text(), shown);
 
         window_->dialogs->next_folder.clear();  // cancelled
         window_->click(choose);
-        QCOMPARE(window_->app->output.get(), QStringLiteral("/elegida/aquí"));
+        QCOMPARE(window_->app->output.get(), shown);
     }
 
     // Closing the window while a download hangs must not wait for it; the run still

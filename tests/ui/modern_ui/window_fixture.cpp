@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QTest>
 
+#include "support/shared_store.h"
+
 namespace morvesk::ui::testing {
 
 void NoDialogs::show_error(QWidget*, const QString& title, const QString& message)
@@ -29,6 +31,8 @@ void isolate_home(const QTemporaryDir& home)
 {
     qputenv("HOME", home.path().toUtf8());
     qputenv("APPDATA", home.filePath(QStringLiteral("appdata")).toUtf8());
+    // Windows' Credential Manager outlives the folder: no key of an earlier test.
+    morvesk::test::forget_key_in_shared_store();
 }
 
 Window::Window(const sim::Simulator& service, const QString& output_folder)
