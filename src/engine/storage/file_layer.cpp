@@ -171,82 +171,6 @@ void FileLock::release()
     }
 }
 
-FileResult<LockedFile> LockedFile::open(const std::filesystem::path& path, Missing missing,
-                                        std::chrono::milliseconds wait)
-{
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        FileResult<FileHandle> opened =
-            leaf::open_regular(path, missing == Missing::make ? leaf::Use::lock : leaf::Use::probe);
-        if (!opened) {
-            if (missing == Missing::leave && opened.error().missing()) {
-                return LockedFile();
-            }
-            return fail(naming(opened.error(), path));
-        }
-        if (FileResult<> locked = wait_for_lock(*opened, path, deadline, {}); !locked) {
-            return fail(locked.error());
-        }
-        if (leaf::is_at_name(*opened, path)) {
-            return LockedFile(path, std::move(*opened));
-        }
-        // Removed by the holder this one waited for: what has the name now is another file.
-        leaf::unlock(*opened);
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return fail(
-                naming(leaf::refused(std::errc::device_or_resource_busy, "otro programa lo tiene bloqueado"), path));
-        }
-    }
-}
-
-FileResult<std::string> LockedFile::read(std::uint64_t max_bytes) const
-{
-    const FileResult<std::uint64_t> size = leaf::size(handle_);
-    if (!size) {
-        return fail(naming(size.error(), path_));
-    }
-    FileResult<std::string> text = read_at(handle_, 0, static_cast<std::size_t>(std::min(*size, max_bytes)));
-    if (!text) {
-        return fail(naming(text.error(), path_));
-    }
-    return text;
-}
-
-FileResult<> LockedFile::write_after(std::uint64_t keep, std::string_view text) const
-{
-    FileResult<> written = leaf::cut(handle_, keep);
-    if (written) {
-        written = leaf::move_to(handle_, keep);
-    }
-    if (written) {
-        written = write_all(handle_, text);
-    }
-    if (written) {
-        written = leaf::sync(handle_);
-    }
-    if (!written) {
-        return fail(naming(written.error(), path_));
-    }
-    leaf::sync_folder(path_);
-    return {};
-}
-
-void LockedFile::remove()
-{
-    if (handle_.is_open()) {
-        remove_file(path_);
-        release();
-    }
-}
-
-void LockedFile::release()
-{
-    if (handle_.is_open()) {
-        leaf::unlock(handle_);
-        (void)handle_.close();
-    }
-}
-
 bool is_held(const std::filesystem::path& file)
 {
     const FileResult<FileHandle> opened = leaf::open_regular(file, leaf::Use::probe);
@@ -380,7 +304,8 @@ FileResult<> replace_durably(const std::filesystem::path& file, std::string_view
 namespace {
 
 FileResult<> append_under_lock(const std::filesystem::path& path, std::string_view header, std::string_view row,
-                               std::string_view required_start, const Chooser* choose, std::uint64_t tail_bytes)
+                               std::string_view required_start, const Chooser* choose,
+                               const std::function<void()>* then, std::uint64_t tail_bytes)
 {
     if (const auto held = held_by_another_program.load(); held && held(path)) {
         return fail(naming(leaf::held_by_another(), path));
@@ -403,6 +328,9 @@ FileResult<> append_under_lock(const std::filesystem::path& path, std::string_vi
         added = fail(locked.error());
     } else {
         added = add_at_end(file, header, row, required_start, choose, tail_bytes);
+        if (added && then && *then) {
+            (*then)();
+        }
         leaf::unlock(file);
     }
     const FileResult<> closed = file.close();
@@ -420,14 +348,30 @@ FileResult<> append_under_lock(const std::filesystem::path& path, std::string_vi
 FileResult<> append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row,
                            std::string_view required_start)
 {
-    return append_under_lock(path, header, row, required_start, nullptr, 0);
+    return append_under_lock(path, header, row, required_start, nullptr, nullptr, 0);
 }
 
 FileResult<> append_locked_choosing(const std::filesystem::path& path, std::string_view header,
                                     const std::function<std::string(std::string_view tail)>& choose,
-                                    std::string_view required_start, std::uint64_t tail_bytes)
+                                    const std::function<void()>& then, std::string_view required_start,
+                                    std::uint64_t tail_bytes)
 {
-    return append_under_lock(path, header, {}, required_start, &choose, tail_bytes);
+    return append_under_lock(path, header, {}, required_start, &choose, &then, tail_bytes);
+}
+
+FileResult<> while_list_locked(const std::filesystem::path& path, std::chrono::milliseconds wait,
+                               const std::function<FileResult<>()>& work)
+{
+    const FileResult<FileHandle> opened = leaf::open_regular(path, leaf::Use::read);
+    if (!opened) {
+        return fail(naming(opened.error(), path));
+    }
+    if (FileResult<> locked = wait_for_lock(*opened, path, std::chrono::steady_clock::now() + wait, {}); !locked) {
+        return locked;
+    }
+    FileResult<> done = work();
+    leaf::unlock(*opened);
+    return done;
 }
 
 FileResult<> create_folders(const std::filesystem::path& folder)

@@ -89,51 +89,6 @@ private:
     FileHandle handle_;
 };
 
-// A small file that every program locks before it reads or changes it (the rows waiting
-// for a list), and that its last holder may remove: a program that was waiting for the
-// lock then finds the name gone or another file at it, and opens that instead. Never
-// through a link, only a regular file.
-class LockedFile {
-public:
-    enum class Missing { leave, make };
-
-    // Opens the file and takes its lock, waiting at most `wait` for another holder. When
-    // nothing is at the name, makes it (for the user alone) if told to, else gives a
-    // LockedFile that holds nothing.
-    static FileResult<LockedFile> open(const std::filesystem::path& path, Missing missing,
-                                       std::chrono::milliseconds wait);
-
-    LockedFile() = default;
-    LockedFile(LockedFile&& other) noexcept = default;
-    LockedFile& operator=(LockedFile&& other) noexcept
-    {
-        if (this != &other) {
-            release();
-            path_ = std::move(other.path_);
-            handle_ = std::move(other.handle_);
-        }
-        return *this;
-    }
-    LockedFile(const LockedFile&) = delete;
-    LockedFile& operator=(const LockedFile&) = delete;
-    ~LockedFile() { release(); }
-
-    bool is_open() const { return handle_.is_open(); }
-    // Up to `max_bytes` from its start.
-    FileResult<std::string> read(std::uint64_t max_bytes) const;
-    // Cuts it to its first `keep` bytes, appends `text` and forces both to the disk.
-    FileResult<> write_after(std::uint64_t keep, std::string_view text) const;
-    // Takes its name away, still holding it, and lets it go.
-    void remove();
-
-private:
-    LockedFile(std::filesystem::path path, FileHandle handle) : path_(std::move(path)), handle_(std::move(handle)) {}
-    void release();
-
-    std::filesystem::path path_;
-    FileHandle handle_;
-};
-
 // True when another open of the file holds its lock. A file that cannot be opened for
 // another reason than being missing counts as held: better to wait than to take over.
 bool is_held(const std::filesystem::path& file);
@@ -204,11 +159,18 @@ FileResult<> append_locked(const std::filesystem::path& path, std::string_view h
                            std::string_view required_start = {});
 
 // As append_locked, with the row chosen under the lock: `choose` is given the file's last
-// `tail_bytes` (all of it when shorter) and gives what to append; nothing leaves the file
-// as it was.
+// `tail_bytes` (all of it when shorter) and gives what to append (nothing leaves the file
+// as it was); `then` runs once that is done, still under the lock.
 FileResult<> append_locked_choosing(const std::filesystem::path& path, std::string_view header,
                                     const std::function<std::string(std::string_view tail)>& choose,
-                                    std::string_view required_start, std::uint64_t tail_bytes);
+                                    const std::function<void()>& then, std::string_view required_start,
+                                    std::uint64_t tail_bytes);
+
+// Runs `work` under the lock append_locked takes on the list at `path`, waiting at most
+// `wait` for it, while another program holds the list with writing denied: the list is
+// opened for reading alone, which such a program allows, and not written.
+FileResult<> while_list_locked(const std::filesystem::path& path, std::chrono::milliseconds wait,
+                               const std::function<FileResult<>()>& work);
 
 // Tests only: a list this names is refused by append_locked as a file another program
 // holds with writing denied is (a spreadsheet with the catalogue open on Windows), on any

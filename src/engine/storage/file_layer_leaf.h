@@ -38,9 +38,6 @@ FileResult<FileHandle> create_private(const std::filesystem::path& file);
 FileResult<std::uint64_t> size(const FileHandle& file);
 // How many names the file has (hard links).
 FileResult<std::uint64_t> names(const FileHandle& file);
-// Whether `name`, a link not followed, still leads to the file the handle has open: false
-// once it was removed or another file took the name.
-bool is_at_name(const FileHandle& file, const std::filesystem::path& name);
 
 enum class LockTry { taken, held };
 enum class Wait { no, until_taken };

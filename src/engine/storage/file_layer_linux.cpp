@@ -134,14 +134,6 @@ FileResult<std::uint64_t> leaf::names(const FileHandle& file)
     return static_cast<std::uint64_t>(status.st_nlink);
 }
 
-bool leaf::is_at_name(const FileHandle& file, const std::filesystem::path& name)
-{
-    struct stat opened {};
-    struct stat named {};
-    return ::fstat(descriptor(file), &opened) == 0 && ::lstat(name.c_str(), &named) == 0 &&
-           named.st_ino == opened.st_ino && named.st_dev == opened.st_dev;
-}
-
 FileResult<leaf::LockTry> leaf::lock(const FileHandle& file, Wait wait)
 {
     if (lock_retrying(file, wait == Wait::no ? LOCK_EX | LOCK_NB : LOCK_EX)) return LockTry::taken;

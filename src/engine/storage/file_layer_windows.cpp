@@ -271,20 +271,6 @@ FileResult<std::uint64_t> leaf::names(const FileHandle& file)
     return std::uint64_t{information.nNumberOfLinks};
 }
 
-bool leaf::is_at_name(const FileHandle& file, const std::filesystem::path& name)
-{
-    // No access asked: opens even while the file is held with nothing shared.
-    const FileHandle named = own(::CreateFileW(native(name).c_str(), 0,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION opened{};
-    BY_HANDLE_FILE_INFORMATION at_name{};
-    return named.is_open() && ::GetFileInformationByHandle(raw(file), &opened) &&
-           ::GetFileInformationByHandle(raw(named), &at_name) &&
-           opened.dwVolumeSerialNumber == at_name.dwVolumeSerialNumber &&
-           opened.nFileIndexHigh == at_name.nFileIndexHigh && opened.nFileIndexLow == at_name.nFileIndexLow;
-}
-
 FileResult<leaf::LockTry> leaf::lock(const FileHandle& file, Wait wait)
 {
     const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait == Wait::no ? LOCKFILE_FAIL_IMMEDIATELY : 0);

@@ -21,8 +21,8 @@ constexpr std::uint64_t WAITING_MAX_BYTES = 64ull << 20;
 // program killed before it emptied the waiting file put them at the end, and what others
 // added after them is far less.
 constexpr std::uint64_t LIST_TAIL_BYTES = 64ull << 20;
-// Another program holds the waiting file while it writes the list, which it may wait for
-// for about two seconds on Windows.
+// Another program holds the list's lock while it adds to it, which may wait for about two
+// seconds on Windows.
 constexpr auto WAITING_LOCK_WAIT = std::chrono::seconds(30);
 
 // One writer of the waiting files at a time in this process, and the lists whose holder
@@ -46,30 +46,21 @@ void tell_held(const ListFile& list, const LogSink& log)
                         std::string(list.what) + " se añadirán cuando se cierre.");
 }
 
-// The waiting file, held while the list is written so that no program adds to it or
-// empties it meanwhile, and its whole rows. A row cut short at its end (its writer was
-// killed while writing it, before it could say the row was kept) is none.
+// The whole rows waiting, read and changed only under the list's lock, so that no program
+// adds to them or empties them meanwhile. A row cut short at the end (its writer was killed
+// while writing it, before it could say the row was kept) is none.
 struct Kept {
-    files::LockedFile file;
     std::vector<std::string> rows;
     std::uint64_t whole_bytes = 0;
+    std::uint64_t size = 0;
 };
 
-files::FileResult<Kept> hold_kept(const ListFile& list, files::LockedFile::Missing missing)
+files::FileResult<Kept> read_kept(const ListFile& list)
 {
-    files::FileResult<files::LockedFile> held =
-        files::LockedFile::open(waiting_rows_file(list.file), missing, WAITING_LOCK_WAIT);
-    if (!held) {
-        return fail(held.error());
-    }
-    Kept kept;
-    kept.file = std::move(*held);
-    if (!kept.file.is_open()) {
-        return kept;
-    }
-    const files::FileResult<std::string> text = kept.file.read(WAITING_MAX_BYTES);
-    if (!text) {
-        return fail(text.error());
+    const files::FileResult<files::FileRead> read =
+        files::read_regular(waiting_rows_file(list.file), 0, WAITING_MAX_BYTES);
+    if (!read) {
+        return fail(read.error());
     }
     const auto row_length = [&list](std::string_view rest) {
         if (list.row_length) {
@@ -78,7 +69,9 @@ files::FileResult<Kept> hold_kept(const ListFile& list, files::LockedFile::Missi
         const std::size_t end = rest.find('\n');
         return end == std::string_view::npos ? 0 : end + 1;
     };
-    std::string_view rest = *text;
+    Kept kept;
+    kept.size = read->text.size();
+    std::string_view rest = read->text;
     while (const std::size_t length = row_length(rest)) {
         kept.rows.emplace_back(rest.substr(0, length));
         kept.whole_bytes += length;
@@ -114,40 +107,49 @@ bool holds_row(std::string_view tail, std::string_view row)
 // log line's reason when the rows could be neither added nor kept.
 Status add_to_list(const ListFile& list, std::string_view row, const LogSink& log)
 {
-    files::FileResult<Kept> kept = hold_kept(list, files::LockedFile::Missing::leave);
-    if (!kept) {
-        // Something else at that name (a folder, a link, a pipe) is left alone, and holds
-        // back none of the rows that can go straight in.
-        if (waiting().unreadable_told.insert(waiting_rows_file(list.file)).second) {
-            write_line(log, "No se pudieron leer las " + std::string(list.what) + " pendientes de " +
-                                utf8_from_path(waiting_rows_file(list.file).filename()) + ": " + kept.error().text);
-        }
-        kept = Kept{};
-    }
-    if (kept->rows.empty() && row.empty()) {
-        kept->file.remove();  // nothing waits but, at most, a row cut short
+    const std::filesystem::path kept_file = waiting_rows_file(list.file);
+    // Nearly always nothing waits: the row goes straight in, and the list is not read.
+    const bool none_waiting = files::name_type(kept_file) == std::filesystem::file_type::not_found;
+    if (none_waiting && row.empty()) {
         return {};
     }
+    Kept kept;
+    bool readable = true;
     const auto choose = [&](std::string_view tail) {
+        if (files::FileResult<Kept> read = read_kept(list)) {
+            kept = std::move(*read);
+        } else {
+            // Something else at that name (a folder, a link, a pipe) is left alone, and
+            // holds back none of the rows that can go straight in.
+            readable = false;
+            if (waiting().unreadable_told.insert(kept_file).second) {
+                write_line(log, "No se pudieron leer las " + std::string(list.what) + " pendientes de " +
+                                    utf8_from_path(kept_file.filename()) + ": " + read.error().text);
+            }
+        }
         std::string chosen;
         std::set<std::string_view> seen;
-        for (const std::string& waiting_row : kept->rows) {
+        for (const std::string& waiting_row : kept.rows) {
             if (seen.insert(waiting_row).second && !holds_row(tail, waiting_row)) {
                 chosen += waiting_row;
             }
         }
         return chosen + std::string(row);
     };
-    // The list is read only when rows wait, which is seldom.
-    const files::FileResult<> appended =
-        kept->rows.empty()
-            ? files::append_locked(list.file, list.header, row, list.required_start)
-            : files::append_locked_choosing(list.file, list.header, choose, list.required_start, LIST_TAIL_BYTES);
-    if (appended) {
-        if (const auto went_in = after_waiting_rows_went_in.load(); went_in && !kept->rows.empty()) {
+    const auto then = [&] {
+        if (!readable) {
+            return;
+        }
+        if (const auto went_in = after_waiting_rows_went_in.load(); went_in && !kept.rows.empty()) {
             went_in();
         }
-        kept->file.remove();
+        files::remove_file(kept_file);
+    };
+    const files::FileResult<> appended =
+        none_waiting ? files::append_locked(list.file, list.header, row, list.required_start)
+                     : files::append_locked_choosing(list.file, list.header, choose, then, list.required_start,
+                                                     LIST_TAIL_BYTES);
+    if (appended) {
         waiting().told.erase(list.file);
         return {};
     }
@@ -159,13 +161,21 @@ Status add_to_list(const ListFile& list, std::string_view row, const LogSink& lo
         return fail(reason);
     }
     if (!row.empty()) {
-        if (!kept->file.is_open()) {
-            kept = hold_kept(list, files::LockedFile::Missing::make);
-            if (!kept) {
-                return fail(reason + "; " + kept.error().text);
+        const files::FileResult<> saved = files::while_list_locked(list.file, WAITING_LOCK_WAIT, [&] {
+            const files::FileResult<Kept> read = read_kept(list);
+            if (!read) {
+                return files::FileResult<>(fail(read.error()));
             }
-        }
-        if (const files::FileResult<> saved = kept->file.write_after(kept->whole_bytes, row); !saved) {
+            if (read->whole_bytes == read->size) {
+                return files::append_durably(kept_file, row);
+            }
+            std::string whole;
+            for (const std::string& waiting_row : read->rows) {
+                whole += waiting_row;
+            }
+            return files::replace_durably(kept_file, whole + std::string(row));
+        });
+        if (!saved) {
             return fail(reason + "; " + saved.error().text);
         }
     }

@@ -26,10 +26,10 @@ struct ListFile {
 // Appends `row` to the list as files::append_locked does. While another program holds the
 // file with writing denied (a spreadsheet with the catalogue open), rows wait on the disk
 // in "<name>.pendiente" beside it and go in, ahead of the new one, the next time a row is
-// added once the file is free; a line then says once that they will. Every program locks
-// the waiting file while it reads, adds to or empties it, and a waiting row the list
-// already holds (put there by a program killed before it could empty the file) is not
-// added again. Gives the log line's reason when the row could be neither added nor kept.
+// added once the file is free; a line then says once that they will. Every program reads,
+// adds to and removes the waiting file only under the lock the list's append takes, and a
+// waiting row the list already holds (put there by a program killed before it could remove
+// the file) is not added again. Gives the log line's reason when the row could be neither added nor kept.
 Status append_to_list(const ListFile& list, std::string_view row, const LogSink& log);
 
 // Adds the rows waiting for the list, when there are any and the file is free (the end of

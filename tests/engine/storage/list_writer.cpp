@@ -2,12 +2,16 @@
 // "NAME COUNT", then the rows left waiting; it says "done" at the end. With
 // MORVESK_KILL_AFTER_WAITING_ROWS=n it kills itself the n-th time waiting rows went into
 // a list, before their file is removed; with MORVESK_HOLD_LISTS=1 the lists count as held
-// by another program for two of every three rows, and are free for those left waiting.
+// by another program for two of every three rows once they are there (and a program that
+// added waiting rows to a list pauses before it removes their file), and are free for
+// those left waiting.
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "engine/storage/file_layer.h"
 #include "engine/storage/list_file.h"
@@ -35,9 +39,12 @@ int main(int argc, char** argv)
         };
     }
     if (std::getenv("MORVESK_HOLD_LISTS")) {
-        files::held_by_another_program = [](const std::filesystem::path&) {
+        // Where another program adding rows meanwhile could do most harm.
+        after_waiting_rows_went_in = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+        // Only a list that is there can be held open.
+        files::held_by_another_program = [](const std::filesystem::path& list) {
             static std::atomic<int> calls{0};
-            return ++calls % 3 != 0;
+            return files::name_type(list) == std::filesystem::file_type::regular && ++calls % 3 != 0;
         };
     }
     const std::filesystem::path output = path_from_utf8(argv[1]);
