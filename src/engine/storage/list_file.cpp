@@ -161,7 +161,7 @@ Status add_to_list(const ListFile& list, std::string_view row, const LogSink& lo
         return fail(reason);
     }
     if (!row.empty()) {
-        const files::FileResult<> saved = files::while_list_locked(list.file, WAITING_LOCK_WAIT, [&] {
+        const auto save = [&] {
             const files::FileResult<Kept> read = read_kept(list);
             if (!read) {
                 return files::FileResult<>(fail(read.error()));
@@ -174,7 +174,12 @@ Status add_to_list(const ListFile& list, std::string_view row, const LogSink& lo
                 whole += waiting_row;
             }
             return files::replace_durably(kept_file, whole + std::string(row));
-        });
+        };
+        files::FileResult<> saved = files::while_list_locked(list.file, WAITING_LOCK_WAIT, save);
+        if (!saved && files::is_held_elsewhere(saved.error().code)) {
+            // Held even from reading: then no program can be adding the waiting rows to it.
+            saved = save();
+        }
         if (!saved) {
             return fail(reason + "; " + saved.error().text);
         }
