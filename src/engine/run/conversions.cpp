@@ -1,15 +1,14 @@
 #include "engine/run/conversions.h"
 
 #include <algorithm>
-#include <fstream>
 #include <utility>
 
 #include "engine/storage/catalogue.h"
 #include "engine/storage/conversion_tags.h"
+#include "engine/storage/file_layer.h"
 #include "engine/storage/output_naming.h"
 #include "engine/storage/part_file.h"
 #include "engine/storage/path_text.h"
-#include "engine/text/frame_text.h"
 #include "engine/text/log_text.h"
 
 namespace morvesk {
@@ -51,14 +50,8 @@ std::vector<MadeFile> made_files(ConversionKind kind, const std::filesystem::pat
 // this one starts with the very tag it would be given now.
 bool saved_before(const std::filesystem::path& file, const std::string& tag)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) {
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::string head(tag.size(), '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    return in && head == tag;
+    const files::FileResult<files::FileRead> head = files::read_regular(file, 0, tag.size(), files::Links::follow);
+    return head && head->text == tag;
 }
 
 }  // namespace
@@ -182,17 +175,15 @@ void Conversions::query(Job& job)
 void Conversions::list_in_catalogue(const Job& job, const std::string& title_suffix,
                                     const std::filesystem::path& listed)
 {
-    // What the catalogue says of the version the file is made from, with its own title and file.
-    const CatalogueRow row{.saved_at = catalogue_time_now(),
-                           .title = clean_frame_text(job.song.title, false, FRAME_TEXT_MAX_BYTES) + title_suffix,
-                           .version = job.conversion.version,
-                           .file = listed,
-                           .duration = job.details.duration,
-                           .style = job.details.style,
-                           .prompt = clean_frame_text(job.song.prompt, true, FRAME_TEXT_MAX_BYTES),
-                           .model = job.details.model,
-                           .task_id = job.song.task_id,
-                           .clip_id = job.conversion.audio_id};
+    // What the version's tag says of it, under the file's own title, but for two facts:
+    // the length is the service's figure, as the file made is not measured, and the task's
+    // and version's ids are as the service wrote them, the ids the conversion was asked
+    // with (the tag's are cleaned for a frame).
+    CatalogueRow row{{version_facts(job.song, job.details, job.conversion.version), listed, job.details.duration},
+                     catalogue_time_now()};
+    row.title += title_suffix;
+    row.task_id = job.song.task_id;
+    row.clip_id = job.conversion.audio_id;
     (void)append_to_catalogue(job.song.output, row, log_);
 }
 

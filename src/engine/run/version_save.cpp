@@ -24,12 +24,8 @@ std::filesystem::path folder_name(const std::filesystem::path& folder);
 SongTags tags_for(const Song& song, const VersionToSave& version, const std::string& saved_at)
 {
     const VersionDetails& details = version.recorded.details;
-    SongTags tags;
-    tags.title = clean_frame_text(song.title, false, FRAME_TEXT_MAX_BYTES);
-    tags.version = version.number;
+    SongTags tags{version_facts(song, details, version.number)};
     tags.versions = version.versions;
-    tags.style = details.style;
-    tags.prompt = clean_frame_text(song.prompt, true, FRAME_TEXT_MAX_BYTES);
     tags.lyrics = details.lyrics;
     // "YYYY-MM-DD…": the service's day when it gave one, else the day of saving.
     const std::string& day = details.created.empty() ? saved_at : details.created;
@@ -38,9 +34,6 @@ SongTags tags_for(const Song& song, const VersionToSave& version, const std::str
     if (details.duration) {
         tags.length_ms = static_cast<std::int64_t>(*details.duration * 1000.0 + 0.5);
     }
-    tags.task_id = clean_frame_text(song.task_id, false, FRAME_TEXT_MAX_BYTES);
-    tags.clip_id = details.clip_id;
-    tags.model = details.model;
     tags.artist = details.artist.empty() ? std::string("Suno") : details.artist;
     // One folder of songs is one album in a player, not one album per song.
     tags.album = clean_frame_text(utf8_from_path(folder_name(song.output)), false, FRAME_TEXT_MAX_BYTES);
@@ -64,27 +57,17 @@ std::optional<double> seconds_of(std::optional<std::int64_t> ms)
 }
 
 // The catalogue row and the playlist entry of a published file, each unless
-// `check_listed` finds it there already.
+// `check_listed` finds it there already: both say what its tag says, and the length the
+// tag was given.
 void add_to_lists(const Song& song, const SongTags& tags, const std::filesystem::path& saved_as,
                   const LogSink& log, bool check_listed = false)
 {
-    const std::filesystem::path file = version_folder({}, tags.version) / saved_as.filename();
-    const CatalogueRow row{.saved_at = catalogue_time_now(),
-                           .title = tags.title,
-                           .version = tags.version,
-                           .file = file,
-                           .duration = seconds_of(tags.length_ms),
-                           .style = tags.style,
-                           .prompt = tags.prompt,
-                           .model = tags.model,
-                           .task_id = tags.task_id,
-                           .clip_id = tags.clip_id};
-    if (!check_listed || !catalogue_lists(song.output, file)) {
-        (void)append_to_catalogue(song.output, row, log);
+    const ListedFile listed{tags, version_folder({}, tags.version) / saved_as.filename(), seconds_of(tags.length_ms)};
+    if (!check_listed || !catalogue_lists(song.output, listed.file)) {
+        (void)append_to_catalogue(song.output, {listed, catalogue_time_now()}, log);
     }
-    const PlaylistEntry entry{.title = tags.title, .version = tags.version, .file = file, .duration = seconds_of(tags.length_ms)};
-    if (!check_listed || !playlist_lists(song.output, file)) {
-        (void)append_to_playlist(song.output, entry, log);
+    if (!check_listed || !playlist_lists(song.output, listed.file)) {
+        (void)append_to_playlist(song.output, listed, log);
     }
 }
 
@@ -151,6 +134,17 @@ void finish_version(const RunTools& run, const SongToSave& to_save, const Versio
 }
 
 }  // namespace
+
+VersionFacts version_facts(const Song& song, const VersionDetails& details, std::size_t number)
+{
+    return {.title = clean_frame_text(song.title, false, FRAME_TEXT_MAX_BYTES),
+            .version = number,
+            .style = details.style,
+            .prompt = clean_frame_text(song.prompt, true, FRAME_TEXT_MAX_BYTES),
+            .model = details.model,
+            .task_id = clean_frame_text(song.task_id, false, FRAME_TEXT_MAX_BYTES),
+            .clip_id = details.clip_id};
+}
 
 Result<std::filesystem::path, VersionFailure> save_version(const RunTools& run, const SongToSave& to_save,
                                                            const VersionToSave& version)

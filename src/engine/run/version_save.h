@@ -13,6 +13,7 @@
 #include "engine/run/song.h"
 #include "engine/service/status_record.h"
 #include "engine/storage/journal.h"
+#include "engine/storage/version_facts.h"
 
 namespace morvesk {
 
@@ -21,6 +22,11 @@ struct VersionToSave {
     std::size_t number;    // its Version_{number} folder
     std::size_t versions;  // how many the song has
 };
+
+// What the tag of a song's version `number`, and so its catalogue row and playlist entry,
+// say of it: the song's title, prompt and task cleaned for a tag frame, and what the
+// service said of the version.
+VersionFacts version_facts(const Song& song, const VersionDetails& details, std::size_t number);
 
 // A version just published, for what is made from it afterwards.
 struct SavedVersion {

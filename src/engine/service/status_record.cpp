@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -114,6 +115,20 @@ AudioVersions audio_addresses(const nlohmann::json& record)
         }
         const nlohmann::json* id = present_member(*holder, "id");
         versions.kept.push_back({text, clip_id_text(id)});
+    }
+    // An id the answer gives to two versions names neither: taken as a version's own, the
+    // one saved would stand for the other, and a conversion or the timed lyrics asked for
+    // one would be the other's.
+    std::unordered_map<std::string, int> uses;
+    for (const AudioVersion& version : versions.kept) {
+        if (!version.clip_id.empty()) {
+            ++uses[version.clip_id];
+        }
+    }
+    for (AudioVersion& version : versions.kept) {
+        if (!version.clip_id.empty() && uses[version.clip_id] > 1) {
+            version.clip_id.clear();
+        }
     }
     return versions;
 }

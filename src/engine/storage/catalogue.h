@@ -6,24 +6,16 @@
 #include <string>
 
 #include "engine/result.h"
+#include "engine/storage/version_facts.h"
 #include "engine/text/sinks.h"
 
 namespace morvesk {
 
 inline constexpr const char* CATALOGUE_NAME = "catalogo.csv";
 
-// One published file, as its row in the output folder's catalogue. Texts are clean UTF-8.
-struct CatalogueRow {
+// One published file, as its row in the output folder's catalogue.
+struct CatalogueRow : ListedFile {
     std::string saved_at;  // local date and time
-    std::string title;
-    std::size_t version = 1;
-    std::filesystem::path file;  // relative to the output folder
-    std::optional<double> duration;  // seconds
-    std::string style;
-    std::string prompt;
-    std::string model;
-    std::string task_id;
-    std::string clip_id;
 };
 
 // The row as the catalogue holds it: ";" between cells, RFC 4180 quoting, CR LF at the

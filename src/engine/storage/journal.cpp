@@ -248,7 +248,7 @@ Status Journal::add_submitted(const std::string& task_id, const std::string& tit
         if (absolute_error) {
             folder = output;
         }
-        return append(journal_line(Submitted{task_id, title, folder, JournalClock::now(), owner_}));
+        return append(journal_line(Submitted{{task_id, title, folder, JournalClock::now()}, owner_}));
     });
 }
 
@@ -260,7 +260,7 @@ Status Journal::add_saved(const std::string& task_id, std::size_t version, const
 Status Journal::add_publishing(const std::string& task_id, std::size_t version, const std::string& key,
                              const std::filesystem::path& file)
 {
-    return write_record(task_id, [&] { return append(journal_line(Publishing{task_id, version, key, file})); });
+    return write_record(task_id, [&] { return append(journal_line(Publishing{task_id, version, {key, file}})); });
 }
 
 Status Journal::add_not_found(const std::string& task_id)

@@ -28,14 +28,14 @@ json object_of(const JournalRecord& record)
             using R = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<R, Submitted>) {
                 return {{"record", "submitted"}, {"task_id", r.task_id},       {"title", r.title},
-                        {"output", utf8_from_path(r.output)}, {"time", seconds_of(r.time)}, {"owner", r.owner}};
+                        {"output", utf8_from_path(r.output)}, {"time", seconds_of(r.submitted)}, {"owner", r.owner}};
             } else if constexpr (std::is_same_v<R, Claimed>) {
                 return {{"record", "claimed"}, {"task_id", r.task_id}, {"owner", r.owner}};
             } else if constexpr (std::is_same_v<R, Saved>) {
                 return {{"record", "saved"}, {"task_id", r.task_id}, {"version", r.version}, {"key", r.key}};
             } else if constexpr (std::is_same_v<R, Publishing>) {
-                return {{"record", "publishing"}, {"task_id", r.task_id}, {"version", r.version}, {"key", r.key},
-                        {"file", utf8_from_path(r.file)}};
+                return {{"record", "publishing"}, {"task_id", r.task_id}, {"version", r.version},
+                        {"key", r.publishing.key}, {"file", utf8_from_path(r.publishing.file)}};
             } else if constexpr (std::is_same_v<R, NotFound>) {
                 return {{"record", "not_found"}, {"task_id", r.task_id}, {"time", seconds_of(r.time)}};
             } else if constexpr (std::is_same_v<R, Unsaved>) {
@@ -330,7 +330,7 @@ Reading read_line(std::string_view line)
         if (title == nullptr || output == nullptr || owner == nullptr || !time) {
             return unreadable();
         }
-        return read(Submitted{task_id, std::string(*title), path_from_utf8(*output), *time, std::string(*owner)});
+        return read(Submitted{{task_id, std::string(*title), path_from_utf8(*output), *time}, std::string(*owner)});
     }
     if (*kind == "claimed") {
         const std::string_view* owner = text_member(record, "owner");
@@ -352,7 +352,7 @@ Reading read_line(std::string_view line)
         if (!version || key == nullptr || file == nullptr) {
             return unreadable(task_id);
         }
-        return read(Publishing{task_id, *version, std::string(*key), path_from_utf8(*file)});
+        return read(Publishing{task_id, *version, {std::string(*key), path_from_utf8(*file)}});
     }
     if (*kind == "not_found") {
         const auto when = record_time(record);
@@ -407,12 +407,7 @@ void apply(JournalContents& contents, const JournalRecord& record)
 {
     if (const auto* submitted = std::get_if<Submitted>(&record)) {
         if (!contents.by_task.contains(submitted->task_id)) {
-            PendingSong song;
-            song.task_id = submitted->task_id;
-            song.title = submitted->title;
-            song.output = submitted->output;
-            song.submitted = submitted->time;
-            add_pending(contents, std::move(song), submitted->owner);
+            add_pending(contents, PendingSong{*submitted}, submitted->owner);
         }
         return;
     }
@@ -435,7 +430,7 @@ void apply(JournalContents& contents, const JournalRecord& record)
     } else if (const auto* saved = std::get_if<Saved>(&record)) {
         entry.song.saved_versions[saved->version] = saved->key;
     } else if (const auto* publishing = std::get_if<Publishing>(&record)) {
-        entry.song.publishing[publishing->version] = {publishing->key, publishing->file};
+        entry.song.publishing[publishing->version] = publishing->publishing;
     } else if (const auto* not_found = std::get_if<NotFound>(&record)) {
         if (entry.song.times_not_found++ == 0) {
             entry.song.first_not_found = not_found->time;
@@ -499,12 +494,12 @@ std::string compacted_journal(const JournalContents& contents, const std::string
     std::string text = journal_line(Compacted{me, now});
     for (const auto& [order, entry] : contents.entries) {
         const PendingSong& song = entry.song;
-        text += journal_line(Submitted{song.task_id, song.title, song.output, song.submitted, entry.owner});
+        text += journal_line(Submitted{song, entry.owner});
         for (const auto& [version, key] : song.saved_versions) {
             text += journal_line(Saved{song.task_id, version, key});
         }
         for (const auto& [version, publishing] : song.publishing) {
-            text += journal_line(Publishing{song.task_id, version, publishing.key, publishing.file});
+            text += journal_line(Publishing{song.task_id, version, publishing});
         }
         for (int time = 0; time < song.times_not_found; ++time) {
             text += journal_line(NotFound{song.task_id, song.first_not_found});

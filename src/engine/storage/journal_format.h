@@ -36,34 +36,36 @@ struct PendingConversion {
     bool operator==(const PendingConversion&) const = default;
 };
 
-// A submitted song whose files are not all saved yet.
-struct PendingSong {
+// A song as its submission is noted: what the journal knows of it before anything is saved.
+struct SubmittedSong {
     std::string task_id;
     std::string title;
     std::filesystem::path output;  // the folder of the run that submitted it
     JournalClock::time_point submitted;
+    bool operator==(const SubmittedSong&) const = default;
+};
+
+// A submitted song whose files are not all saved yet.
+struct PendingSong : SubmittedSong {
     // Version number -> what names that version in the service's answers (its clip id,
     // else its address; empty in records of older programs, matched by position).
-    std::map<std::size_t, std::string> saved_versions;
+    std::map<std::size_t, std::string> saved_versions = {};
     // Earlier recoveries the service answered that it does not know the task.
     int times_not_found = 0;
-    JournalClock::time_point first_not_found;
+    JournalClock::time_point first_not_found = {};
     // Earlier recoveries that found nowhere on the disk to save a version.
     int times_unsaved = 0;
     // Versions noted as about to be published, by version number: one of them not saved may
     // be on the disk already without its row, playlist entry or .lrc.
-    std::map<std::size_t, PublishingVersion> publishing;
-    std::vector<PendingConversion> conversions;  // asked for and not settled, in order asked
+    std::map<std::size_t, PublishingVersion> publishing = {};
+    std::vector<PendingConversion> conversions = {};  // asked for and not settled, in order asked
     bool operator==(const PendingSong&) const = default;
 };
 
 namespace journal_record {
 
-struct Submitted {
-    std::string task_id;
-    std::string title;
-    std::filesystem::path output;
-    JournalClock::time_point time;
+// The song as it is sent, and the program that sent it.
+struct Submitted : SubmittedSong {
     std::string owner;
     bool operator==(const Submitted&) const = default;
 };
@@ -84,8 +86,7 @@ struct Saved {
 struct Publishing {
     std::string task_id;
     std::size_t version = 0;
-    std::string key;
-    std::filesystem::path file;
+    PublishingVersion publishing;  // as the pending song keeps it
     bool operator==(const Publishing&) const = default;
 };
 // The service said it does not know the task.

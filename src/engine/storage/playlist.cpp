@@ -33,7 +33,7 @@ ListFile playlist_list(const std::filesystem::path& output)
 
 }  // namespace
 
-std::string playlist_entry(const PlaylistEntry& entry)
+std::string playlist_entry(const ListedFile& entry)
 {
     // -1 is the format's own "length unknown".
     const long long seconds = entry.duration && std::isfinite(*entry.duration) && *entry.duration >= 0 &&
@@ -62,7 +62,7 @@ bool playlist_lists(const std::filesystem::path& output, const std::filesystem::
     });
 }
 
-Status append_to_playlist(const std::filesystem::path& output, const PlaylistEntry& entry, const LogSink& log)
+Status append_to_playlist(const std::filesystem::path& output, const ListedFile& entry, const LogSink& log)
 {
     Status appended =
         append_to_list(playlist_list(output), playlist_entry(entry), log);

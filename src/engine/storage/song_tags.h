@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/result.h"
+#include "engine/storage/version_facts.h"
 #include "engine/text/timed_lines.h"
 
 namespace morvesk {
@@ -18,25 +19,19 @@ struct TagPicture {
     std::string mime_type;  // "image/jpeg" or "image/png"
 };
 
-// What the program writes into a song's ID3v2.3 tag; texts are already clean UTF-8 and
-// empty ones are left out.
-struct SongTags {
-    std::string title;
-    std::string artist;
-    std::string album;  // empty: the title
-    std::size_t version = 1;
+// What the program writes into a song's ID3v2.3 tag: the version's facts, which its lists
+// carry too, and what the tag alone says. Texts are already clean UTF-8 and empty ones are
+// left out.
+struct SongTags : VersionFacts {
+    std::string artist = {};
+    std::string album = {};  // empty: the title
     std::size_t versions = 1;
-    std::string style;
-    std::string prompt;
-    std::string lyrics;
-    std::string year;  // "YYYY"
-    std::string day_month;  // "DDMM"
-    std::optional<std::int64_t> length_ms;
-    std::string task_id;
-    std::string clip_id;
-    std::string model;
-    std::optional<TagPicture> cover;
-    std::vector<TimedLine> timed_lyrics;  // a SYLT frame in milliseconds when not empty
+    std::string lyrics = {};
+    std::string year = {};  // "YYYY"
+    std::string day_month = {};  // "DDMM"
+    std::optional<std::int64_t> length_ms = {};
+    std::optional<TagPicture> cover = {};
+    std::vector<TimedLine> timed_lyrics = {};  // a SYLT frame in milliseconds when not empty
 };
 
 // The tag to put in front of the MPEG audio in `file` and how many bytes at its start the

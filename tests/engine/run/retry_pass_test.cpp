@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/run/generator.h"
 #include "engine/storage/journal.h"
@@ -178,6 +179,37 @@ TEST_F(RetryPassTest, VersionWithoutAPlaceIsNotTriedAgain)
     EXPECT_EQ(said("Reintentando "), 0u);
     EXPECT_EQ(summary.versions_left, 1);
     EXPECT_EQ(still_pending(), 1u);
+}
+
+// A service that gives every version of a song one id: what the first try saved must not
+// stand for the version it missed, which is tried again and saved under its own number.
+TEST_F(RetryPassTest, VersionsSharingOneIdAreEachSavedOnce)
+{
+    start(service(2), {NOT_AUDIO});
+    const std::string task = *SunoClient(test::API_KEY, {}, simulator->base_url(), test::fast_timings())
+                                  .create_song("Otra canción", "balada");
+    nlohmann::json entries = nlohmann::json::array();
+    for (int version = 1; version <= 2; ++version) {
+        entries.push_back({{"id", "clip"},
+                           {"audioUrl", simulator->base_url() + "/audio/" + task + "/" + std::to_string(version) + ".mp3"},
+                           {"prompt", "[Verse]\nla la"}});
+    }
+    simulator->script("status", {200, "application/json",
+                                 nlohmann::json{{"code", 200},
+                                                {"data", {{"status", "SUCCESS"}, {"response", {{"sunoData", entries}}}}}}
+                                     .dump()});
+
+    const RunSummary summary = run_one_song();
+
+    EXPECT_EQ(said("Reintentando "), 1u);
+    EXPECT_EQ(said("Guardada: "), 2u);
+    EXPECT_EQ(summary.files, 2);
+    EXPECT_EQ(summary.versions_left, 0);
+    EXPECT_EQ(test::saved_files(output.path()).size(), 2u);
+    EXPECT_EQ(test::catalogued_files(output.path()), test::saved_files(output.path()));
+    EXPECT_FALSE(fs::is_empty(output.path() / "Version_1"));
+    EXPECT_FALSE(fs::is_empty(output.path() / "Version_2"));
+    EXPECT_EQ(still_pending(), 0u);
 }
 
 // After a stop the user waits for the end: nothing is fetched again, and the song stays

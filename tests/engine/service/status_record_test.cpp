@@ -96,6 +96,12 @@ TEST(StatusRecord, EachVersionCarriesTheClipIdBesideItsAddress)
     EXPECT_EQ(versions.ignored, 0u);
     EXPECT_EQ(versions.kept[1].key(), "c1");
     EXPECT_EQ(versions.kept[2].key(), "u2") << "without a clip id the address names the version";
+
+    // One id on two versions names neither; a third version keeps its own.
+    const json shared = json::parse(R"({"data": {"response": {"sunoData": [
+        {"id": "c", "audioUrl": "u1"}, {"id": "c", "audioUrl": "u2"}, {"id": "d", "audioUrl": "u3"}]}}})");
+    const std::vector<AudioVersion> apart{{"u1", ""}, {"u2", ""}, {"u3", "d"}};
+    EXPECT_EQ(audio_urls(read_status_record(shared)).kept, apart);
 }
 
 // The service gives two versions; thousands would make as many folders and downloads.

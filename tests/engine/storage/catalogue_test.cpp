@@ -25,16 +25,14 @@ const std::string HEADER = "fecha;título;versión;archivo;duración;estilo;prom
 
 CatalogueRow row(std::string title)
 {
-    return {.saved_at = "2026-03-01 10:20:30",
-            .title = std::move(title),
-            .version = 2,
-            .file = fs::path("Version_2") / "Fuego_2.mp3",
-            .duration = 187.346,
-            .style = "reggaeton",
-            .prompt = "Rap urbano",
-            .model = "chirp-v4-5",
-            .task_id = "t1",
-            .clip_id = "c1"};
+    const VersionFacts facts{.title = std::move(title),
+                             .version = 2,
+                             .style = "reggaeton",
+                             .prompt = "Rap urbano",
+                             .model = "chirp-v4-5",
+                             .task_id = "t1",
+                             .clip_id = "c1"};
+    return {{facts, fs::path("Version_2") / "Fuego_2.mp3", 187.346}, "2026-03-01 10:20:30"};
 }
 
 TEST(Catalogue, RowCellsForASpanishSpreadsheet)
@@ -193,7 +191,7 @@ TEST(Catalogue, AWaitingFileThatIsNoFileHoldsNoRowBack)
         const LogSink log = [&lines](const std::string& line) { lines.push_back(line); };
         for (const char* title : {"Uno", "Dos"}) {
             EXPECT_TRUE(append_to_catalogue(output, row(title), log).ok());
-            EXPECT_TRUE(append_to_playlist(output, {title, 1, fs::path("Version_1") / (std::string(title) + ".mp3"), std::nullopt},
+            EXPECT_TRUE(append_to_playlist(output, {{title, 1}, fs::path("Version_1") / (std::string(title) + ".mp3"), std::nullopt},
                                            log)
                             .ok());
         }

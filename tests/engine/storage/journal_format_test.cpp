@@ -25,13 +25,13 @@ TEST(JournalFormat, EachRecordIsOneLineThatReadsBackAsItself)
         JournalRecord record;
         std::string line;
     } cases[] = {
-        {Submitted{"t1", "Sueños de Cristal", path_from_utf8("/música/lote"), at(1765000000), "ab12"},
+        {Submitted{{"t1", "Sueños de Cristal", path_from_utf8("/música/lote"), at(1765000000)}, "ab12"},
          R"({"output":"/música/lote","owner":"ab12","record":"submitted","task_id":"t1","time":1765000000,"title":"Sueños de Cristal"})"},
         {Claimed{"t1", "cd34"}, R"({"owner":"cd34","record":"claimed","task_id":"t1"})"},
         {Saved{"t1", 2, "clip-b"}, R"({"key":"clip-b","record":"saved","task_id":"t1","version":2})"},
         {NotFound{"t1", at(1765000100)}, R"({"record":"not_found","task_id":"t1","time":1765000100})"},
         {Unsaved{"t1"}, R"({"record":"unsaved","task_id":"t1"})"},
-        {Publishing{"t1", 2, "clip-b", path_from_utf8("/música/Version_2/Sueños_2.mp3")},
+        {Publishing{"t1", 2, {"clip-b", path_from_utf8("/música/Version_2/Sueños_2.mp3")}},
          R"({"file":"/música/Version_2/Sueños_2.mp3","key":"clip-b","record":"publishing","task_id":"t1","version":2})"},
         {Done{"t1"}, R"({"record":"done","task_id":"t1"})"},
         {ConversionAsked{"t1", {2, "wav", "clip-b", "Version_2/Sueños_2.mp3", {}}},
@@ -39,7 +39,7 @@ TEST(JournalFormat, EachRecordIsOneLineThatReadsBackAsItself)
         {ConversionTask{"t1", 2, "stems", "sep01"},
          R"({"conversion_id":"sep01","kind":"stems","record":"conversion_task","task_id":"t1","version":2})"},
         {ConversionSettled{"t1", 2, "wav"}, R"({"kind":"wav","record":"conversion_settled","task_id":"t1","version":2})"},
-        {Submitted{"comillas \"y\\ barra", "línea\nnueva", path_from_utf8("C:\\Música"), at(0), "o"},
+        {Submitted{{"comillas \"y\\ barra", "línea\nnueva", path_from_utf8("C:\\Música"), at(0)}, "o"},
          R"({"output":"C:\\Música","owner":"o","record":"submitted","task_id":"comillas \"y\\ barra","time":0,"title":"línea\nnueva"})"},
     };
     for (const auto& c : cases) {
@@ -57,7 +57,7 @@ TEST(JournalFormat, EachRecordIsOneLineThatReadsBackAsItself)
 TEST(JournalFormat, ConversionsStayWithTheirSongUntilSettledAndSurviveARewrite)
 {
     const std::string text =
-        journal_line(Submitted{"t1", "Luz", path_from_utf8("/out"), at(1765000000), "ab12"}) +
+        journal_line(Submitted{{"t1", "Luz", path_from_utf8("/out"), at(1765000000)}, "ab12"}) +
         journal_line(Saved{"t1", 1, "c1"}) +
         journal_line(ConversionAsked{"t1", {1, "wav", "c1", "Version_1/Luz.mp3", {}}}) +
         journal_line(ConversionTask{"t1", 1, "wav", "w1"}) +
@@ -165,11 +165,11 @@ TEST(JournalFormat, ASavedRecordOfAnOlderProgramHasNoKey)
 TEST(JournalFormat, TheCompactedTextReadsBackAsThePendingSongs)
 {
     const std::vector<JournalRecord> history = {
-        Submitted{"a", "Uno", path_from_utf8("/música/uno"), at(1765000000), "gone"},
-        Submitted{"b", "Dos", path_from_utf8("/música/dos"), at(1765000001), "gone"},
-        Submitted{"c", "Tres", path_from_utf8("/música/tres"), at(1765000002), "gone"},
+        Submitted{{"a", "Uno", path_from_utf8("/música/uno"), at(1765000000)}, "gone"},
+        Submitted{{"b", "Dos", path_from_utf8("/música/dos"), at(1765000001)}, "gone"},
+        Submitted{{"c", "Tres", path_from_utf8("/música/tres"), at(1765000002)}, "gone"},
         Saved{"a", 2, "clip-2"},
-        Publishing{"a", 1, "clip-1", path_from_utf8("/música/uno/Version_1/Uno_1.mp3")},
+        Publishing{"a", 1, {"clip-1", path_from_utf8("/música/uno/Version_1/Uno_1.mp3")}},
         Claimed{"a", "live"},
         NotFound{"b", at(1765000500)},
         NotFound{"b", at(1765000900)},
