@@ -66,8 +66,9 @@ bool held(const fs::path&)
 // row cut short not at all.
 TEST(WaitingRows, ARowTheListHoldsAlreadyGoesInNoMore)
 {
-    const std::string amor_elsewhere =
-        playlist_entry({"Amor", 1, fs::path("Version_1") / "Amor (2)_1.mp3", 61.5});  // the same first line
+    ListedFile elsewhere = test::writer_entry("Amor");
+    elsewhere.file = fs::path("Version_1") / "Amor (2)_1.mp3";
+    const std::string amor_elsewhere = playlist_entry(elsewhere);  // the same first line
     const struct {
         const char* name;
         const char* list_name;
