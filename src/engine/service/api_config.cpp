@@ -6,18 +6,11 @@
 #include <utility>
 
 #include "engine/service/loopback_host.h"
+#include "engine/text/ascii_case.h"
 #include "engine/text/environment.h"
 
 namespace morvesk {
 namespace {
-
-std::string lower_ascii(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 std::string without_trailing_slashes(std::string url)
 {
@@ -72,7 +65,7 @@ constexpr const char* KEY_TRAVELS =
 // Whether the key may be sent to `url`, and if not, why not.
 Status key_may_travel_to(std::string_view url)
 {
-    const std::string lower = lower_ascii(url);
+    const std::string lower = ascii_lower(url);
     if (!looks_like_url(lower)) {
         return fail("MORVESK_API_BASE_URL no es una dirección válida: se espera, por ejemplo, "
                     "https://servidor o http://localhost:8080.");

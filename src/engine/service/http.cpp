@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -14,6 +13,7 @@
 #include "engine/service/system_network.h"
 #include "engine/text/environment.h"
 #include "engine/text/log_text.h"
+#include "engine/text/ascii_case.h"
 
 namespace morvesk::http {
 namespace {
@@ -204,7 +204,7 @@ bool is_authorization(const std::string& header)
     constexpr std::string_view NAME = "authorization:";
     return header.size() >= NAME.size() &&
            std::equal(NAME.begin(), NAME.end(), header.begin(),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+                      [](char a, char b) { return a == ascii_lower(b); });
 }
 
 // The ways this libcurl can log in to a proxy with the user's own Windows logon.

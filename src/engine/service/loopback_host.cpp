@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "engine/text/ascii_case.h"
+
 namespace morvesk {
 namespace {
 
@@ -46,9 +48,7 @@ bool starts_as_ipv4_loopback(std::string_view host)
 
 bool is_loopback_host(std::string_view host, LoopbackForms forms)
 {
-    std::string lower(host);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = ascii_lower(host);
     if (lower == "localhost" || lower == "[::1]" || lower == "::1") {
         return true;
     }

@@ -6,17 +6,10 @@
 #include <vector>
 
 #include "engine/service/loopback_host.h"
+#include "engine/text/ascii_case.h"
 
 namespace morvesk::http {
 namespace {
-
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::string_view trimmed(std::string_view text)
 {
@@ -48,8 +41,7 @@ bool wildcard_match(std::string_view pattern, std::string_view text)
         if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             resume = t;
-        } else if (p < pattern.size() && std::tolower(static_cast<unsigned char>(pattern[p])) ==
-                                             std::tolower(static_cast<unsigned char>(text[t]))) {
+        } else if (p < pattern.size() && ascii_lower(pattern[p]) == ascii_lower(text[t])) {
             ++p;
             ++t;
         } else if (star != std::string_view::npos) {
@@ -68,7 +60,7 @@ bool wildcard_match(std::string_view pattern, std::string_view text)
 std::optional<std::string> environment_proxy(
     std::string_view scheme, const std::function<std::optional<std::string>(const std::string&)>& variable)
 {
-    const std::string own = lower(scheme) + "_proxy";
+    const std::string own = ascii_lower(scheme) + "_proxy";
     std::vector<std::string> names{own};
     if (own != "http_proxy") {
         std::string capitals = own;
@@ -94,14 +86,14 @@ UrlTarget url_target(std::string_view url)
 {
     const std::size_t colon = url.find("://");
     if (colon == std::string_view::npos) return {};
-    UrlTarget target{lower(url.substr(0, colon)), {}};
+    UrlTarget target{ascii_lower(url.substr(0, colon)), {}};
     std::string_view rest = url.substr(colon + 3);
     rest = rest.substr(0, rest.find_first_of("/?#"));
     if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
     if (rest.starts_with('[')) {
-        target.host = lower(rest.substr(0, rest.find(']') + 1));
+        target.host = ascii_lower(rest.substr(0, rest.find(']') + 1));
     } else {
-        target.host = lower(rest.substr(0, rest.find(':')));
+        target.host = ascii_lower(rest.substr(0, rest.find(':')));
     }
     return target;
 }
@@ -116,10 +108,10 @@ std::optional<std::string> proxy_for_scheme(std::string_view list, std::string_v
             if (!any_scheme) any_scheme = std::string(entry);
             continue;
         }
-        const std::string name = lower(trimmed(entry.substr(0, equals)));
+        const std::string name = ascii_lower(trimmed(entry.substr(0, equals)));
         const std::string_view proxy = trimmed(entry.substr(equals + 1));
         if (proxy.empty()) continue;
-        if (name == lower(scheme)) return std::string(proxy);
+        if (name == ascii_lower(scheme)) return std::string(proxy);
         if (name == "socks" && !socks) socks = "socks4://" + std::string(proxy);
     }
     return any_scheme ? any_scheme : socks;
@@ -151,7 +143,7 @@ bool bypasses_proxy(std::string_view bypass_list, std::string_view host)
 {
     if (is_loopback_host(host, LoopbackForms::short_too)) return true;
     for (const std::string_view entry : entries(bypass_list)) {
-        if (lower(entry) == "<local>") {
+        if (ascii_lower(entry) == "<local>") {
             if (host.find('.') == std::string_view::npos && host.find(':') == std::string_view::npos) return true;
         } else if (wildcard_match(entry, host)) {
             return true;

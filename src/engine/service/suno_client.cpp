@@ -1,7 +1,6 @@
 #include "engine/service/suno_client.h"
 
 #include <algorithm>
-#include <cctype>
 #include <thread>
 
 #include "engine/service/api_key.h"
@@ -10,6 +9,7 @@
 #include "engine/service/paid_exchange.h"
 #include "engine/service/json_fields.h"
 #include "engine/text/log_text.h"
+#include "engine/text/ascii_case.h"
 
 namespace morvesk {
 namespace {
@@ -68,9 +68,7 @@ bool refuses_model(long status, std::optional<long long> code, const nlohmann::j
     if (!bad_request || msg == answer.end() || !msg->is_string()) {
         return false;
     }
-    std::string text = msg->get<std::string>();
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text.find("model") != std::string::npos;
+    return ascii_lower(msg->get<std::string>()).find("model") != std::string::npos;
 }
 
 // A client in a run waits on the run's stop; one used alone (a test, a probe) has none.
