@@ -111,6 +111,14 @@ bool save(const QImage& image, const QString& path)
     return false;
 }
 
+// The brand image at the size the window shows it at a scale of 100 %, made from the saved
+// large one exactly as the window scales it, so the window need not decode the large one.
+bool save_shown_brand(const QString& large, const QString& path)
+{
+    const QImage source = QImage(large).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return save(source.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation), path);
+}
+
 // A Windows icon with one PNG-compressed image per size (read by Windows Vista and later,
 // windres and rc alike). Sizes up to 48 px leave out the waveform, as the small logo does.
 bool save_icon(const QString& path)
@@ -168,6 +176,7 @@ int main(int argc, char** argv)
     const QString folder = QString::fromLocal8Bit(argv[1]);
     // The small icon leaves out the waveform, which would only blur at 44 px.
     const bool ok = save(draw_logo(256, true), folder + "/morvesk-logo.png") &&
+                    save_shown_brand(folder + "/morvesk-logo.png", folder + "/morvesk-logo-48.png") &&
                     save(draw_logo(44, false), folder + "/morvesk-logo-ui.png") &&
                     save_icon(folder + "/morvesk.ico") &&
                     save_theme_icons(QString::fromLocal8Bit(argv[2]));

@@ -53,6 +53,25 @@ std::string seconds_text(double seconds)
     return value;
 }
 
+// A row ends at a line end outside quotes: a quoted cell may hold line ends of its own.
+std::size_t row_length(std::string_view text)
+{
+    bool quoted = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '"') {
+            quoted = !quoted;
+        } else if (text[at] == '\n' && !quoted) {
+            return at + 1;
+        }
+    }
+    return 0;
+}
+
+ListFile catalogue_list(const std::filesystem::path& output)
+{
+    return {output / CATALOGUE_NAME, HEADER, {}, {}, ROWS, row_length};
+}
+
 }  // namespace
 
 std::string catalogue_line(const CatalogueRow& row)
@@ -74,7 +93,7 @@ std::string catalogue_line(const CatalogueRow& row)
 
 Status append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row, const LogSink& log)
 {
-    Status appended = append_to_list({output / CATALOGUE_NAME, HEADER, {}, {}, ROWS}, catalogue_line(row), log);
+    Status appended = append_to_list(catalogue_list(output), catalogue_line(row), log);
     if (!appended) {
         write_line(log, "No se pudo anotar " + file_name_text(row.file) + " en " + CATALOGUE_NAME + ": " +
                             appended.error());
@@ -84,7 +103,7 @@ Status append_to_catalogue(const std::filesystem::path& output, const CatalogueR
 
 void add_waiting_catalogue_rows(const std::filesystem::path& output, const LogSink& log)
 {
-    add_waiting_rows({output / CATALOGUE_NAME, HEADER, {}, {}, ROWS}, log);
+    add_waiting_rows(catalogue_list(output), log);
 }
 
 bool catalogue_lists(const std::filesystem::path& output, const std::filesystem::path& file)

@@ -55,14 +55,30 @@ FileResult<std::string> appended_text(std::uint64_t size, std::string_view start
     return text;
 }
 
-// The caller holds the file's lock.
+using Chooser = std::function<std::string(std::string_view tail)>;
+
+// The caller holds the file's lock. `choose`, when given, makes the row from the file's
+// last `tail_bytes`.
 FileResult<> add_at_end(const FileHandle& file, std::string_view header, std::string_view row,
-                        std::string_view required_start)
+                        std::string_view required_start, const Chooser* choose, std::uint64_t tail_bytes)
 {
     // The size is read under the lock: only one process finds the file empty.
     const FileResult<std::uint64_t> size = leaf::size(file);
     if (!size) {
         return fail(size.error());
+    }
+    std::string chosen;
+    if (choose) {
+        const std::uint64_t from = *size > tail_bytes ? *size - tail_bytes : 0;
+        const FileResult<std::string> tail = read_at(file, from, static_cast<std::size_t>(*size - from));
+        if (!tail) {
+            return fail(tail.error());
+        }
+        chosen = (*choose)(*tail);
+        if (chosen.empty()) {
+            return {};
+        }
+        row = chosen;
     }
     char start[APPEND_START_BYTES] = {};
     char last[2] = {};
@@ -104,23 +120,20 @@ Failure leaf::not_regular()
     return refused(std::errc::invalid_argument, "no es un archivo normal");
 }
 
-FileResult<FileLock> FileLock::acquire(const std::filesystem::path& file, std::chrono::milliseconds wait,
-                                       const std::function<bool()>& cancelled)
+namespace {
+
+// Polled rather than waited on: a blocking lock could not be given up on when the user
+// stops or the time is over.
+FileResult<> wait_for_lock(const FileHandle& opened, const std::filesystem::path& file,
+                           std::chrono::steady_clock::time_point deadline, const std::function<bool()>& cancelled)
 {
-    FileResult<FileHandle> opened = leaf::open_regular(file, leaf::Use::lock);
-    if (!opened) {
-        return fail(naming(opened.error(), file));
-    }
-    // Polled rather than waited on: a blocking lock could not be given up on when the
-    // user stops or the time is over.
-    const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        const FileResult<leaf::LockTry> tried = leaf::lock(*opened, leaf::Wait::no);
+        const FileResult<leaf::LockTry> tried = leaf::lock(opened, leaf::Wait::no);
         if (!tried) {
             return fail(naming(tried.error(), file));
         }
         if (*tried == leaf::LockTry::taken) {
-            return FileLock(std::move(*opened));
+            return {};
         }
         if (cancelled && cancelled()) {
             return fail(naming(leaf::refused(std::errc::operation_canceled, "espera interrumpida"), file));
@@ -131,6 +144,22 @@ FileResult<FileLock> FileLock::acquire(const std::filesystem::path& file, std::c
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+}  // namespace
+
+FileResult<FileLock> FileLock::acquire(const std::filesystem::path& file, std::chrono::milliseconds wait,
+                                       const std::function<bool()>& cancelled)
+{
+    FileResult<FileHandle> opened = leaf::open_regular(file, leaf::Use::lock);
+    if (!opened) {
+        return fail(naming(opened.error(), file));
+    }
+    if (FileResult<> locked = wait_for_lock(*opened, file, std::chrono::steady_clock::now() + wait, cancelled);
+        !locked) {
+        return fail(locked.error());
+    }
+    return FileLock(std::move(*opened));
 }
 
 void FileLock::release()
@@ -272,9 +301,15 @@ FileResult<> replace_durably(const std::filesystem::path& file, std::string_view
     return {};
 }
 
-FileResult<> append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row,
-                           std::string_view required_start)
+namespace {
+
+FileResult<> append_under_lock(const std::filesystem::path& path, std::string_view header, std::string_view row,
+                               std::string_view required_start, const Chooser* choose,
+                               const std::function<void()>* then, std::uint64_t tail_bytes)
 {
+    if (const auto held = held_by_another_program.load(); held && held(path)) {
+        return fail(naming(leaf::held_by_another(), path));
+    }
     FileResult<FileHandle> opened = leaf::open_regular(path, leaf::Use::list);
     if (!opened) {
         Failure failure = naming(opened.error(), path);
@@ -292,7 +327,10 @@ FileResult<> append_locked(const std::filesystem::path& path, std::string_view h
     } else if (const FileResult<leaf::LockTry> locked = leaf::lock(file, leaf::Wait::until_taken); !locked) {
         added = fail(locked.error());
     } else {
-        added = add_at_end(file, header, row, required_start);
+        added = add_at_end(file, header, row, required_start, choose, tail_bytes);
+        if (added && then && *then) {
+            (*then)();
+        }
         leaf::unlock(file);
     }
     const FileResult<> closed = file.close();
@@ -305,6 +343,37 @@ FileResult<> append_locked(const std::filesystem::path& path, std::string_view h
     return {};
 }
 
+}  // namespace
+
+FileResult<> append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row,
+                           std::string_view required_start)
+{
+    return append_under_lock(path, header, row, required_start, nullptr, nullptr, 0);
+}
+
+FileResult<> append_locked_choosing(const std::filesystem::path& path, std::string_view header,
+                                    const std::function<std::string(std::string_view tail)>& choose,
+                                    const std::function<void()>& then, std::string_view required_start,
+                                    std::uint64_t tail_bytes)
+{
+    return append_under_lock(path, header, {}, required_start, &choose, &then, tail_bytes);
+}
+
+FileResult<> while_list_locked(const std::filesystem::path& path, std::chrono::milliseconds wait,
+                               const std::function<FileResult<>()>& work)
+{
+    const FileResult<FileHandle> opened = leaf::open_regular(path, leaf::Use::read);
+    if (!opened) {
+        return fail(naming(opened.error(), path));
+    }
+    if (FileResult<> locked = wait_for_lock(*opened, path, std::chrono::steady_clock::now() + wait, {}); !locked) {
+        return locked;
+    }
+    FileResult<> done = work();
+    leaf::unlock(*opened);
+    return done;
+}
+
 FileResult<> create_folders(const std::filesystem::path& folder)
 {
     std::error_code error;
@@ -313,6 +382,26 @@ FileResult<> create_folders(const std::filesystem::path& folder)
         return fail(naming(Failure{error, system_message(error)}, folder));
     }
     return {};
+}
+
+std::vector<std::filesystem::path> folder_entries(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> entries;
+    std::error_code error;
+    for (std::filesystem::directory_iterator item(folder, error), end; !error && item != end; item.increment(error)) {
+        entries.push_back(item->path());
+    }
+    return entries;
+}
+
+FileResult<std::filesystem::path> real_path(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::canonical(path, error);
+    if (error) {
+        return fail(naming(Failure{error, system_message(error)}, path));
+    }
+    return real;
 }
 
 std::filesystem::file_type name_type(const std::filesystem::path& path)

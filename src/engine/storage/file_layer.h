@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "engine/result.h"
 
@@ -130,6 +131,9 @@ FileResult<FileHandle> create_new_file(const std::filesystem::path& path);
 inline std::atomic<void (*)()> pause_while_creating{nullptr};
 // Tests only: told the name create_new_file just gave a file, before it returns.
 inline std::atomic<void (*)(const std::filesystem::path&)> after_naming{nullptr};
+// Tests only: called inside rename_without_replacing before the name moves (on Windows
+// the move is tried again for about two seconds while another program holds the file).
+inline std::atomic<void (*)()> pause_while_renaming{nullptr};
 
 FileResult<> write_all(const FileHandle& file, std::string_view bytes);
 
@@ -154,11 +158,38 @@ FileResult<> rename_without_replacing(const std::filesystem::path& from, const s
 FileResult<> append_locked(const std::filesystem::path& path, std::string_view header, std::string_view row,
                            std::string_view required_start = {});
 
+// As append_locked, with the row chosen under the lock: `choose` is given the file's last
+// `tail_bytes` (all of it when shorter) and gives what to append (nothing leaves the file
+// as it was); `then` runs once that is done, still under the lock.
+FileResult<> append_locked_choosing(const std::filesystem::path& path, std::string_view header,
+                                    const std::function<std::string(std::string_view tail)>& choose,
+                                    const std::function<void()>& then, std::string_view required_start,
+                                    std::uint64_t tail_bytes);
+
+// Runs `work` under the lock append_locked takes on the list at `path`, waiting at most
+// `wait` for it, while another program holds the list with writing denied: the list is
+// opened for reading alone, which such a program allows, and not written.
+FileResult<> while_list_locked(const std::filesystem::path& path, std::chrono::milliseconds wait,
+                               const std::function<FileResult<>()>& work);
+
+// Tests only: a list this names is refused by append_locked as a file another program
+// holds with writing denied is (a spreadsheet with the catalogue open on Windows), on any
+// platform.
+inline std::atomic<bool (*)(const std::filesystem::path&)> held_by_another_program{nullptr};
+
 void remove_file(const std::filesystem::path& path) noexcept;
 
 // Makes the folder and the folders above it that are missing; a folder already there is
 // no failure.
 FileResult<> create_folders(const std::filesystem::path& folder);
+
+// What the folder holds, each as the folder's path joined with its name: those listed
+// before a failure, nothing when it cannot be read.
+std::vector<std::filesystem::path> folder_entries(const std::filesystem::path& folder);
+
+// The path with every link followed and every "." and ".." resolved; fails when nothing is
+// there.
+FileResult<std::filesystem::path> real_path(const std::filesystem::path& path);
 
 // What stands at the name itself, a link not followed: not_found when nothing, none when
 // the system cannot tell.

@@ -62,5 +62,8 @@ FileResult<> replace(const std::filesystem::path& from, const std::filesystem::p
 Failure refused(std::errc code, std::string reason);
 Failure link_refused();
 Failure not_regular();
+// What opening a file another program holds with writing denied fails with (see
+// is_held_elsewhere).
+Failure held_by_another();
 
 }  // namespace morvesk::files::leaf

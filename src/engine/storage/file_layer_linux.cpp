@@ -279,6 +279,9 @@ FileResult<std::size_t> read_at(const FileHandle& file, std::uint64_t offset, ch
 
 FileResult<> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
 {
+    if (const auto pause = pause_while_renaming.load()) {
+        pause();
+    }
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return {};
     }
@@ -323,10 +326,17 @@ std::string system_message(std::error_code error)
     return error.message();
 }
 
-// Advisory locks only: another program never keeps this one from writing.
-bool is_held_elsewhere(std::error_code)
+// Advisory locks only: another program keeps this one from writing only into a program
+// being run ("text file busy"), which a list never is but in a test's stand-in.
+Failure leaf::held_by_another()
 {
-    return false;
+    const std::error_code code = std::make_error_code(std::errc::text_file_busy);
+    return {code, code.message()};
+}
+
+bool is_held_elsewhere(std::error_code error)
+{
+    return error == std::errc::text_file_busy;
 }
 
 }  // namespace morvesk::files

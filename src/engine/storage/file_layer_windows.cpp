@@ -387,6 +387,9 @@ FileResult<std::size_t> read_at(const FileHandle& file, std::uint64_t offset, ch
 
 FileResult<> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to)
 {
+    if (const auto pause = pause_while_renaming.load()) {
+        pause();
+    }
     const DWORD error = retry_while_briefly_held(
         [&] { return ::MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_WRITE_THROUGH); });
     return error == 0 ? FileResult<>() : FileResult<>(fail(windows_failure(error)));
@@ -442,6 +445,11 @@ std::string system_message(std::error_code error)
     while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' || wide.back() == L'.'))
         wide.pop_back();
     return utf8_from_wide(wide).value_or("error " + std::to_string(error.value()));
+}
+
+Failure leaf::held_by_another()
+{
+    return windows_failure(ERROR_SHARING_VIOLATION);
 }
 
 bool is_held_elsewhere(std::error_code error)

@@ -4,7 +4,6 @@
 #include <random>
 #include <sstream>
 #include <string_view>
-#include <system_error>
 
 #include "engine/storage/file_layer.h"
 #include "engine/storage/path_text.h"
@@ -58,14 +57,10 @@ void remove_gone(const std::filesystem::path& journal, const std::string& me)
 {
     const std::string prefix = prefix_of(journal);
     const std::filesystem::path mine = owner_file(journal, me);
-    std::error_code listing;
-    for (std::filesystem::directory_iterator item(journal.parent_path(), listing), end; !listing && item != end;
-         item.increment(listing)) {
-        const std::string name = file_name_text(item->path());
-        if (name.starts_with(prefix) && name.ends_with(OWNER_EXTENSION) && item->path() != mine &&
-            !files::is_held(item->path())) {
-            std::error_code ignored;
-            std::filesystem::remove(item->path(), ignored);
+    for (const std::filesystem::path& item : files::folder_entries(journal.parent_path())) {
+        const std::string name = file_name_text(item);
+        if (name.starts_with(prefix) && name.ends_with(OWNER_EXTENSION) && item != mine && !files::is_held(item)) {
+            files::remove_file(item);
         }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -16,13 +18,18 @@ struct ListFile {
     std::string_view required_start;  // none: any file; else the start it must have
     std::string_view not_a_list;      // the reason given for a file without that start
     std::string_view what;            // what its rows are called in the log ("filas")
+    // How long the first whole row of `text` is; 0 when it holds none (cut short). None:
+    // a row is a line.
+    std::size_t (*row_length)(std::string_view text) = nullptr;
 };
 
 // Appends `row` to the list as files::append_locked does. While another program holds the
 // file with writing denied (a spreadsheet with the catalogue open), rows wait on the disk
 // in "<name>.pendiente" beside it and go in, ahead of the new one, the next time a row is
-// added once the file is free; a line then says once that they will. Gives the log line's
-// reason when the row could be neither added nor kept.
+// added once the file is free; a line then says once that they will. Every program reads,
+// adds to and removes the waiting file only under the lock the list's append takes, and a
+// waiting row the list already holds (put there by a program killed before it could remove
+// the file) is not added again. Gives the log line's reason when the row could be neither added nor kept.
 Status append_to_list(const ListFile& list, std::string_view row, const LogSink& log);
 
 // Adds the rows waiting for the list, when there are any and the file is free (the end of
@@ -36,5 +43,8 @@ bool list_holds(const std::filesystem::path& list, const std::function<bool(std:
 
 // The file the rows wait in.
 std::filesystem::path waiting_rows_file(const std::filesystem::path& list);
+
+// Tests only: called once waiting rows went into the list, before their file is removed.
+inline std::atomic<void (*)()> after_waiting_rows_went_in{nullptr};
 
 }  // namespace morvesk

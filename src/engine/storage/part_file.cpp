@@ -17,10 +17,10 @@ namespace morvesk {
 namespace {
 
 // The part files this process created and has neither published nor removed. Every
-// rename and removal of one happens under the lock, so that removing them all never races
-// with a download giving up its name. Making one can take seconds (a name an antivirus
-// holds is tried again), so it happens outside the lock, noted in `being_made`; removing
-// them all waits for those.
+// removal of one happens under the lock, so that removing them all never races with a
+// download giving up its name. Making or publishing one can take seconds (a name an
+// antivirus holds is tried again), so it happens outside the lock, noted in `being_made`;
+// removing them all waits for those.
 struct OpenParts {
     std::mutex mutex;
     std::condition_variable made;
@@ -190,14 +190,24 @@ Status PartFile::publish()
         return failed(std::errc::bad_file_descriptor);
     }
     OpenParts& registry = open_parts();
+    std::filesystem::path content;
     {
         const std::lock_guard lock(registry.mutex);
         if (registry.parts.count(this) == 0) {
             // Removed because the process is ending.
             return failed(std::errc::no_such_file_or_directory);
         }
-        const std::filesystem::path& content = replaced_.empty() ? part_ : replaced_;
-        if (const files::FileResult<> named = files::rename_without_replacing(content, destination_); !named) {
+        content = replaced_.empty() ? part_ : replaced_;
+        registry.being_made.insert(content);
+    }
+    // Outside the lock: a name another program holds is tried again for seconds. Removing
+    // every part file waits for it, as for one being made.
+    const files::FileResult<> named = files::rename_without_replacing(content, destination_);
+    {
+        const std::lock_guard lock(registry.mutex);
+        registry.being_made.erase(content);
+        registry.made.notify_all();
+        if (!named) {
             return failed(named.error().code);
         }
         if (registry.replaced.erase(this) > 0) {

@@ -18,6 +18,19 @@ std::string generic_utf8(const std::filesystem::path& path)
     return std::string(text.begin(), text.end());
 }
 
+// An entry is two lines: its #EXTINF line and its file's.
+std::size_t entry_length(std::string_view text)
+{
+    const std::size_t first = text.find('\n');
+    const std::size_t second = first == std::string_view::npos ? first : text.find('\n', first + 1);
+    return second == std::string_view::npos ? 0 : second + 1;
+}
+
+ListFile playlist_list(const std::filesystem::path& output)
+{
+    return {output / PLAYLIST_NAME, HEADER, "#EXTM3U", NOT_A_PLAYLIST, ENTRIES, entry_length};
+}
+
 }  // namespace
 
 std::string playlist_entry(const ListedFile& entry)
@@ -52,7 +65,7 @@ bool playlist_lists(const std::filesystem::path& output, const std::filesystem::
 Status append_to_playlist(const std::filesystem::path& output, const ListedFile& entry, const LogSink& log)
 {
     Status appended =
-        append_to_list({output / PLAYLIST_NAME, HEADER, "#EXTM3U", NOT_A_PLAYLIST, ENTRIES}, playlist_entry(entry), log);
+        append_to_list(playlist_list(output), playlist_entry(entry), log);
     if (!appended) {
         write_line(log, "No se pudo anotar " + file_name_text(entry.file) + " en " + PLAYLIST_NAME + ": " +
                             appended.error());
@@ -62,7 +75,7 @@ Status append_to_playlist(const std::filesystem::path& output, const ListedFile&
 
 void add_waiting_playlist_entries(const std::filesystem::path& output, const LogSink& log)
 {
-    add_waiting_rows({output / PLAYLIST_NAME, HEADER, "#EXTM3U", NOT_A_PLAYLIST, ENTRIES}, log);
+    add_waiting_rows(playlist_list(output), log);
 }
 
 }  // namespace morvesk

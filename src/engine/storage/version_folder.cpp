@@ -1,8 +1,8 @@
 #include "engine/storage/version_folder.h"
 
 #include <algorithm>
-#include <system_error>
 
+#include "engine/storage/file_layer.h"
 #include "engine/storage/path_text.h"
 #include "engine/storage/system_error_text.h"
 
@@ -19,21 +19,19 @@ bool lies_within(const std::filesystem::path& inner, const std::filesystem::path
 Status prepare_version_folder(const std::filesystem::path& output, const std::filesystem::path& folder)
 {
     const std::string name = file_name_text(folder);
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(folder, error);
-    if (std::filesystem::is_symlink(status)) {
-        std::error_code resolved;
-        const auto target = std::filesystem::canonical(folder, resolved);
-        const auto base = std::filesystem::canonical(output, resolved);
-        if (resolved || !lies_within(target, base)) {
+    const std::filesystem::file_type type = files::name_type(folder);
+    if (type == std::filesystem::file_type::symlink) {
+        const auto target = files::real_path(folder);
+        const auto base = files::real_path(output);
+        if (!target || !base || !lies_within(*target, *base)) {
             return fail(name + " es un enlace que sale de la carpeta de destino");
         }
-    } else if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+    } else if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none &&
+               type != std::filesystem::file_type::directory) {
         return fail(name + " no es una carpeta");
     }
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return fail(system_error_text(error));
+    if (const files::FileResult<> made = files::create_folders(folder); !made) {
+        return fail(system_error_text(made.error().code));
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <QString>
 
 namespace morvesk::ui {
 
@@ -10,15 +11,20 @@ namespace morvesk::ui {
 // scale, so it stays sharp at 125 % and 150 %.
 class BrandImage : public QLabel {
 public:
-    BrandImage(const QPixmap& source, int side, QWidget* parent);
+    // Null when the image cannot be read. At a scale of 100 % the copy drawn beforehand at
+    // the shown size ("<name>-<side>.png" beside the source) is taken when there is one:
+    // the same pixels, without decoding the large source.
+    static BrandImage* make(const QString& source_file, int side, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    BrandImage(const QString& source_file, QPixmap source, int side, QWidget* parent);
     void scale_for(qreal ratio);
 
-    QPixmap source_;
+    QString source_file_;
+    QPixmap source_;  // read when first needed
     int side_;
 };
 

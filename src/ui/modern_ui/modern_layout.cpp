@@ -93,9 +93,8 @@ void ModernApp::build_brand_row(QVBoxLayout* column, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setContentsMargins(14, 24, 14, 24);
     row->setSpacing(10);
-    const QPixmap loaded(brand_file);
-    if (!loaded.isNull()) {
-        row->addWidget(new BrandImage(loaded, 48, parent));
+    if (BrandImage* image = BrandImage::make(brand_file, 48, parent)) {
+        row->addWidget(image);
     }
     auto* names = new QVBoxLayout;
     names->setSpacing(0);

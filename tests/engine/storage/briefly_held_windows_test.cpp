@@ -103,40 +103,51 @@ TEST(BrieflyHeld, CatalogueAndJournalWaitForAFileHeldForAMoment)
 }
 
 // A spreadsheet holds the open catalogue with writing denied for as long as it is open:
-// the rows wait beside it, the log says so once, and they go in when it is closed.
+// the rows wait beside it, the log says so once, and they go in when it is closed. So do
+// they while a program that lets nobody even read it holds it.
 TEST(BrieflyHeld, ACatalogueOpenInASpreadsheetKeepsItsRowsForLater)
 {
-    morvesk::test::TempDir dir;
-    const fs::path file = dir.path() / "catalogo.csv";
-    const auto row = [](std::string title) {
-        morvesk::CatalogueRow made;
-        made.saved_at = "2026-03-01 10:20:30";
-        made.file = title + "_1.mp3";
-        made.title = std::move(title);
-        return made;
+    const struct {
+        const char* name;
+        DWORD sharing;
+    } holders[] = {
+        {"a spreadsheet, which lets others read", FILE_SHARE_READ},
+        {"a program that shares nothing", 0},
     };
-    const morvesk::CatalogueRow first = row("Uno"), second = row("Dos"), third = row("Tres");
-    std::vector<std::string> lines;
-    const morvesk::LogSink log = [&lines](const std::string& line) { lines.push_back(line); };
-    ASSERT_TRUE(morvesk::append_to_catalogue(dir.path(), first, log).ok());
-    const std::string before = morvesk::test::read_file(file);
-    {
-        const morvesk::WindowsHandle spreadsheet(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_TRUE(spreadsheet.valid());
-        EXPECT_TRUE(morvesk::append_to_catalogue(dir.path(), second, log).ok());
-        morvesk::add_waiting_catalogue_rows(dir.path(), log);  // the end of the run, still held
+    for (const auto& holder : holders) {
+        SCOPED_TRACE(holder.name);
+        morvesk::test::TempDir dir;
+        const fs::path file = dir.path() / "catalogo.csv";
+        const auto row = [](std::string title) {
+            morvesk::CatalogueRow made;
+            made.saved_at = "2026-03-01 10:20:30";
+            made.file = title + "_1.mp3";
+            made.title = std::move(title);
+            return made;
+        };
+        const morvesk::CatalogueRow first = row("Uno"), second = row("Dos"), third = row("Tres");
+        std::vector<std::string> lines;
+        const morvesk::LogSink log = [&lines](const std::string& line) { lines.push_back(line); };
+        ASSERT_TRUE(morvesk::append_to_catalogue(dir.path(), first, log).ok());
+        const std::string before = morvesk::test::read_file(file);
+        {
+            const morvesk::WindowsHandle held(::CreateFileW(file.c_str(), GENERIC_READ, holder.sharing, nullptr,
+                                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(held.valid());
+            EXPECT_TRUE(morvesk::append_to_catalogue(dir.path(), second, log).ok());
+            morvesk::add_waiting_catalogue_rows(dir.path(), log);  // the end of the run, still held
+        }
         EXPECT_EQ(morvesk::test::read_file(file), before);
-    }
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "catalogo.csv está abierto en otro programa: sus filas se añadirán cuando se cierre.");
-    EXPECT_EQ(morvesk::test::read_file(morvesk::waiting_rows_file(file)), morvesk::catalogue_line(second));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "catalogo.csv está abierto en otro programa: sus filas se añadirán cuando se cierre.");
+        EXPECT_EQ(morvesk::test::read_file(morvesk::waiting_rows_file(file)), morvesk::catalogue_line(second));
 
-    ASSERT_TRUE(morvesk::append_to_catalogue(dir.path(), third, log).ok());
-    EXPECT_EQ(morvesk::test::read_file(file),
-              before + morvesk::catalogue_line(second) + morvesk::catalogue_line(third));
-    EXPECT_FALSE(fs::exists(morvesk::waiting_rows_file(file)));
-    EXPECT_EQ(lines.size(), 1u);
+        ASSERT_TRUE(morvesk::append_to_catalogue(dir.path(), third, log).ok());
+        EXPECT_EQ(morvesk::test::read_file(file),
+                  before + morvesk::catalogue_line(second) + morvesk::catalogue_line(third));
+        EXPECT_FALSE(fs::exists(morvesk::waiting_rows_file(file)));
+        EXPECT_EQ(lines.size(), 1u);
+    }
 }
 
 // The lock that appends and the journal wait for stands beside the data: Explorer's

@@ -202,5 +202,49 @@ TEST(PartFile, APartFileBeingMadeHoldsUpNoOtherOneAndIsRemovedWithThem)
     EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
+// Publishing can take seconds too (a name another program holds is tried again): another
+// download meanwhile opens and publishes its own, and removing every part file waits for
+// the one being published, which keeps its name.
+TEST(PartFile, APartFileBeingPublishedHoldsUpNoOtherOneAndKeepsItsName)
+{
+    test::TempDir folder;
+    reset_gate();
+    bool first_published = false;
+    std::thread first([&] {
+        PartFile file(folder.path() / "Uno.mp3");
+        if (!file.open() || !file.write("uno")) return;
+        files::pause_while_renaming = &wait_at_gate;
+        first_published = file.publish().ok();
+    });
+    ASSERT_TRUE(wait_until_reached());
+    files::pause_while_renaming = nullptr;
+
+    Flag second_published;
+    std::thread second([&] {
+        PartFile file(folder.path() / "Dos.mp3");
+        if (file.open() && file.write("dos") && file.publish()) second_published.raise();
+    });
+    const bool not_held_up = second_published.wait(30s);
+    if (!not_held_up) open_gate();
+    EXPECT_TRUE(not_held_up);
+    second.join();
+
+    Flag removed;
+    std::thread remover([&] {
+        remove_open_part_files();
+        removed.raise();
+    });
+    EXPECT_FALSE(removed.wait(500ms));
+    open_gate();
+    remover.join();
+    first.join();
+    EXPECT_TRUE(first_published);
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        files[file_name_text(entry.path())] = test::read_file(entry.path());
+    }
+    EXPECT_EQ(files, (std::map<std::string, std::string>{{"Dos.mp3", "dos"}, {"Uno.mp3", "uno"}}));
+}
+
 }  // namespace
 }  // namespace morvesk

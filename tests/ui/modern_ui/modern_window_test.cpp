@@ -1,10 +1,14 @@
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include <QAbstractButton>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QLineEdit>
@@ -15,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "engine/storage/path_text.h"
+#include "state/assets.h"
 #include "state/settings.h"
 #include "ui/modern_ui/action_button.h"
 #include "ui/modern_ui/progress_line.h"
@@ -31,6 +37,24 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int RUN_BOUND_MS = 60'000;  // only catches a hang
+
+// The largest difference of any channel of any pixel; a size that differs counts as 255.
+int largest_difference(const QImage& shown, const QImage& expected)
+{
+    const QImage a = shown.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage b = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (a.size() != b.size()) return 255;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (int shift : {0, 8, 16, 24})
+                largest = std::max(largest, std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)));
+        }
+    }
+    return largest;
+}
 
 double bar_ratio(QWidget* bar)
 {
@@ -51,25 +75,41 @@ private slots:
 
     void brand_row_data()
     {
-        QTest::addColumn<bool>("image_found");
-        QTest::newRow("image beside the program") << true;
-        QTest::newRow("image missing") << false;
+        QTest::addColumn<QString>("image");
+        QTest::newRow("image beside the program, with its copy at the shown size") << "program";
+        QTest::newRow("only the large image") << "large only";
+        QTest::newRow("image missing") << "missing";
     }
 
     void brand_row()
     {
-        QFETCH(bool, image_found);
+        QFETCH(QString, image);
+        const QString large = QString::fromStdString(morvesk::utf8_from_path(morvesk::state::asset_path("morvesk-logo.png")));
         QWidget root;
         auto app = std::make_unique<ModernApp>(&root, AppConfig{});
-        if (!image_found)
+        if (image == QStringLiteral("missing")) {
             app->brand_file = home_.filePath(QStringLiteral("no-such-logo.png"));
+        } else if (image == QStringLiteral("large only")) {
+            app->brand_file = home_.filePath(QStringLiteral("only-large.png"));
+            QFile::remove(app->brand_file);
+            QVERIFY(QFile::copy(large, app->brand_file));
+        }
+        const bool image_found = image != QStringLiteral("missing");
         app->setup();
 
+        // Either way the pixels of the large image scaled to the shown size: a stale copy
+        // beside it would show here. A Qt of another version may round its scaling
+        // otherwise by one step.
+        const QImage expected = QPixmap(large)
+                                    .scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         int images = 0;
         for (const QLabel* label : root.findChildren<QLabel*>()) {
             if (!label->pixmap().isNull()) {
                 ++images;
                 QCOMPARE(label->pixmap().size(), QSize(48, 48));
+                QVERIFY(largest_difference(label->pixmap().toImage(), expected) <= 1);
             }
         }
         QCOMPARE(images, image_found ? 1 : 0);
