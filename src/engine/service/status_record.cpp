@@ -118,15 +118,15 @@ AudioVersions audio_addresses(const nlohmann::json& record)
     }
     // An id the answer gives to two versions names neither: taken as a version's own, the
     // one saved would stand for the other, and a conversion or the timed lyrics asked for
-    // one would be the other's.
+    // one would be the other's. Compared as keys are compared.
     std::unordered_map<std::string, int> uses;
     for (const AudioVersion& version : versions.kept) {
         if (!version.clip_id.empty()) {
-            ++uses[version.clip_id];
+            ++uses[normalised_address(version.clip_id)];
         }
     }
     for (AudioVersion& version : versions.kept) {
-        if (!version.clip_id.empty() && uses[version.clip_id] > 1) {
+        if (!version.clip_id.empty() && uses[normalised_address(version.clip_id)] > 1) {
             version.clip_id.clear();
         }
     }

@@ -97,10 +97,11 @@ TEST(StatusRecord, EachVersionCarriesTheClipIdBesideItsAddress)
     EXPECT_EQ(versions.kept[1].key(), "c1");
     EXPECT_EQ(versions.kept[2].key(), "u2") << "without a clip id the address names the version";
 
-    // One id on two versions names neither; a third version keeps its own.
+    // One id on two versions (also written otherwise) names neither; a third keeps its own.
     const json shared = json::parse(R"({"data": {"response": {"sunoData": [
-        {"id": "c", "audioUrl": "u1"}, {"id": "c", "audioUrl": "u2"}, {"id": "d", "audioUrl": "u3"}]}}})");
-    const std::vector<AudioVersion> apart{{"u1", ""}, {"u2", ""}, {"u3", "d"}};
+        {"id": "c", "audioUrl": "u1"}, {"id": "c", "audioUrl": "u2"}, {"id": "d", "audioUrl": "u3"},
+        {"id": "e%41", "audioUrl": "u4"}, {"id": "eA", "audioUrl": "u5"}]}}})");
+    const std::vector<AudioVersion> apart{{"u1", ""}, {"u2", ""}, {"u3", "d"}, {"u4", ""}, {"u5", ""}};
     EXPECT_EQ(audio_urls(read_status_record(shared)).kept, apart);
 }
 
