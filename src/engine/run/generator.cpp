@@ -55,19 +55,23 @@ bool log_credits(Generator& run)
     return answer.unanswered;
 }
 
-// False, with the line that says why, when the journal cannot take the record of another
-// song: a song paid for now could be lost.
-bool journal_takes_next_song(Generator& run)
+// The key of the song's note, written before its creation is asked for (empty without a
+// journal); nothing, with the line that says why, when the journal cannot take it: a
+// song paid for now could be lost.
+std::optional<std::string> note_creation(Generator& run, const std::string& title)
 {
     if (run.journal == nullptr) {
-        return true;
+        return std::string();
     }
-    const Status ready = run.journal->prepare_submission();
-    if (!ready && !run.stop.is_set()) {
+    Result<std::string> key = run.journal->add_creating(title, run.output);
+    if (!key && !run.stop.is_set()) {
         write_line(run.log, "No se envían más canciones: la lista de canciones pendientes no puede anotarlas (" +
-                                ready.error() + "); se terminan las ya enviadas.");
+                                key.error() + "); se terminan las ya enviadas.");
     }
-    return ready.ok();
+    if (!key) {
+        return std::nullopt;
+    }
+    return std::move(*key);
 }
 
 // A creation that may have met an outage asks whether the service answers at all; while
@@ -111,16 +115,22 @@ std::vector<Song> submit_batch(Generator& run, int amount, std::optional<RunEnd>
         if (run.stop.is_set()) {
             break;
         }
-        if (!journal_takes_next_song(run)) {
+        std::string title = create_title();
+        std::string prompt = create_prompt();
+        const std::optional<std::string> note = note_creation(run, title);
+        if (!note) {
             ended = RunEnd::journal_unwritable;
             break;
         }
-        std::string title = create_title();
-        std::string prompt = create_prompt();
         Result<std::string, CreationFailure> task_id =
             create_through_outages(run.tools(), title, prompt, network_lost);
         if (!task_id && task_id.error().answer_lost) {
             ++answers_lost;
+        }
+        // Lost answers were said and counted here: a recovery says nothing more of them.
+        const bool settled_by_task = task_id && !known_ids.contains(*task_id);
+        if (!note->empty() && !settled_by_task) {
+            (void)run.journal->add_creation_settled(*note);
         }
         if (network_lost) {
             ended = RunEnd::network_lost;
@@ -140,7 +150,7 @@ std::vector<Song> submit_batch(Generator& run, int amount, std::optional<RunEnd>
         } else if (task_id) {
             // On the disk before the song is announced: from here on it can be recovered.
             if (run.journal != nullptr) {
-                (void)run.journal->add_submitted(*task_id, title, run.output);
+                (void)run.journal->add_submitted(*task_id, title, run.output, *note);
             }
             write_line(run.log, "Enviada: " + title);
             accepted.push_back({std::move(*task_id), std::move(title), std::move(prompt), run.output});

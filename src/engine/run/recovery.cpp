@@ -169,15 +169,25 @@ RecoveryResult recover_songs(const RunTools& tools, const std::vector<PendingSon
 RecoveryResult recover_earlier_songs(const RunTools& tools, WhenNonePending when_none)
 {
     if (tools.journal == nullptr) return {.settled = false};
+    // Settled before they are said, so that two programs starting at once never both say one.
+    int answers_lost = 0;
+    if (const auto lost = tools.journal->settle_lost_creations()) {
+        for (const CreationNote& note : *lost) {
+            write_line(tools.log, answer_lost_line(clean_for_log(note.title)));
+            ++answers_lost;
+        }
+    }
     const Claim claim = tools.journal->claim_free();
     if (!claim) {
         write_line(tools.log, "No se pudo leer la lista de canciones pendientes: " + claim.error());
-        return {.settled = false};
+        return {.settled = false, .answers_lost = answers_lost};
     }
     if (claim->empty() && when_none == WhenNonePending::stay_silent) {
-        return {.stopped = tools.stop.is_set()};
+        return {.stopped = tools.stop.is_set(), .answers_lost = answers_lost};
     }
-    return recover_songs(tools, *claim);
+    RecoveryResult result = recover_songs(tools, *claim);
+    result.answers_lost = answers_lost;
+    return result;
 }
 
 }  // namespace morvesk

@@ -22,6 +22,9 @@ struct RecoveryResult {
     bool settled = true;   // every song saved in full, failed for good or given up
     bool stopped = false;  // the stop flag was set when the recovery ended, once begun
     bool network_lost = false;  // the service stayed out of reach past the outage bound
+    // Creations a program now gone sent without noting their answer: maybe made and paid
+    // for, never asked for again.
+    int answers_lost = 0;
 };
 
 // Polls and downloads claimed songs one after the other, as a run does, each into the
@@ -34,7 +37,8 @@ RecoveryResult recover_songs(const RunTools& tools, const std::vector<PendingSon
 // Whether a recovery that finds no song pending says so.
 enum class WhenNonePending { say_so, stay_silent };
 
-// Before a run, or on its own: takes the songs earlier runs left pending and no live
+// Before a run, or on its own: says once each creation an earlier run sent without
+// noting its answer, then takes the songs earlier runs left pending and no live
 // program owns, and recovers them. A journal that cannot be read is told in one line; the
 // recovery then never begins and is unsettled.
 RecoveryResult recover_earlier_songs(const RunTools& tools, WhenNonePending when_none);

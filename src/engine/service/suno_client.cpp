@@ -153,6 +153,13 @@ http::Request SunoClient::service_request(std::string url, std::chrono::millisec
     return request;
 }
 
+std::string answer_lost_line(const std::string& title)
+{
+    return "La respuesta a " + title +
+           " se perdió después de enviarla: la canción puede estar creada y cobrada, pero no se puede seguir; no se "
+           "vuelve a pedir.";
+}
+
 Result<std::string, CreationFailure> SunoClient::create_song(const std::string& title, const std::string& prompt)
 {
     // Alone, nothing probes for an outage: what may be one counts as an attempt, except
@@ -185,9 +192,7 @@ Result<std::string, CreationFailure> SunoClient::create_song(const std::string& 
     const auto lost = [&]() {
         ++attempts.used;
         failure.answer_lost = true;
-        failure.text = "La respuesta a " + title +
-                       " se perdió después de enviarla: la canción puede estar creada y cobrada, pero no se puede "
-                       "seguir; no se vuelve a pedir.";
+        failure.text = answer_lost_line(title);
         write_line(log_, failure.text);
         return fail(std::move(failure));
     };

@@ -60,6 +60,10 @@ struct CreationFailure {
     bool may_be_outage = false;
 };
 
+// Said when a creation's answer was lost after it was sent, by a run or by the recovery
+// after a program that was killed meanwhile.
+std::string answer_lost_line(const std::string& title);
+
 // A song's creation requests over the whole run, outages included.
 struct CreationAttempts {
     static constexpr int LIMIT = 3;

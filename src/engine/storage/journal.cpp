@@ -235,21 +235,63 @@ Status Journal::write_record(const std::string& task_id, const std::function<Sta
     return fail(failure);
 }
 
+namespace {
+
+// Recovery may run from another working folder.
+std::filesystem::path absolute_folder(const std::filesystem::path& output)
+{
+    std::error_code absolute_error;
+    std::filesystem::path folder = std::filesystem::absolute(output, absolute_error);
+    return absolute_error ? output : folder;
+}
+
+}  // namespace
+
+Result<std::string> Journal::add_creating(const std::string& title, const std::filesystem::path& output)
+{
+    if (std::holds_alternative<UnusableFromStart>(state_)) {
+        return std::string();  // the run goes on without it
+    }
+    if (const auto* given_up = std::get_if<GivenUp>(&state_)) {
+        return fail(given_up->reason);
+    }
+    if (const auto* failed = std::get_if<LastWriteFailed>(&state_)) {
+        return fail(failed->reason);
+    }
+    const auto lock = lock_and_read(true);
+    if (!lock) {
+        if (lock.error().lasting && !ever_locked()) {
+            give_up(lock.error().reason, true);
+            return std::string();
+        }
+        return fail(lock.error().reason);
+    }
+    if (Status owner = become_owner(); !owner) {
+        return fail(owner.error());
+    }
+    std::string key = owner_ + "-" + std::to_string(++creations_);
+    if (Status written = append(journal_line(Creating{{key, title, absolute_folder(output), JournalClock::now(), owner_}}));
+        !written) {
+        return fail(written.error());
+    }
+    return key;
+}
+
 Status Journal::add_submitted(const std::string& task_id, const std::string& title,
-                            const std::filesystem::path& output)
+                            const std::filesystem::path& output, const std::string& creation)
 {
     return write_record(task_id, [&]() -> Status {
         if (Status owner = become_owner(); !owner) {
             return owner;
         }
-        // Recovery may run from another working folder.
-        std::error_code absolute_error;
-        std::filesystem::path folder = std::filesystem::absolute(output, absolute_error);
-        if (absolute_error) {
-            folder = output;
-        }
-        return append(journal_line(Submitted{{task_id, title, folder, JournalClock::now()}, owner_}));
+        return append(journal_line(
+            Submitted{{task_id, title, absolute_folder(output), JournalClock::now()}, owner_, creation}));
     });
+}
+
+Status Journal::add_creation_settled(const std::string& key)
+{
+    return write_record(key, [&] { return append(journal_line(CreationSettled{key})); });
 }
 
 Status Journal::add_saved(const std::string& task_id, std::size_t version, const std::string& key)
@@ -301,7 +343,7 @@ Status Journal::add_done(const std::string& task_id)
         if (Status read = refresh(); !read) {
             return read;
         }
-        if (!contents_.entries.empty()) {
+        if (!contents_.entries.empty() || !contents_.creations.empty()) {
             return {};
         }
         if (const files::FileResult<> emptied = files::empty_durably(file); !emptied) {
@@ -384,6 +426,31 @@ Claim Journal::claim_free()
         return fail(written.error());
     }
     return songs;
+}
+
+Result<std::vector<CreationNote>> Journal::settle_lost_creations()
+{
+    if (!usable()) {
+        return std::vector<CreationNote>{};
+    }
+    const auto lock = lock_and_read(true);
+    if (!lock) {
+        if (lock.error().lasting) {
+            give_up(lock.error().reason, false);
+        }
+        return fail(lock.error().reason);
+    }
+    std::vector<CreationNote> notes = journal_owners::free_creations(contents_, file, owner_);
+    std::string lines;
+    for (const CreationNote& note : notes) {
+        lines += journal_line(CreationSettled{note.key});
+    }
+    if (!lines.empty()) {
+        if (const Status written = append(lines); !written) {
+            return fail(written.error());
+        }
+    }
+    return notes;
 }
 
 }  // namespace morvesk

@@ -57,7 +57,17 @@ public:
     // (after the one line of a journal unusable from the start, nothing more) and a failed
     // write is kept, so that prepare_submission refuses the next song: a caller that only
     // goes on may leave the failure unread.
-    Status add_submitted(const std::string& task_id, const std::string& title, const std::filesystem::path& output);
+    // Before a song's creation is asked for: prepare_submission, then its note, under one
+    // lock. The note's key, empty when the journal was unusable from the start (nothing
+    // to settle); else why the song should not be sent. Written by this call alone, not
+    // said in the log: the caller says why no song is sent.
+    Result<std::string> add_creating(const std::string& title, const std::filesystem::path& output);
+    // `creation`: the key of the note the song's task settles.
+    Status add_submitted(const std::string& task_id, const std::string& title, const std::filesystem::path& output,
+                         const std::string& creation = {});
+    // The creation's request is known not to have arrived, or its answer was refused or
+    // already said lost: the note is done with.
+    Status add_creation_settled(const std::string& key);
     Status add_saved(const std::string& task_id, std::size_t version, const std::string& key);
     // Before a version gets its name `file`.
     Status add_publishing(const std::string& task_id, std::size_t version, const std::string& key,
@@ -79,6 +89,10 @@ public:
     std::size_t count_free();
     // Takes every pending song that no live program owns.
     Claim claim_free();
+    // Settles the notes of creations that programs now gone left unsettled, and gives
+    // them: each may be a song made and paid for whose task is not known. A live program's
+    // notes are left alone.
+    Result<std::vector<CreationNote>> settle_lost_creations();
 
     // False once the journal turned out unusable for this run.
     bool usable() const;
@@ -124,6 +138,7 @@ private:
     std::string owner_;
     std::optional<files::FileLock> owner_lock_;
     std::uint64_t size_cap_;
+    std::uint64_t creations_ = 0;  // notes written, for keys unique under this owner
     JournalContents contents_;
     State state_;
 };

@@ -27,8 +27,17 @@ json object_of(const JournalRecord& record)
         [](const auto& r) -> json {
             using R = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<R, Submitted>) {
-                return {{"record", "submitted"}, {"task_id", r.task_id},       {"title", r.title},
-                        {"output", utf8_from_path(r.output)}, {"time", seconds_of(r.submitted)}, {"owner", r.owner}};
+                json object = {{"record", "submitted"}, {"task_id", r.task_id},       {"title", r.title},
+                               {"output", utf8_from_path(r.output)}, {"time", seconds_of(r.submitted)}, {"owner", r.owner}};
+                if (!r.creation.empty()) {
+                    object["creation"] = r.creation;
+                }
+                return object;
+            } else if constexpr (std::is_same_v<R, Creating>) {
+                return {{"record", "creating"}, {"key", r.key},   {"title", r.title},
+                        {"output", utf8_from_path(r.output)}, {"time", seconds_of(r.time)}, {"owner", r.owner}};
+            } else if constexpr (std::is_same_v<R, CreationSettled>) {
+                return {{"record", "creation_settled"}, {"key", r.key}};
             } else if constexpr (std::is_same_v<R, Claimed>) {
                 return {{"record", "claimed"}, {"task_id", r.task_id}, {"owner", r.owner}};
             } else if constexpr (std::is_same_v<R, Saved>) {
@@ -312,25 +321,46 @@ Reading read_line(std::string_view line)
     static constexpr std::string_view KINDS[] = {"submitted",        "claimed",         "saved",
                                                  "publishing",       "not_found",       "unsaved",
                                                  "done",             "conversion_asked", "conversion_task",
-                                                 "conversion_settled"};
+                                                 "conversion_settled", "creating",       "creation_settled"};
     if (std::find(std::begin(KINDS), std::end(KINDS), *kind) == std::end(KINDS)) {
         return {};
+    }
+    const auto read = [](JournalRecord r) { return Reading{{std::move(r), false}, {}}; };
+    // Notes of creations name no task: they have none yet.
+    if (*kind == "creating") {
+        const std::string_view* key = text_member(record, "key");
+        const std::string_view* title = text_member(record, "title");
+        const std::string_view* output = text_member(record, "output");
+        const std::string_view* owner = text_member(record, "owner");
+        const auto time = record_time(record);
+        if (key == nullptr || key->empty() || title == nullptr || output == nullptr || owner == nullptr || !time) {
+            return unreadable();
+        }
+        return read(Creating{
+            {std::string(*key), std::string(*title), path_from_utf8(*output), *time, std::string(*owner)}});
+    }
+    if (*kind == "creation_settled") {
+        const std::string_view* key = text_member(record, "key");
+        return key == nullptr ? unreadable() : read(CreationSettled{std::string(*key)});
     }
     const std::string_view* task_view = text_member(record, "task_id");
     if (task_view == nullptr) {
         return unreadable();
     }
     const std::string task_id(*task_view);
-    const auto read = [](JournalRecord r) { return Reading{{std::move(r), false}, {}}; };
     if (*kind == "submitted") {
         const std::string_view* title = text_member(record, "title");
         const std::string_view* output = text_member(record, "output");
         const std::string_view* owner = text_member(record, "owner");
+        const Member* creation = record.find("creation");
         const auto time = record_time(record);
-        if (title == nullptr || output == nullptr || owner == nullptr || !time) {
+        if (title == nullptr || output == nullptr || owner == nullptr || !time ||
+            (creation != nullptr && creation->kind != Member::Kind::text)) {
             return unreadable();
         }
-        return read(Submitted{{task_id, std::string(*title), path_from_utf8(*output), *time}, std::string(*owner)});
+        // Records of older programs settle no note.
+        return read(Submitted{{task_id, std::string(*title), path_from_utf8(*output), *time}, std::string(*owner),
+                              creation != nullptr ? std::string(creation->text) : ""});
     }
     if (*kind == "claimed") {
         const std::string_view* owner = text_member(record, "owner");
@@ -405,7 +435,18 @@ void add_pending(JournalContents& contents, PendingSong song, const std::string&
 
 void apply(JournalContents& contents, const JournalRecord& record)
 {
+    if (const auto* creating = std::get_if<Creating>(&record)) {
+        contents.creations.emplace(creating->key, *creating);
+        return;
+    }
+    if (const auto* settled = std::get_if<CreationSettled>(&record)) {
+        contents.creations.erase(settled->key);
+        return;
+    }
     if (const auto* submitted = std::get_if<Submitted>(&record)) {
+        if (!submitted->creation.empty()) {
+            contents.creations.erase(submitted->creation);
+        }
         if (!contents.by_task.contains(submitted->task_id)) {
             add_pending(contents, PendingSong{*submitted}, submitted->owner);
         }
@@ -492,6 +533,9 @@ std::size_t read_journal_lines(std::string_view text, JournalContents& contents)
 std::string compacted_journal(const JournalContents& contents, const std::string& me, JournalClock::time_point now)
 {
     std::string text = journal_line(Compacted{me, now});
+    for (const auto& [key, note] : contents.creations) {
+        text += journal_line(Creating{note});
+    }
     for (const auto& [order, entry] : contents.entries) {
         const PendingSong& song = entry.song;
         text += journal_line(Submitted{song, entry.owner});

@@ -62,12 +62,33 @@ struct PendingSong : SubmittedSong {
     bool operator==(const PendingSong&) const = default;
 };
 
+// A song's creation noted before it is asked for, by a key of its own: one left
+// unsettled by a program that is gone may be made and paid for, with no task to follow.
+struct CreationNote {
+    std::string key;
+    std::string title;
+    std::filesystem::path output;
+    JournalClock::time_point time;
+    std::string owner;
+    bool operator==(const CreationNote&) const = default;
+};
+
 namespace journal_record {
 
 // The song as it is sent, and the program that sent it.
 struct Submitted : SubmittedSong {
     std::string owner;
+    std::string creation = {};  // the key of the note it settles; empty in records of older programs
     bool operator==(const Submitted&) const = default;
+};
+// Written before a creation is asked for. Older programs skip it.
+struct Creating : CreationNote {
+    bool operator==(const Creating&) const = default;
+};
+// The creation's answer is known, or it never left: the note is not said again.
+struct CreationSettled {
+    std::string key;
+    bool operator==(const CreationSettled&) const = default;
 };
 // Another program took the song over.
 struct Claimed {
@@ -139,7 +160,7 @@ using JournalRecord =
     std::variant<journal_record::Submitted, journal_record::Claimed, journal_record::Saved, journal_record::NotFound,
                  journal_record::Unsaved, journal_record::Done, journal_record::Compacted,
                  journal_record::ConversionAsked, journal_record::ConversionTask, journal_record::ConversionSettled,
-                 journal_record::Publishing>;
+                 journal_record::Publishing, journal_record::Creating, journal_record::CreationSettled>;
 
 // The line that holds the record, ended by "\n".
 std::string journal_line(const JournalRecord& record);
@@ -162,6 +183,7 @@ struct JournalEntry {
 struct JournalContents {
     std::map<std::uint64_t, JournalEntry> entries;  // by order of submission
     std::map<std::string, std::uint64_t> by_task;
+    std::map<std::string, CreationNote> creations;  // unsettled, by key
     std::uint64_t next_order = 0;
     std::size_t finished = 0;    // songs done whose records are still in the file
     std::size_t unreadable = 0;  // records dropped for a member missing or of the wrong type
@@ -173,7 +195,7 @@ struct JournalContents {
 // record of a song not pending (finished, or never known) changes nothing.
 std::size_t read_journal_lines(std::string_view text, JournalContents& contents);
 
-// The file that says what `contents` says, with the pending songs alone, under a first
+// The file that says what `contents` says, with the pending songs and unsettled notes alone, under a first
 // line by `me` at `now`.
 std::string compacted_journal(const JournalContents& contents, const std::string& me, JournalClock::time_point now);
 

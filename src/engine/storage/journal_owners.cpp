@@ -1,5 +1,6 @@
 #include "engine/storage/journal_owners.h"
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <sstream>
@@ -36,21 +37,53 @@ std::filesystem::path owner_file(const std::filesystem::path& journal, const std
     return journal.parent_path() / path_from_utf8(prefix_of(journal) + owner + std::string(OWNER_EXTENSION));
 }
 
+namespace {
+
+// Each owner file is asked once.
+class Liveness {
+public:
+    Liveness(const std::filesystem::path& journal, const std::string& me) : journal_(journal), alive_{{me, true}} {}
+    bool alive(const std::string& owner)
+    {
+        auto known = alive_.find(owner);
+        if (known == alive_.end()) {
+            known = alive_.emplace(owner, files::is_held(owner_file(journal_, owner))).first;
+        }
+        return known->second;
+    }
+
+private:
+    const std::filesystem::path& journal_;
+    std::map<std::string, bool> alive_;
+};
+
+}  // namespace
+
 std::vector<PendingSong> free_songs(const JournalContents& contents, const std::filesystem::path& journal,
                                     const std::string& me)
 {
-    std::map<std::string, bool> alive{{me, true}};
+    Liveness owners(journal, me);
     std::vector<PendingSong> songs;
     for (const auto& [order, entry] : contents.entries) {
-        auto known = alive.find(entry.owner);
-        if (known == alive.end()) {
-            known = alive.emplace(entry.owner, files::is_held(owner_file(journal, entry.owner))).first;
-        }
-        if (!known->second) {
+        if (!owners.alive(entry.owner)) {
             songs.push_back(entry.song);
         }
     }
     return songs;
+}
+
+std::vector<CreationNote> free_creations(const JournalContents& contents, const std::filesystem::path& journal,
+                                         const std::string& me)
+{
+    Liveness owners(journal, me);
+    std::vector<CreationNote> notes;
+    for (const auto& [key, note] : contents.creations) {
+        if (!owners.alive(note.owner)) {
+            notes.push_back(note);
+        }
+    }
+    std::stable_sort(notes.begin(), notes.end(), [](const CreationNote& a, const CreationNote& b) { return a.time < b.time; });
+    return notes;
 }
 
 void remove_gone(const std::filesystem::path& journal, const std::string& me)

@@ -21,6 +21,10 @@ std::filesystem::path owner_file(const std::filesystem::path& journal, const std
 std::vector<PendingSong> free_songs(const JournalContents& contents, const std::filesystem::path& journal,
                                     const std::string& me);
 
+// The unsettled creation notes no live program owns but `me`; the caller holds the journal's lock.
+std::vector<CreationNote> free_creations(const JournalContents& contents, const std::filesystem::path& journal,
+                                         const std::string& me);
+
 // Removes the owner files of programs that are gone, of no use once no song is pending.
 void remove_gone(const std::filesystem::path& journal, const std::string& me);
 

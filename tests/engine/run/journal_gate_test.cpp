@@ -15,6 +15,7 @@
 #include "engine_test_support.h"
 #include "simulator/simulator.h"
 #include "support/file_size_limit.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace morvesk {
@@ -62,11 +63,11 @@ TEST(JournalGate, NoSongIsSentThatTheJournalCannotNote)
          {NOT_SENT + "otro programa lo tiene bloqueado: *", "Lote 1: esperando y descargando 0 resultados.",
           "Proceso finalizado: 0 canciones y 0 archivos descargados."},
          RunEnd::journal_unwritable},
+        // The song's note goes first: a song sent before it would be paid and unknown.
         {"its first write fails: the disk is full",
          [](const fs::path&, std::optional<files::FileLock>&) { return test::FileSizeLimit::available(); },
-         64, 1,
-         {"No se pudo anotar la tarea *", "Enviada: *", NOT_SENT + "*",
-          "Lote 1: esperando y descargando 1 resultados.", "Proceso finalizado: *"},
+         64, 0,
+         {NOT_SENT + "*", "Lote 1: esperando y descargando 0 resultados.", "Proceso finalizado: *"},
          RunEnd::journal_unwritable},
         // Unusable from the start: the log says so before any song is paid for, and the
         // run goes on without it.
@@ -113,6 +114,59 @@ TEST(JournalGate, NoSongIsSentThatTheJournalCannotNote)
                                 [](const std::string& line) { return line.starts_with(NOT_SENT); }),
                   c.creation_requests == 3 ? 0 : 1)
             << "said once";
+    }
+}
+
+// Whatever became of a creation, the run that sent it settles its note: a recovery later
+// says nothing of it.
+TEST(JournalGate, EveryCreationNoteIsSettledByTheRunThatSentIt)
+{
+    const struct {
+        const char* name;
+        std::vector<sim::Fault> faults;
+        double rate;
+        int answers_lost;
+        bool model_unknown = false;  // every creation refused with a status
+    } cases[] = {
+        {"every song made and saved", {}, 0.0, 0},
+        {"the model refused", {}, 0.0, 0, true},
+        {"refusals, lost answers and songs made", {sim::Fault::AnswerLostReset, sim::Fault::NotObject}, 0.5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        const fs::path journal_file = folder.path() / "Morvesk" / "suno-journal.jsonl";
+        sim::Options options;
+        options.api_key = test::API_KEY;
+        options.versions = 1;
+        options.task_duration = 0ms;
+        options.audio_seconds = 0.5;
+        options.faults = c.faults;
+        options.fault_rate = c.rate;
+        options.seed = 4100;
+        if (c.model_unknown) {
+            options.models = {"otro-modelo"};
+        }
+        sim::Simulator simulator(options);
+        test::Recorder recorder;
+        StopFlag stop;
+        RunSummary summary;
+        {
+            Journal journal(journal_file, recorder.log_sink());
+            Generator run(SunoClient(test::API_KEY, recorder.log_sink(), simulator.base_url(), test::fast_timings()),
+                          folder.path() / "out", 3, 2, recorder.log_sink(), {}, stop, test::fast_timings(), &journal);
+            summary = run.run();
+        }
+        EXPECT_EQ(summary.answers_lost, c.answers_lost) << testing::PrintToString(recorder.lines);
+        EXPECT_GT(simulator.creation_requests(), 0u);
+
+        JournalContents contents;
+        read_journal_lines(test::read_file(journal_file), contents);
+        EXPECT_TRUE(contents.creations.empty());
+        Journal next(journal_file);
+        const Result<std::vector<CreationNote>> lost = next.settle_lost_creations();
+        ASSERT_TRUE(lost.ok()) << lost.error();
+        EXPECT_TRUE(lost->empty());
     }
 }
 

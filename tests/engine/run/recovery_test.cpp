@@ -153,7 +153,11 @@ TEST_F(RecoveryTest, SongFinishingAfterTheDeadlineIsRecoveredLater)
 
     // Later the service has finished the song.
     const std::string journal_text = test::read_file(journal_file());
-    const std::string task_id = nlohmann::json::parse(journal_text.substr(0, journal_text.find('\n'))).at("task_id");
+    // The line after the creation's note.
+    const std::size_t second_line = journal_text.find('\n') + 1;
+    const std::string task_id =
+        nlohmann::json::parse(journal_text.substr(second_line, journal_text.find('\n', second_line) - second_line))
+            .at("task_id");
     // With the versions' ids and lyrics, so that their timed words are asked for too.
     nlohmann::json record = nlohmann::json::parse(success_record(task_id));
     for (int version = 1; version <= 2; ++version) {

@@ -508,5 +508,62 @@ TEST(Soak, KilledRightAfterPublishingRecoveryFinishesTheVersionOnce)
     }
 }
 
+// Killed while a creation's answer is on its way: the song may be made and paid for with
+// no task to follow. The next start says so once and asks for nothing.
+TEST(Soak, KilledBeforeACreationsAnswerRecoverySaysItOnceAndSendsNothing)
+{
+    sim::Options options;
+    options.api_key = test::API_KEY;
+    options.versions = 1;
+    options.task_duration = 0ms;
+    options.faults = {sim::Fault::AnswerLostSilent};
+    options.fault_rate = 1.0;
+    options.stall = 60s;  // the answer is held past the kill
+    sim::Simulator simulator(options);
+    test::TempDir folder;
+    const fs::path output = folder.path() / "Canciones";
+    const fs::path journal_file = folder.path() / "Morvesk" / "suno-journal.jsonl";
+    fs::create_directories(output);
+    test::ChildProcess child(RUN_CHILD_PATH,
+                             {simulator.base_url(), utf8_from_path(output), utf8_from_path(journal_file), "3", "3"}, {},
+                             folder.path() / "child.out");
+    ASSERT_TRUE(test::wait_until([&] { return simulator.creation_requests() >= 1; }, 60s)) << child.output();
+    child.kill();
+    ASSERT_EQ(child.wait(30s), test::KILLED_EXIT_CODE);
+    ASSERT_EQ(simulator.creation_requests(), 1u);
+    ASSERT_EQ(count_lines(child.output(), "La respuesta a "), 0u) << "killed too late: " << child.output();
+    std::string title;
+    {
+        std::ifstream in(journal_file);
+        for (std::string line; std::getline(in, line);) {
+            const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+            if (record.is_object() && record.value("record", "") == "creating") {
+                title = record.value("title", "");
+            }
+        }
+    }
+    ASSERT_FALSE(title.empty()) << "the creation was not noted before it was sent";
+
+    const Timings timings = test::soak_timings();
+    StopFlag stop;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        test::Recorder recorder;
+        Journal journal(journal_file, recorder.log_sink());
+        SunoClient client(test::API_KEY, recorder.log_sink(), simulator.base_url(), timings, &stop);
+        const RecoveryResult result =
+            recover_earlier_songs({client, &journal, recorder.log_sink(), stop, timings, {}}, WhenNonePending::stay_silent);
+        if (round == 0) {
+            EXPECT_EQ(recorder.lines, std::vector<std::string>{answer_lost_line(title)});
+            EXPECT_EQ(result.answers_lost, 1);
+        } else {
+            EXPECT_EQ(recorder.lines, std::vector<std::string>{}) << "said once";
+            EXPECT_EQ(result.answers_lost, 0);
+        }
+    }
+    EXPECT_EQ(simulator.creation_requests(), 1u) << "nothing asked for again";
+    simulator.stop();
+}
+
 }  // namespace
 }  // namespace morvesk

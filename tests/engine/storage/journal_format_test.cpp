@@ -39,6 +39,11 @@ TEST(JournalFormat, EachRecordIsOneLineThatReadsBackAsItself)
         {ConversionTask{"t1", 2, "stems", "sep01"},
          R"({"conversion_id":"sep01","kind":"stems","record":"conversion_task","task_id":"t1","version":2})"},
         {ConversionSettled{"t1", 2, "wav"}, R"({"kind":"wav","record":"conversion_settled","task_id":"t1","version":2})"},
+        {Creating{{"ab12-1", "Sueños de Cristal", path_from_utf8("/música/lote"), at(1765000000), "ab12"}},
+         R"({"key":"ab12-1","output":"/música/lote","owner":"ab12","record":"creating","time":1765000000,"title":"Sueños de Cristal"})"},
+        {CreationSettled{"ab12-1"}, R"({"key":"ab12-1","record":"creation_settled"})"},
+        {Submitted{{"t1", "Luz", path_from_utf8("/música/lote"), at(1765000000)}, "ab12", "ab12-1"},
+         R"({"creation":"ab12-1","output":"/música/lote","owner":"ab12","record":"submitted","task_id":"t1","time":1765000000,"title":"Luz"})"},
         {Submitted{{"comillas \"y\\ barra", "línea\nnueva", path_from_utf8("C:\\Música"), at(0)}, "o"},
          R"({"output":"C:\\Música","owner":"o","record":"submitted","task_id":"comillas \"y\\ barra","time":0,"title":"línea\nnueva"})"},
     };
@@ -81,6 +86,33 @@ TEST(JournalFormat, ConversionsStayWithTheirSongUntilSettledAndSurviveARewrite)
     EXPECT_EQ(contents.entries.begin()->second.song.conversions[0].kind, "stems");
 }
 
+// A creation's note stays until its task or its settling names it, whatever the song
+// became, and a rewritten file keeps the unsettled ones.
+TEST(JournalFormat, CreationNotesStayUntilSettledAndSurviveARewrite)
+{
+    const auto note = [](const std::string& key, const std::string& title) {
+        return Creating{{key, title, path_from_utf8("/out"), at(1765000000), "ab12"}};
+    };
+    const std::string text = journal_line(note("ab12-1", "Uno")) + journal_line(note("ab12-2", "Dos")) +
+                             journal_line(note("ab12-3", "Tres")) +
+                             journal_line(Submitted{{"t1", "Uno", path_from_utf8("/out"), at(1765000001)}, "ab12", "ab12-1"}) +
+                             journal_line(CreationSettled{"ab12-2"}) + journal_line(Done{"t1"}) +
+                             journal_line(CreationSettled{"never-noted"});
+    JournalContents contents;
+    read_journal_lines(text, contents);
+    EXPECT_TRUE(contents.entries.empty());
+    ASSERT_EQ(contents.creations.size(), 1u);
+    EXPECT_EQ(contents.creations.at("ab12-3"), static_cast<CreationNote>(note("ab12-3", "Tres")));
+
+    JournalContents rewritten;
+    read_journal_lines(compacted_journal(contents, "cd34", at(1765000500)), rewritten);
+    EXPECT_EQ(rewritten.creations, contents.creations);
+    EXPECT_EQ(rewritten.unreadable, 0u);
+
+    read_journal_lines(journal_line(CreationSettled{"ab12-3"}), rewritten);
+    EXPECT_TRUE(rewritten.creations.empty());
+}
+
 TEST(JournalFormat, ALineOfNoSongIsSkippedAndOneOfOursWithABadMemberIsUnreadable)
 {
     const struct {
@@ -101,6 +133,10 @@ TEST(JournalFormat, ALineOfNoSongIsSkippedAndOneOfOursWithABadMemberIsUnreadable
         {R"({"record":"publishing","task_id":"t1","version":1,"key":"k"})", true},
         {R"({"record":"publishing","task_id":"t1","version":0,"key":"k","file":"/x.mp3"})", true},
         {R"({"record":"submitted","task_id":"t1","title":"t","output":"/x","time":7258118401,"owner":"o"})", true},
+        {R"({"record":"submitted","task_id":"t1","title":"t","output":"/x","time":1,"owner":"o","creation":7})", true},
+        {R"({"record":"creating","key":"k","output":"/x","time":1,"owner":"o"})", true},
+        {R"({"record":"creating","key":"","title":"t","output":"/x","time":1,"owner":"o"})", true},
+        {R"({"record":"creation_settled"})", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -165,6 +165,32 @@ TEST_F(JournalTest, SongsBelongToTheirLiveProgramUntilItGoes)
     EXPECT_TRUE(second.claim_free().value().empty());
 }
 
+// A creation noted and never settled is said by the next program once its own has gone,
+// and by one program only; until then it keeps the file from being emptied.
+TEST_F(JournalTest, UnsettledCreationsOfAProgramGoneAreSettledOnce)
+{
+    auto run = std::make_unique<Journal>(file());
+    const Result<std::string> first = run->add_creating("Uno", folder.path());
+    const Result<std::string> second = run->add_creating("Dos", folder.path());
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_FALSE(first->empty());
+    EXPECT_NE(*first, *second);
+    ASSERT_TRUE(run->add_submitted("t2", "Dos", folder.path(), *second));
+    ASSERT_TRUE(run->add_done("t2"));
+    EXPECT_NE(test::read_file(file()), "") << "Uno's note is unsettled";
+
+    Journal other(file());
+    EXPECT_TRUE(other.settle_lost_creations().value().empty()) << "a running program's notes are its own";
+    run.reset();  // killed before Uno's answer was noted
+    Journal third(file());
+    const std::vector<CreationNote> lost = other.settle_lost_creations().value();
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].title, "Uno");
+    EXPECT_EQ(lost[0].output, fs::absolute(folder.path()));
+    EXPECT_TRUE(other.settle_lost_creations().value().empty());
+    EXPECT_TRUE(third.settle_lost_creations().value().empty());
+}
+
 TEST_F(JournalTest, ConcurrentClaimsNeverShareASong)
 {
     fs::create_directories(file().parent_path());
