@@ -93,12 +93,7 @@ std::string catalogue_line(const CatalogueRow& row)
 
 Status append_to_catalogue(const std::filesystem::path& output, const CatalogueRow& row, const LogSink& log)
 {
-    Status appended = append_to_list(catalogue_list(output), catalogue_line(row), log);
-    if (!appended) {
-        write_line(log, "No se pudo anotar " + file_name_text(row.file) + " en " + CATALOGUE_NAME + ": " +
-                            appended.error());
-    }
-    return appended;
+    return append_to_list(catalogue_list(output), catalogue_line(row), row.file, log);
 }
 
 void add_waiting_catalogue_rows(const std::filesystem::path& output, const LogSink& log)

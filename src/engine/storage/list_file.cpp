@@ -209,10 +209,16 @@ std::filesystem::path waiting_rows_file(const std::filesystem::path& list)
     return kept;
 }
 
-Status append_to_list(const ListFile& list, std::string_view row, const LogSink& log)
+Status append_to_list(const ListFile& list, std::string_view row, const std::filesystem::path& listed,
+                      const LogSink& log)
 {
     const std::lock_guard lock(waiting().mutex);
-    return add_to_list(list, row, log);
+    Status appended = add_to_list(list, row, log);
+    if (!appended) {
+        write_line(log, "No se pudo anotar " + file_name_text(listed) + " en " + utf8_from_path(list.file.filename()) +
+                            ": " + appended.error());
+    }
+    return appended;
 }
 
 void add_waiting_rows(const ListFile& list, const LogSink& log)

@@ -29,8 +29,10 @@ struct ListFile {
 // added once the file is free; a line then says once that they will. Every program reads,
 // adds to and removes the waiting file only under the lock the list's append takes, and a
 // waiting row the list already holds (put there by a program killed before it could remove
-// the file) is not added again. Gives the log line's reason when the row could be neither added nor kept.
-Status append_to_list(const ListFile& list, std::string_view row, const LogSink& log);
+// the file) is not added again. A row that could be neither added nor kept is said in
+// `log` ("No se pudo anotar {listed} en {list}: …"), and the reason is given back.
+Status append_to_list(const ListFile& list, std::string_view row, const std::filesystem::path& listed,
+                      const LogSink& log);
 
 // Adds the rows waiting for the list, when there are any and the file is free (the end of
 // a run, the start of the next one into that folder).

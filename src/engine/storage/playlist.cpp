@@ -64,13 +64,7 @@ bool playlist_lists(const std::filesystem::path& output, const std::filesystem::
 
 Status append_to_playlist(const std::filesystem::path& output, const ListedFile& entry, const LogSink& log)
 {
-    Status appended =
-        append_to_list(playlist_list(output), playlist_entry(entry), log);
-    if (!appended) {
-        write_line(log, "No se pudo anotar " + file_name_text(entry.file) + " en " + PLAYLIST_NAME + ": " +
-                            appended.error());
-    }
-    return appended;
+    return append_to_list(playlist_list(output), playlist_entry(entry), entry.file, log);
 }
 
 void add_waiting_playlist_entries(const std::filesystem::path& output, const LogSink& log)

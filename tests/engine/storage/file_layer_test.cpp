@@ -61,7 +61,7 @@ TEST(FileLayer, AppendNeverWritesThroughALinkOrIntoAFolder)
         EXPECT_EQ(test::read_file(target), "kept");
         for (const std::string_view required_start : {std::string_view(), std::string_view("#EXTM3U")}) {
             const Status listed =
-                append_to_list({file, "cabecera\r\n", required_start, "no es una lista", "filas"}, "fila\r\n", {});
+                append_to_list({file, "cabecera\r\n", required_start, "no es una lista", "filas"}, "fila\r\n", {}, {});
             ASSERT_FALSE(listed);
             EXPECT_EQ(listed.error(), "no es un archivo corriente");
             EXPECT_EQ(test::read_file(target), "kept");

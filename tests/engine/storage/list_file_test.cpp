@@ -175,8 +175,9 @@ TEST(WaitingRows, TwoProgramsAtOnceLoseAndRepeatNoRow)
             LIST_WRITER_PATH, std::vector<std::string>{utf8_from_path(output.path()), name, std::to_string(ROWS_EACH)},
             std::map<std::string, std::string>{{"MORVESK_HOLD_LISTS", "1"}}, scratch.path() / (std::string(name) + ".txt")));
     }
+    // Only a hang fails here: under Wine on a loaded machine the two took two minutes once.
     for (const auto& writer : writers) {
-        EXPECT_EQ(writer->wait(120s), 0) << writer->output();
+        EXPECT_EQ(writer->wait(300s), 0) << writer->output();
     }
 
     const std::string catalogue = test::read_file(output.path() / CATALOGUE_NAME);
