@@ -53,15 +53,16 @@ public:
     // unusable from the start (the run goes on without it); else why no song should be sent.
     Status prepare_submission();
 
-    // Each succeeds once the record is on the disk. A record not written is said in the log
-    // (after the one line of a journal unusable from the start, nothing more) and a failed
-    // write is kept, so that prepare_submission refuses the next song: a caller that only
-    // goes on may leave the failure unread.
     // Before a song's creation is asked for: prepare_submission, then its note, under one
     // lock. The note's key, empty when the journal was unusable from the start (nothing
     // to settle); else why the song should not be sent. Written by this call alone, not
     // said in the log: the caller says why no song is sent.
     Result<std::string> add_creating(const std::string& title, const std::filesystem::path& output);
+
+    // Each succeeds once the record is on the disk. A record not written is said in the log
+    // (after the one line of a journal unusable from the start, nothing more) and a failed
+    // write is kept, so that prepare_submission refuses the next song: a caller that only
+    // goes on may leave the failure unread.
     // `creation`: the key of the note the song's task settles.
     Status add_submitted(const std::string& task_id, const std::string& title, const std::filesystem::path& output,
                          const std::string& creation = {});
