@@ -188,10 +188,10 @@ Status Journal::become_owner()
     return {};
 }
 
-Status Journal::prepare_submission()
+Result<std::optional<files::FileLock>> Journal::lock_for_submission()
 {
     if (std::holds_alternative<UnusableFromStart>(state_)) {
-        return {};  // the run goes on without it
+        return std::optional<files::FileLock>();  // the run goes on without it
     }
     if (const auto* given_up = std::get_if<GivenUp>(&state_)) {
         return fail(given_up->reason);
@@ -199,15 +199,26 @@ Status Journal::prepare_submission()
     if (const auto* failed = std::get_if<LastWriteFailed>(&state_)) {
         return fail(failed->reason);
     }
-    const auto lock = lock_and_read(true);
+    auto lock = lock_and_read(true);
     if (!lock) {
         if (lock.error().lasting && !ever_locked()) {
             give_up(lock.error().reason, true);
-            return {};
+            return std::optional<files::FileLock>();
         }
         return fail(lock.error().reason);
     }
-    return become_owner();
+    if (Status owner = become_owner(); !owner) {
+        return fail(owner.error());
+    }
+    return std::optional<files::FileLock>(std::move(*lock));
+}
+
+Status Journal::prepare_submission()
+{
+    if (const auto held = lock_for_submission(); !held) {
+        return fail(held.error());
+    }
+    return {};
 }
 
 Status Journal::write_record(const std::string& task_id, const std::function<Status()>& under_lock)
@@ -249,25 +260,12 @@ std::filesystem::path absolute_folder(const std::filesystem::path& output)
 
 Result<std::string> Journal::add_creating(const std::string& title, const std::filesystem::path& output)
 {
-    if (std::holds_alternative<UnusableFromStart>(state_)) {
+    const auto held = lock_for_submission();
+    if (!held) {
+        return fail(held.error());
+    }
+    if (!*held) {
         return std::string();  // the run goes on without it
-    }
-    if (const auto* given_up = std::get_if<GivenUp>(&state_)) {
-        return fail(given_up->reason);
-    }
-    if (const auto* failed = std::get_if<LastWriteFailed>(&state_)) {
-        return fail(failed->reason);
-    }
-    const auto lock = lock_and_read(true);
-    if (!lock) {
-        if (lock.error().lasting && !ever_locked()) {
-            give_up(lock.error().reason, true);
-            return std::string();
-        }
-        return fail(lock.error().reason);
-    }
-    if (Status owner = become_owner(); !owner) {
-        return fail(owner.error());
     }
     std::string key = owner_ + "-" + std::to_string(++creations_);
     if (Status written = append(journal_line(Creating{{key, title, absolute_folder(output), JournalClock::now(), owner_}}));

@@ -112,6 +112,9 @@ private:
     Status refresh();
     Status append(const std::string& lines);
     Status become_owner();
+    // prepare_submission's checks: the lock held, as the journal's owner; none when the
+    // run goes on without a journal; else why no song should be sent.
+    Result<std::optional<files::FileLock>> lock_for_submission();
     // Rewrites the file with the pending songs alone once finished ones outweigh them.
     void compact();
     // Runs `under_lock` holding the lock, after what others appended was read; says in the
