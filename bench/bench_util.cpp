@@ -225,4 +225,21 @@ Tree tree_size(const std::filesystem::path& folder)
     return tree;
 }
 
+std::string journal_text(std::size_t records)
+{
+    std::string text;
+    std::size_t written = 0;
+    for (std::size_t song = 0; written < records; ++song) {
+        const std::string id = "tarea-" + std::to_string(song);
+        text += R"({"record":"submitted","task_id":")" + id +
+                R"(","title":"Canción de prueba","output":"/música/lote","time":1765000000,"owner":"gone"})" "\n";
+        ++written;
+        if (song % 10 != 0 && written < records) {
+            text += R"({"record":"done","task_id":")" + id + "\"}\n";
+            ++written;
+        }
+    }
+    return text;
+}
+
 }  // namespace bench

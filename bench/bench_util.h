@@ -30,6 +30,10 @@ double seconds_since(std::chrono::steady_clock::time_point start);
 double median(std::vector<double> values);
 std::string fixed(double value, int decimals = 2);
 
+// A journal of `records` lines left by a program gone: each song submitted and, but for
+// every tenth, done.
+std::string journal_text(std::size_t records);
+
 // A program beside this one (the build's bin folder).
 std::filesystem::path sibling(const std::string& name);
 

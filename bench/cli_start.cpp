@@ -69,24 +69,6 @@ private:
     int port_ = 0;
 };
 
-// `records` lines: each song submitted and, but for every tenth, done.
-std::string journal_text(std::size_t records)
-{
-    std::string text;
-    std::size_t written = 0;
-    for (std::size_t song = 0; written < records; ++song) {
-        const std::string id = "tarea-" + std::to_string(song);
-        text += R"({"record":"submitted","task_id":")" + id +
-                R"(","title":"Canción de prueba","output":"/música/lote","time":1765000000,"owner":"gone"})" "\n";
-        ++written;
-        if (song % 10 != 0 && written < records) {
-            text += R"({"record":"done","task_id":")" + id + "\"}\n";
-            ++written;
-        }
-    }
-    return text;
-}
-
 double until_first_request(Listener& listener, const std::vector<std::string>& argv,
                            const std::vector<std::string>& env)
 {
@@ -116,7 +98,7 @@ int main(int argc, char** argv)
                                           (home.path() / "out").string()};
     const std::vector<std::string> curl = {"/usr/bin/curl", "-s", "-o", "/dev/null", "-H", "api-key: clave-de-prueba",
                                            base + "/api/generate"};
-    const std::string big = journal_text(100'000);
+    const std::string big = bench::journal_text(100'000);
 
     std::vector<double> cli_ms, curl_ms, journal_ms;
     until_first_request(listener, cli, env);  // warms the page cache

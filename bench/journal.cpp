@@ -12,28 +12,6 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 
-namespace {
-
-// `records` lines: each song submitted and, but for every tenth, done.
-std::string journal_text(std::size_t records)
-{
-    std::string text;
-    std::size_t written = 0;
-    for (std::size_t song = 0; written < records; ++song) {
-        const std::string id = "tarea-" + std::to_string(song);
-        text += R"({"record":"submitted","task_id":")" + id +
-                R"(","title":"Canción de prueba","output":"/música/lote","time":1765000000,"owner":"gone"})" "\n";
-        ++written;
-        if (song % 10 != 0 && written < records) {
-            text += R"({"record":"done","task_id":")" + id + "\"}\n";
-            ++written;
-        }
-    }
-    return text;
-}
-
-}  // namespace
-
 int main()
 {
     std::printf("%10s %10s %12s %14s %14s %12s\n", "records", "MiB", "claim ms", "two songs ms", "µs per record",
@@ -42,7 +20,7 @@ int main()
                                       std::size_t{1'000'000}}) {
         morvesk::test::TempDir folder;
         const std::filesystem::path file = folder.path() / "suno-journal.jsonl";
-        const std::string text = journal_text(records);
+        const std::string text = bench::journal_text(records);
         morvesk::test::write_file(file, text);
 
         morvesk::Journal journal(file);
