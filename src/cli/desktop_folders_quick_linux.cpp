@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -12,21 +11,12 @@
 
 #include "cli/desktop_module.h"
 #include "engine/storage/path_text.h"
+#include "engine/text/environment.h"
 #include "engine/text/utf8.h"
 #include "state/desktop_folders.h"
 
 namespace morvesk::state::folders {
 namespace {
-
-bool is_utf8(std::string_view text)
-{
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = utf8::sequence_length(text, at);
-        if (length == 0) return false;
-        at += length;
-    }
-    return true;
-}
 
 // An absolute path Qt's cleaning leaves as it is: no empty, "." or ".." part, no
 // trailing '/'.
@@ -46,9 +36,9 @@ bool is_clean_absolute(std::string_view path)
 
 std::optional<std::filesystem::path> quick_home()
 {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') return std::filesystem::path("/");
-    if (is_utf8(home) && is_clean_absolute(home)) return path_from_utf8(home);
+    const std::optional<std::string> home = environment_variable("HOME");
+    if (!home || home->empty()) return std::filesystem::path("/");
+    if (utf8::is_well_formed(*home) && is_clean_absolute(*home)) return path_from_utf8(*home);
     return std::nullopt;
 }
 
@@ -59,7 +49,7 @@ std::optional<std::filesystem::path> quick_home()
 // other text: Qt reads it then.
 std::optional<std::filesystem::path> plain_user_dirs_documents(std::string_view text, const std::string& home)
 {
-    if (text.size() > 64 * 1024 || !is_utf8(text) || text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+    if (text.size() > 64 * 1024 || !utf8::is_well_formed(text) || text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
     std::optional<std::string> found;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
@@ -99,8 +89,8 @@ std::filesystem::path home()
 std::filesystem::path documents()
 {
     // Qt reads <home>/.config/user-dirs.dirs; without one it names <home>/Documents.
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (const auto quick = quick_home(); quick && (config == nullptr || *config == '\0')) {
+    const std::optional<std::string> config = environment_variable("XDG_CONFIG_HOME");
+    if (const auto quick = quick_home(); quick && (!config || config->empty())) {
         const std::filesystem::path dirs = *quick / ".config" / "user-dirs.dirs";
         struct stat status{};
         // Followed if it is a link, as Qt's open does.
@@ -122,7 +112,7 @@ std::filesystem::path documents()
 std::filesystem::path from_environment(const std::string& text)
 {
     // Qt drops a byte order mark at the start.
-    if (is_utf8(text) && !text.starts_with("\xEF\xBB\xBF")) return path_from_utf8(text);
+    if (utf8::is_well_formed(text) && !text.starts_with("\xEF\xBB\xBF")) return path_from_utf8(text);
     return cli::required_desktop_module().from_environment(text);
 }
 

@@ -79,6 +79,16 @@ std::size_t sequence_length(std::string_view text, std::size_t at)
     return decode_one(text, at).length;
 }
 
+bool is_well_formed(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = sequence_length(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
 void append(std::string& out, char32_t code_point)
 {
     if (code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {

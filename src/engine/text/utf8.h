@@ -11,6 +11,8 @@ inline constexpr char32_t REPLACEMENT = 0xFFFD;
 std::u32string decode(std::string_view text);
 // The length of the well-formed sequence that starts at `at`; 0 when there is none.
 std::size_t sequence_length(std::string_view text, std::size_t at);
+// Whether every byte belongs to a well-formed sequence.
+bool is_well_formed(std::string_view text);
 void append(std::string& out, char32_t code_point);
 std::string encode(std::u32string_view code_points);
 
